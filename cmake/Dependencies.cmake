@@ -1,0 +1,23 @@
+# Every library comes from Debian's packages; scripts/setup installs them.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
+pkg_check_modules(GLESV2 REQUIRED IMPORTED_TARGET glesv2)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(AV REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
+pkg_check_modules(SDL2MIXER IMPORTED_TARGET SDL2_mixer)
+
+add_library(zorvo_deps INTERFACE)
+target_link_libraries(zorvo_deps INTERFACE PkgConfig::SDL2 PkgConfig::EGL PkgConfig::GLESV2
+                      PkgConfig::FREETYPE PkgConfig::PNG PkgConfig::CURL PkgConfig::AV
+                      Threads::Threads)
+if(SDL2MIXER_FOUND)
+  target_link_libraries(zorvo_deps INTERFACE PkgConfig::SDL2MIXER)
+  target_compile_definitions(zorvo_deps INTERFACE ZORVO_HAVE_MIXER=1)
+endif()
+# RapidJSON and stb are header-only; their headers live under /usr/include.
+target_compile_definitions(zorvo_deps INTERFACE RAPIDJSON_HAS_STDSTRING=1)
+target_include_directories(zorvo_deps SYSTEM INTERFACE /usr/include/stb)

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace engine {
+
+// Intrusive reference count shared by every engine object that lives in the scene tree.
+// A new object starts with one reference owned by its creator; autorelease hands that
+// reference to the pool, which drops it at the end of the frame.
+class Ref {
+public:
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    virtual ~Ref();
+
+    void retain();
+    void release();
+    Ref* autorelease();
+    uint32_t getReferenceCount() const { return _referenceCount; }
+
+protected:
+    Ref() = default;
+
+private:
+    uint32_t _referenceCount = 1;
+};
+
+// Holds autoreleased objects until the director drains it once per frame.
+class AutoreleasePool {
+public:
+    static AutoreleasePool& shared();
+    void add(Ref* object);
+    void drain();
+    bool contains(const Ref* object) const;
+    size_t size() const { return _objects.size(); }
+
+private:
+    std::vector<Ref*> _objects;
+};
+
+template <typename T> inline void safeRelease(T*& p) {
+    if (p) {
+        p->release();
+        p = nullptr;
+    }
+}
+
+} // namespace engine
