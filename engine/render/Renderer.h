@@ -2,6 +2,7 @@
 
 #include "engine/base/Math.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -76,8 +77,17 @@ public:
 
     const RenderStats& lastFrameStats() const { return _lastStats; }
 
+    // The world rectangle of the frame being drawn (or of the last one).
+    const Rect& frameView() const { return _frameView; }
+    // World units covered by one surface pixel in the current frame. Hairlines (a draw node's
+    // line width) are measured in pixels, so they keep their weight whatever the zoom.
+    float worldUnitsPerPixel() const {
+        return pixelHeight() > 0 ? std::fabs(_frameView.size.height) / pixelHeight() : 1.0f;
+    }
+
 protected:
     RenderStats _lastStats;
+    Rect _frameView;
 };
 
 } // namespace engine

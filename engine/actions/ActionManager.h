@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace engine {
+
+class Action;
+class Node;
+
+// Runs every node's actions once per frame. It holds a reference on each action and on each
+// target that has actions. Nothing is freed while the actions are being stepped: an action
+// stopped from inside a callback (even by removing its own node) is only marked, and the
+// references are dropped after the pass.
+class ActionManager {
+public:
+    ActionManager() = default;
+    ~ActionManager();
+    ActionManager(const ActionManager&) = delete;
+    ActionManager& operator=(const ActionManager&) = delete;
+
+    // Starts the action on the target. A paused target keeps it paused until resumed.
+    void addAction(Action* action, Node* target, bool paused);
+    void removeAction(Action* action);
+    void removeAllActionsFromTarget(Node* target);
+    void removeActionByTag(int tag, Node* target);
+    void removeAllActionsByTag(int tag, Node* target);
+    void removeAllActions();
+    Action* getActionByTag(int tag, const Node* target) const;
+    size_t getNumberOfRunningActionsInTarget(const Node* target) const;
+    size_t getNumberOfRunningActions() const;
+
+    void pauseTarget(Node* target);
+    void resumeTarget(Node* target);
+    bool isTargetPaused(const Node* target) const;
+
+    // Starts a new frame: actions added from now on first tick in the next frame.
+    void beginFrame() { ++_frame; }
+    void update(float dt);
+
+private:
+    struct Slot {
+        Action* action;
+        uint64_t frameAdded;
+        bool removed;
+    };
+    struct Entry {
+        Node* target;
+        std::vector<Slot> slots;
+        size_t live = 0;
+        bool paused = false;
+    };
+
+    Entry* find(const Node* target) const;
+    void markRemoved(Entry& entry, Slot& slot);
+    void sweep();
+
+    std::unordered_map<const Node*, Entry*> _byTarget;
+    std::vector<Entry*> _entries; // in the order targets first received an action
+    uint64_t _frame = 0;
+    bool _updating = false;
+    bool _dirty = false;
+};
+
+} // namespace engine

@@ -1,0 +1,18 @@
+#pragma once
+
+// Declared by name only: the interface and the match include the systems that read this file.
+class UserInterface;
+class Game;
+class SocketWrapper;
+
+// Process-wide pointers through which systems reach the current match interface and match
+// without holding a reference. All empty at start; none of them owns what it points to.
+class Locater {
+public:
+    // Set when a match scene builds its interface.
+    static UserInterface* _ui;
+    // Set when an offline match starts, cleared when a match returns to the menu.
+    static Game* _game;
+    // Never set: the online match owns its transport.
+    static SocketWrapper* _socket;
+};

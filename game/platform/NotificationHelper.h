@@ -1,0 +1,7 @@
+#pragma once
+
+// The reminder notification that brings a player back.
+class NotificationHelper {
+public:
+    static void scheduleNotification();
+};

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+// A tiny HTTP/1.1 server on 127.0.0.1 and an ephemeral port, for client tests. Each connection
+// carries one request and is answered with "Connection: close". Handlers run on the server's
+// threads; what they capture must be safe to touch from there.
+class LocalHttpServer {
+public:
+    struct Request {
+        std::string method;
+        std::string path;  // without the query
+        std::string query; // after '?', or empty
+        std::vector<std::pair<std::string, std::string>> headers;
+        // True when a header of this name (case-insensitive) arrived; value receives it.
+        bool header(const std::string& name, std::string* value = nullptr) const;
+    };
+    struct Response {
+        int status = 200;
+        std::string body;
+        std::string contentType = "text/plain";
+        std::vector<std::pair<std::string, std::string>> headers;
+        // Wait this long before answering (time-out tests); cut short by stop().
+        int delayMs = 0;
+    };
+    using Handler = std::function<Response(const Request&)>;
+
+    LocalHttpServer() = default;
+    ~LocalHttpServer();
+    LocalHttpServer(const LocalHttpServer&) = delete;
+    LocalHttpServer& operator=(const LocalHttpServer&) = delete;
+
+    // Exact path match; unknown paths get 404 "not found". Set routes before start().
+    void route(const std::string& path, Handler handler);
+    bool start();
+    void stop();
+
+    int port() const { return _port; }
+    std::string baseUrl() const; // "http://127.0.0.1:PORT"
+    std::vector<Request> requests() const;
+
+    // A port on 127.0.0.1 that nothing listens on (bound, then closed), for refused connections.
+    static int closedPort();
+
+private:
+    void acceptLoop();
+    void serve(int fd);
+    bool waitOrStopped(int ms);
+
+    std::map<std::string, Handler> _routes;
+    int _listenFd = -1;
+    int _port = 0;
+    std::atomic<bool> _stopping{false};
+    std::thread _acceptThread;
+    mutable std::mutex _mutex;
+    std::condition_variable _stopSignal;
+    std::vector<std::thread> _connections;
+    std::vector<Request> _requests;
+};
+
+} // namespace testsupport
