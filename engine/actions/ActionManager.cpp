@@ -16,8 +16,9 @@ ActionManager::Entry* ActionManager::find(const Node* target) const {
     return it == _byTarget.end() ? nullptr : it->second;
 }
 
-void ActionManager::addAction(Action* action, Node* target, bool paused) {
-    if (!action || !target) return;
+bool ActionManager::addAction(Action* action, Node* target, bool paused) {
+    // One action object drives one target at a time; a running one has its target set.
+    if (!action || !target || action->getTarget()) return false;
     Entry* entry = find(target);
     if (!entry) {
         entry = new Entry{target, {}, 0, paused};
@@ -29,6 +30,7 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
     entry->slots.push_back(Slot{action, _frame, false});
     ++entry->live;
     action->startWithTarget(target);
+    return true;
 }
 
 void ActionManager::markRemoved(Entry& entry, Slot& slot) {

@@ -21,8 +21,9 @@ public:
     ActionManager(const ActionManager&) = delete;
     ActionManager& operator=(const ActionManager&) = delete;
 
-    // Starts the action on the target. A paused target keeps it paused until resumed.
-    void addAction(Action* action, Node* target, bool paused);
+    // Starts the action on the target. A paused target keeps it paused until resumed. False
+    // (nothing changes) for a null argument or an action that is already running.
+    bool addAction(Action* action, Node* target, bool paused);
     void removeAction(Action* action);
     void removeAllActionsFromTarget(Node* target);
     void removeActionByTag(int tag, Node* target);

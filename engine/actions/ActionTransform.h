@@ -45,7 +45,9 @@ protected:
 // Multiplies the scale at the start by a factor.
 class ScaleBy : public ScaleTo {
 public:
-    static ScaleBy* create(float duration, float factor) { return create(duration, factor, factor); }
+    static ScaleBy* create(float duration, float factor) {
+        return create(duration, factor, factor);
+    }
     static ScaleBy* create(float duration, float factorX, float factorY);
     void startWithTarget(Node* target) override;
 

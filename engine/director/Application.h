@@ -21,8 +21,7 @@ public:
     // No window and no events: steps `frames` frames of exactly `dt` seconds, calling
     // afterFrame(index) after each (screenshots, scripted input). Stops early when the director
     // is ended. The renderer (may be null) is the caller's; the director forgets it on return.
-    static int runHeadless(Renderer* renderer, int frames, float dt,
-                           std::function<void()> onLaunch,
+    static int runHeadless(Renderer* renderer, int frames, float dt, std::function<void()> onLaunch,
                            std::function<void(int frame)> afterFrame);
 
     // Longest frame time the window loop passes to a step.

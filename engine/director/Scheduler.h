@@ -36,8 +36,8 @@ public:
     // `repeat` extra times after the first (REPEAT_FOREVER: until unscheduled). The target
     // (may be null) groups the schedules for pausing and removal and is kept alive during its
     // callbacks. The same key on the same target replaces the earlier schedule.
-    void schedule(std::function<void(float)> callback, Ref* target, float interval,
-                  unsigned repeat, float delay, bool paused, const std::string& key);
+    void schedule(std::function<void(float)> callback, Ref* target, float interval, unsigned repeat,
+                  float delay, bool paused, const std::string& key);
     void unschedule(const std::string& key, const Ref* target);
     bool isScheduled(const std::string& key, const Ref* target) const;
     void unscheduleAllForTarget(const Ref* target);

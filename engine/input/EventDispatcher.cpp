@@ -90,6 +90,13 @@ void EventDispatcher::removeEventListener(EventListener* listener) {
 
 void EventDispatcher::removeEventListenersForTarget(Node* node, bool recursive) {
     if (!node) return;
+    auto ownedBy = [node](const EventListener* l) { return l->_node == node; };
+    if (!std::any_of(_listeners.begin(), _listeners.end(), ownedBy)) {
+        if (recursive) {
+            for (Node* child : node->getChildren()) removeEventListenersForTarget(child, true);
+        }
+        return;
+    }
     std::vector<EventListener*> removed, kept;
     for (EventListener* l : _listeners) (l->_node == node ? removed : kept).push_back(l);
     if (!removed.empty()) _listeners.swap(kept);

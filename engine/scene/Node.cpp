@@ -316,8 +316,7 @@ Rect Node::getBoundingBox() const {
 // ---- actions ----
 
 Action* Node::runAction(Action* action) {
-    if (!action) return nullptr;
-    actionManager().addAction(action, this, !_running);
+    if (!action || !actionManager().addAction(action, this, !_running)) return nullptr;
     return action;
 }
 
@@ -364,8 +363,7 @@ void Node::schedule(std::function<void(float)> callback, float interval, const s
                          !_running, key);
 }
 
-void Node::scheduleOnce(std::function<void(float)> callback, float delay,
-                        const std::string& key) {
+void Node::scheduleOnce(std::function<void(float)> callback, float delay, const std::string& key) {
     scheduler().schedule(std::move(callback), this, 0.0f, 0, delay, !_running, key);
 }
 
@@ -374,10 +372,7 @@ void Node::unschedule(const std::string& key) {
 }
 
 void Node::unscheduleAllCallbacks() {
-    // Keeps the per-frame update, as its name says.
-    bool hadUpdate = isUpdateScheduled();
     scheduler().unscheduleAllForTarget(this);
-    if (hadUpdate) scheduler().scheduleUpdate(this, !_running);
 }
 
 bool Node::isScheduled(const std::string& key) const {

@@ -158,7 +158,8 @@ public:
     Rect getBoundingBox() const;
 
     // ---- actions ----
-    // Starts the action on this node; returns it. It ticks while the node runs.
+    // Starts the action on this node and returns it; it ticks while the node runs. An action
+    // that is already running (here or on another node) is refused: null.
     Action* runAction(Action* action);
     void stopAllActions();
     void stopAction(Action* action);
@@ -182,6 +183,7 @@ public:
     // Once, `delay` seconds from now.
     void scheduleOnce(std::function<void(float)> callback, float delay, const std::string& key);
     void unschedule(const std::string& key);
+    // Every keyed callback and the per-frame update.
     void unscheduleAllCallbacks();
     bool isScheduled(const std::string& key) const;
     // Pauses / resumes this node's actions and schedules (not its children's).

@@ -125,7 +125,6 @@ public:
     void setBlendMode(BlendMode mode) { _blend = mode; }
     BlendMode getBlendMode() const { return _blend; }
 
-    void onEnter() override;
     void update(float dt) override;
     void draw(Renderer* renderer, const AffineTransform& worldTransform) override;
 
@@ -140,7 +139,7 @@ private:
         float size, deltaSize;
         float rotation, deltaRotation;
         float timeToLive;
-        // gravity mode
+        // gravity mode: velocity; radius mode: the emission offset the circle is centred on
         Vec2 dir;
         float radialAccel, tangentialAccel;
         // radius mode

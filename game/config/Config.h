@@ -63,8 +63,7 @@ public:
     // True only for the literal true; any other value present, of any kind, gives false.
     static void getBoolConfig(bool& dest, const char* key, const rapidjson::Value& params);
     // A JSON string, copied whole (embedded NUL bytes included); other kinds keep the earlier text.
-    static void getStringConfig(std::string& dest, const char* key,
-                                const rapidjson::Value& params);
+    static void getStringConfig(std::string& dest, const char* key, const rapidjson::Value& params);
     // Appends each element of a JSON array that converts as an i32 does above, skipping the
     // others; the list is never cleared, so successive sources accumulate. A non-array is ignored.
     static void getArrayConfig(std::vector<int32_t>& dest, const char* key,

@@ -6,8 +6,10 @@ bool jsonNestingWithin(std::string_view text, size_t maxDepth) {
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (inString) {
-            if (c == '\\') ++i; // the escaped byte can never close the string
-            else if (c == '"') inString = false;
+            if (c == '\\')
+                ++i; // the escaped byte can never close the string
+            else if (c == '"')
+                inString = false;
             continue;
         }
         if (c == '"') {

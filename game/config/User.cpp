@@ -41,9 +41,7 @@ const ProfileField PROFILE_FIELDS[] = {
     {"TIME_RATE_US_DISMISSED", &User::TIME_RATE_US_DISMISSED, false},
 };
 
-template <class... Fs> struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
+template <class... Fs> struct Overloaded : Fs... { using Fs::operator()...; };
 template <class... Fs> Overloaded(Fs...) -> Overloaded<Fs...>;
 
 } // namespace

@@ -43,7 +43,7 @@ public:
 
     // Memory only.
     inline static int32_t START_TIME = 0; // Unix seconds at application start
-    inline static std::string TOKEN;      // auth token, loaded from "USER_TOKEN" by the loading screen
+    inline static std::string TOKEN; // auth token, loaded from "USER_TOKEN" by the loading screen
     inline static int32_t BEST_GAME_PLACE = 1000;
     inline static uint32_t MASS_ON_DEATH = 0;
     inline static bool WATCHED_BEGIN_VIDEO = false;

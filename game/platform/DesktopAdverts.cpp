@@ -44,8 +44,10 @@ void DesktopAdverts::scheduleLoad(Kind kind) {
     scheduler()->schedule(
         [weak, kind](float) {
             if (weak.expired()) return;
-            if (kind == Kind::Interstitial) MoPubHelper::nativeOnInterstitialLoaded();
-            else MoPubHelper::nativeOnRewardedVideoLoaded();
+            if (kind == Kind::Interstitial)
+                MoPubHelper::nativeOnInterstitialLoaded();
+            else
+                MoPubHelper::nativeOnRewardedVideoLoaded();
         },
         nullptr, 0.0f, 0, _timing.loadDelay, false,
         key(kind == Kind::Interstitial ? "load_interstitial" : "load_rewarded"));

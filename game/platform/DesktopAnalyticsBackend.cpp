@@ -22,8 +22,10 @@ void writeText(JsonWriter& w, const std::string& text) {
 
 // JSON has no NaN or infinity; such a value is written as null instead of breaking the line.
 void writeReal(JsonWriter& w, double value) {
-    if (std::isfinite(value)) w.Double(value);
-    else w.Null();
+    if (std::isfinite(value))
+        w.Double(value);
+    else
+        w.Null();
 }
 
 void writeHeader(JsonWriter& w, const char* kind, const std::string& build) {
@@ -64,9 +66,15 @@ void DesktopAnalyticsBackend::logEvent(const std::string& name,
     for (const AnalyticsParameter& p : params) {
         writeText(w, p.key);
         switch (p.kind) {
-        case AnalyticsParameter::Kind::Text: writeText(w, p.text); break;
-        case AnalyticsParameter::Kind::Integer: w.Int64(p.integer); break;
-        case AnalyticsParameter::Kind::Real: writeReal(w, p.real); break;
+        case AnalyticsParameter::Kind::Text:
+            writeText(w, p.text);
+            break;
+        case AnalyticsParameter::Kind::Integer:
+            w.Int64(p.integer);
+            break;
+        case AnalyticsParameter::Kind::Real:
+            writeReal(w, p.real);
+            break;
         }
     }
     w.EndObject();

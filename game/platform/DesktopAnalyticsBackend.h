@@ -29,8 +29,7 @@ public:
 
     void createApp() override {}
     void startEvents() override {}
-    void logEvent(const std::string& name,
-                  const std::vector<AnalyticsParameter>& params) override;
+    void logEvent(const std::string& name, const std::vector<AnalyticsParameter>& params) override;
     void setInfoLog(bool) override {}
     void setVerboseLog(bool) override {}
     void configureBuild(const std::string& version) override { _build = version; }

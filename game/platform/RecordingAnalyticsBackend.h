@@ -31,8 +31,7 @@ public:
 
     void createApp() override { calls.push_back("createApp"); }
     void startEvents() override { calls.push_back("startEvents"); }
-    void logEvent(const std::string& name,
-                  const std::vector<AnalyticsParameter>& params) override {
+    void logEvent(const std::string& name, const std::vector<AnalyticsParameter>& params) override {
         calls.push_back("logEvent");
         events.push_back({name, params});
     }

@@ -5,9 +5,15 @@
 void Share::share(Platform platform) {
     IPlatformBackend& backend = PlatformServices::backend();
     switch (platform) {
-    case SYSTEM: backend.shareSystem(); break;
-    case WHATSAPP: backend.shareWhatsApp(); break;
-    case MESSENGER: backend.shareMessenger(); break;
+    case SYSTEM:
+        backend.shareSystem();
+        break;
+    case WHATSAPP:
+        backend.shareWhatsApp();
+        break;
+    case MESSENGER:
+        backend.shareMessenger();
+        break;
     }
 }
 

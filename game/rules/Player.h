@@ -65,7 +65,9 @@ public:
     void update(float dt) override { update(dt, 1.0f, 0.0f); }
 
     // Also takes the trail out of the world: it is a child of the world, not of the player.
-    void removeFromParent();
+    // (The scene node's removal is not virtual, so call these on the Player.)
+    void removeFromParentAndCleanup(bool cleanup);
+    void removeFromParent() { removeFromParentAndCleanup(true); }
 
     // ---- creation and look ----
     const std::string& getName() const { return _name; }
@@ -199,7 +201,9 @@ private:
     float _correctionDistanceSq = CORRECTION_DISTANCE_SQ;
     float _teleportDistanceSq = TELEPORT_DISTANCE_SQ;
     engine::Vec2 _ghostPosition;
-    iocore::Streak* _streak = nullptr; // a child of the world; not retained
+    // A child of the world, not of the player; one reference held so that the player never
+    // points at a trail the world has already freed.
+    iocore::Streak* _streak = nullptr;
     std::vector<engine::Sprite*> _feet;
     engine::Node* _feetNode = nullptr;
     engine::Sprite* _sprite = nullptr;

@@ -52,18 +52,16 @@ protected:
 
 TEST_F(ActionTest, DelayThenCallFiresInTheFrameThatReachesTheDelay) {
     bool fired = false;
-    node->runAction(Sequence::create(DelayTime::create(0.5f), CallFunc::create([&] {
-                                         fired = true;
-                                     })));
+    node->runAction(
+        Sequence::create(DelayTime::create(0.5f), CallFunc::create([&] { fired = true; })));
     // Steps of 0.1 s: the clock reaches 0.5 s in frame 5.
     EXPECT_EQ(framesUntil([&] { return fired; }, 0.1f), 5);
     EXPECT_EQ(node->getNumberOfRunningActions(), 0u);
 
     // Steps of 0.3 s: 0.3 does not reach it, 0.6 passes it.
     fired = false;
-    node->runAction(Sequence::create(DelayTime::create(0.5f), CallFunc::create([&] {
-                                         fired = true;
-                                     })));
+    node->runAction(
+        Sequence::create(DelayTime::create(0.5f), CallFunc::create([&] { fired = true; })));
     EXPECT_EQ(framesUntil([&] { return fired; }, 0.3f), 2);
 }
 
@@ -106,28 +104,40 @@ TEST_F(ActionTest, IntervalValuesAtMidpointsAndEnds) {
         {"fade to", [] { return FadeTo::create(1.0f, 50); }, [](Node* n) { n->setOpacity(0); },
          [](Node* n) { return float(n->getOpacity()); }, 25, 50},
         {"tint to", [] { return TintTo::create(1.0f, 0, 100, 255); },
-         [](Node* n) { n->setColor({200, 0, 255}); }, [](Node* n) { return float(n->getColor().g); },
-         50, 100},
+         [](Node* n) {
+             n->setColor({200, 0, 255});
+         },
+         [](Node* n) { return float(n->getColor().g); }, 50, 100},
         {"tint by clamps", [] { return TintBy::create(1.0f, -300, 0, 0); },
-         [](Node* n) { n->setColor({200, 0, 0}); }, [](Node* n) { return float(n->getColor().r); },
-         50, 0},
+         [](Node* n) {
+             n->setColor({200, 0, 0});
+         },
+         [](Node* n) { return float(n->getColor().r); }, 50, 0},
         {"scale to", [] { return ScaleTo::create(1.0f, 3.0f); }, [](Node* n) { n->setScale(1); },
          [](Node* n) { return n->getScaleY(); }, 2, 3},
         {"scale by", [] { return ScaleBy::create(1.0f, 4.0f); }, [](Node* n) { n->setScale(0.5f); },
          [](Node* n) { return n->getScaleX(); }, 1.25f, 2},
-        {"move to", [] { return MoveTo::create(1.0f, {-10, 0}); },
+        {"move to",
+         [] {
+             return MoveTo::create(1.0f, {-10, 0});
+         },
          [](Node* n) { n->setPosition(30, 0); }, [](Node* n) { return n->getPositionX(); }, 10,
          -10},
         {"rotate by", [] { return RotateBy::create(1.0f, 720); },
          [](Node* n) { n->setRotation(10); }, [](Node* n) { return n->getRotation(); }, 370, 730},
         {"rotate to the short way", [] { return RotateTo::create(1.0f, 350); },
          [](Node* n) { n->setRotation(10); }, [](Node* n) { return n->getRotation(); }, 0, -10},
-        {"ease in", [] { return EaseIn::create(MoveTo::create(1.0f, {100, 0}), 2.0f); },
-         [](Node* n) { n->setPosition(0, 0); }, [](Node* n) { return n->getPositionX(); }, 25,
+        {"ease in",
+         [] {
+             return EaseIn::create(MoveTo::create(1.0f, {100, 0}), 2.0f);
+         },
+         [](Node* n) { n->setPosition(0, 0); }, [](Node* n) { return n->getPositionX(); }, 25, 100},
+        {"ease out",
+         [] {
+             return EaseOut::create(MoveTo::create(1.0f, {100, 0}), 2.0f);
+         },
+         [](Node* n) { n->setPosition(0, 0); }, [](Node* n) { return n->getPositionX(); }, 70.7107f,
          100},
-        {"ease out", [] { return EaseOut::create(MoveTo::create(1.0f, {100, 0}), 2.0f); },
-         [](Node* n) { n->setPosition(0, 0); }, [](Node* n) { return n->getPositionX(); },
-         70.7107f, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -144,9 +154,10 @@ TEST_F(ActionTest, IntervalValuesAtMidpointsAndEnds) {
 TEST_F(ActionTest, RepeatsCountRoundsAndCarryTime) {
     std::vector<int> firedAt;
     int frame = 0;
-    node->runAction(Repeat::create(
-        Sequence::create(DelayTime::create(0.25f), CallFunc::create([&] { firedAt.push_back(frame); })),
-        3));
+    node->runAction(Repeat::create(Sequence::create(DelayTime::create(0.25f), CallFunc::create([&] {
+                                                        firedAt.push_back(frame);
+                                                    })),
+                                   3));
     for (frame = 1; frame <= 12; ++frame) director->step(0.1f);
     // 0.25, 0.5 and 0.75 s are reached in frames 3, 5 and 8; no fourth round.
     EXPECT_EQ(firedAt, (std::vector<int>{3, 5, 8}));
@@ -212,9 +223,9 @@ TEST_F(ActionTest, RemovingTheNodeFromItsOwnCallbackIsSafe) {
     scene->addChild(victim);
     victim->release(); // the scene holds the only reference
     bool movedAfterRemoval = false;
-    victim->runAction(Sequence::create(
-        DelayTime::create(0.1f), CallFunc::create([victim] { victim->removeFromParent(); }),
-        CallFunc::create([&] { movedAfterRemoval = true; })));
+    victim->runAction(Sequence::create(DelayTime::create(0.1f),
+                                       CallFunc::create([victim] { victim->removeFromParent(); }),
+                                       CallFunc::create([&] { movedAfterRemoval = true; })));
     // A second action on the same node in the same frame must not run on a freed node.
     victim->runAction(MoveBy::create(1.0f, {5, 0}));
     director->step(0.1f);
@@ -261,4 +272,15 @@ TEST_F(ActionTest, CustomIntervalActionsReceiveProgress) {
     action->release();
     for (int i = 0; i < 5; ++i) director->step(0.25f);
     EXPECT_EQ(progress, (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}));
+}
+
+TEST_F(ActionTest, ARunningActionCannotDriveASecondNode) {
+    Node* other = Node::create();
+    scene->addChild(other);
+    Action* move = MoveBy::create(0.5f, {10, 0});
+    EXPECT_EQ(node->runAction(move), move);
+    EXPECT_EQ(other->runAction(move), nullptr);
+    director->step(0.5f);
+    EXPECT_FLOAT_EQ(node->getPositionX(), 10.0f);
+    EXPECT_FLOAT_EQ(other->getPositionX(), 0.0f);
 }

@@ -1,9 +1,9 @@
+#include "../scene/RecordingRenderer.h"
 #include "engine/actions/Actions.h"
 #include "engine/base/MainThreadQueue.h"
 #include "engine/director/Application.h"
 #include "engine/director/Director.h"
 #include "engine/scene/Scene.h"
-#include "../scene/RecordingRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -157,7 +157,7 @@ TEST_F(DirectorTest, StepRunsItsPhasesInOrder) {
     director->step(0.1f);
     EXPECT_EQ(log, "posted update action draw ");
     EXPECT_NE(director->getRunningScene(), first); // switched before drawing
-    EXPECT_EQ(pooled->getReferenceCount(), 1u);     // the pool was drained at the end
+    EXPECT_EQ(pooled->getReferenceCount(), 1u);    // the pool was drained at the end
     pooled->release();
 
     EXPECT_EQ(director->getTotalFrames(), 2u);
@@ -208,6 +208,37 @@ TEST_F(DirectorTest, ScheduledCallbacksKeepExactTime) {
     node->removeFromParent();
     director->step(0.1f);
     EXPECT_EQ(replaced, 1);
+}
+
+TEST_F(DirectorTest, ANodeMayRemoveItselfFromItsOwnUpdate) {
+    struct Flags {
+        bool destroyed = false;
+        bool usableAfterRemoval = false;
+    };
+    class Leaver : public Node {
+    public:
+        ~Leaver() override { flags->destroyed = true; }
+        void update(float) override {
+            removeFromParent();
+            // Still alive here: the scheduler holds it until the pass is over.
+            flags->usableAfterRemoval = getName() == "leaver" && !flags->destroyed;
+        }
+        Flags* flags = nullptr;
+    };
+    Scene* scene = Scene::create();
+    director->runWithScene(scene);
+    director->step(0.0f);
+    Flags flags;
+    auto* leaver = new Leaver();
+    leaver->flags = &flags;
+    leaver->setName("leaver");
+    scene->addChild(leaver);
+    leaver->release(); // the scene holds the only reference
+    leaver->scheduleUpdate();
+    director->step(0.1f);
+    EXPECT_TRUE(flags.usableAfterRemoval);
+    EXPECT_TRUE(flags.destroyed);
+    EXPECT_EQ(scene->getChildrenCount(), 0u);
 }
 
 TEST_F(DirectorTest, HeadlessRunStepsFixedFramesAndStopsWhenEnded) {

@@ -1,10 +1,10 @@
+#include "RecordingRenderer.h"
 #include "engine/actions/Actions.h"
 #include "engine/director/Director.h"
 #include "engine/input/Touch.h"
 #include "engine/scene/Camera2D.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"
-#include "RecordingRenderer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
+#include "RecordingRenderer.h"
 #include "engine/actions/Actions.h"
 #include "engine/director/Director.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
-#include "RecordingRenderer.h"
 
 #include <gtest/gtest.h>
 

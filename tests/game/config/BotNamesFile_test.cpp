@@ -16,7 +16,7 @@ TEST(BotNamesFileTest, ParsesCrLfLines) {
         {"Alice\r\n\r\nBob", {"Alice", "", "Bob"}}, // empty line; no end after the last name
         {"A\nB\nC\n", {"A\nB\nC\n"}},               // a bare LF does not end a name
         {"\r\n", {""}},
-        {"A\r", {"A"}},       // a CR at the very end: nothing read past it
+        {"A\r", {"A"}},            // a CR at the very end: nothing read past it
         {"A\rxB\r\n", {"A", "B"}}, // the byte after a CR is skipped whatever it is
         {std::string("n\0ul\r\n", 6), {std::string("n\0ul", 4)}},
     };

@@ -93,9 +93,9 @@ TEST_F(ConfigTest, RemoteDocumentOverridesShippedDefaultsKeyByKey) {
     Config::applyConfig("defaults.json");
     Config::applyParseConfig(remote);
 
-    EXPECT_EQ(Config::MAP_RADIUS, 8000u);                          // absent remotely: kept
+    EXPECT_EQ(Config::MAP_RADIUS, 8000u);                             // absent remotely: kept
     EXPECT_EQ(Config::UPDATE_BAD_VERSIONS, (std::vector<int>{3, 4})); // lists accumulate
-    EXPECT_FALSE(Config::RATE_US_ENABLED);                          // only literal true is true
+    EXPECT_FALSE(Config::RATE_US_ENABLED);                            // only literal true is true
     EXPECT_EQ(Config::BOMB_RPS, 120.0f);
     EXPECT_EQ(Config::AI_EVADE_LERP_MIN, 0.25f);
     EXPECT_EQ(Config::AI_EVADE_LERP_MAX, 7.5f);
@@ -185,8 +185,9 @@ TEST_F(ConfigTest, UnsignedKeysTakeWholeValuesInRangeAndKeepTheRest) {
         Config::applyJSONConfig(params(std::string(R"("base_size": )") + json));
         EXPECT_EQ(Config::BASE_SIZE, expected) << json;
     }
-    const char* kept[] = {"-1",   "4294967296", "2.5",  "1e30", "-0.5", R"("64")",
-                          "true", "null",       "[64]", "{}",   "18446744073709551616"};
+    const char* kept[] = {
+        "-1", "4294967296",          "2.5", "1e30", "-0.5", R"("64")", "true", "null", "[64]",
+        "{}", "18446744073709551616"};
     for (const char* json : kept) {
         Config::resetToDefaults();
         Config::applyJSONConfig(params(std::string(R"("base_size": )") + json));
@@ -213,8 +214,11 @@ TEST_F(ConfigTest, SignedKeysTakeWholeValuesInRangeAndKeepTheRest) {
 
 // f32 key "bomb_rps" (default 200).
 TEST_F(ConfigTest, FloatKeysTakeAnyNumberWithinTheFloatRange) {
-    const std::pair<const char*, float> accepted[] = {
-        {"3", 3.0f}, {"-2.5", -2.5f}, {"0.66", 0.66f}, {"1e38", 1e38f}, {"4294967296", 4294967296.0f}};
+    const std::pair<const char*, float> accepted[] = {{"3", 3.0f},
+                                                      {"-2.5", -2.5f},
+                                                      {"0.66", 0.66f},
+                                                      {"1e38", 1e38f},
+                                                      {"4294967296", 4294967296.0f}};
     for (auto [json, expected] : accepted) {
         Config::resetToDefaults();
         Config::applyJSONConfig(params(std::string(R"("bomb_rps": )") + json));
@@ -229,8 +233,9 @@ TEST_F(ConfigTest, FloatKeysTakeAnyNumberWithinTheFloatRange) {
 }
 
 TEST_F(ConfigTest, BoolKeysAreTrueOnlyForTheLiteralTrue) {
-    const KindCase cases[] = {{"true", true},  {"false", false}, {"1", false},  {R"("true")", false},
-                              {"null", false}, {"[]", false},    {"{}", false}, {"0.0", false}};
+    const KindCase cases[] = {{"true", true},       {"false", false}, {"1", false},
+                              {R"("true")", false}, {"null", false},  {"[]", false},
+                              {"{}", false},        {"0.0", false}};
     for (const KindCase& c : cases) {
         Config::RATE_US_ENABLED = !c.applies;
         Config::applyJSONConfig(params(std::string(R"("rate_us_enabled": )") + c.json));

@@ -66,9 +66,9 @@ TEST(AnalyticsHelperTest, ParametersKeepTheirKindsAndOrder) {
 
     std::vector<std::string> ids;
     for (const auto& d : recorder->designEvents) ids.push_back(d.id);
-    EXPECT_EQ(ids, (std::vector<std::string>{"game_over:mode:offline", "game_over:skin:x",
-                                             "game_over:score", "game_over:kills",
-                                             "game_over:time"}));
+    EXPECT_EQ(ids,
+              (std::vector<std::string>{"game_over:mode:offline", "game_over:skin:x",
+                                        "game_over:score", "game_over:kills", "game_over:time"}));
     // Integer values travel to the design service as floats, with a float's precision.
     EXPECT_EQ(recorder->designEvents[2].value, static_cast<float>(16777217));
     EXPECT_EQ(recorder->designEvents[3].value, -2.0f);
@@ -114,10 +114,13 @@ TEST(Utf8Test, InvalidBytesBecomeReplacementCharacters) {
     const std::pair<std::string, std::string> cases[] = {
         {"plain", "plain"},
         {"Zo\xC3\xAB", "Zo\xC3\xAB"},
-        {"\xF0\x9F\x92\xA3", "\xF0\x9F\x92\xA3"},         // four-byte sequence
-        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},                // never valid
-        {"\xC3", "\xEF\xBF\xBD"},                          // cut short
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},          // overlong
+        {"\xF0\x9F\x92\xA3", "\xF0\x9F\x92\xA3"}, // four-byte sequence
+        {"a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},                                                    // never valid
+        {"\xC3", "\xEF\xBF\xBD"},                                 // cut short
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                 // overlong
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // surrogate
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(toValidUtf8(in), out);

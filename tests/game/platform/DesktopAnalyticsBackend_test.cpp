@@ -28,8 +28,10 @@ protected:
         if (old) _savedFlag = old;
     }
     void TearDown() override {
-        if (_savedFlag) setenv(DesktopAnalyticsBackend::ENABLE_VARIABLE, _savedFlag->c_str(), 1);
-        else unsetenv(DesktopAnalyticsBackend::ENABLE_VARIABLE);
+        if (_savedFlag)
+            setenv(DesktopAnalyticsBackend::ENABLE_VARIABLE, _savedFlag->c_str(), 1);
+        else
+            unsetenv(DesktopAnalyticsBackend::ENABLE_VARIABLE);
         fs::remove_all(_dir);
     }
 
@@ -47,8 +49,10 @@ protected:
 TEST_F(DesktopAnalyticsTest, WritesNothingUnlessTheVariableIsExactlyOne) {
     const char* disabled[] = {nullptr, "", "0", "true", "1 ", "yes"};
     for (const char* value : disabled) {
-        if (value) setenv(DesktopAnalyticsBackend::ENABLE_VARIABLE, value, 1);
-        else unsetenv(DesktopAnalyticsBackend::ENABLE_VARIABLE);
+        if (value)
+            setenv(DesktopAnalyticsBackend::ENABLE_VARIABLE, value, 1);
+        else
+            unsetenv(DesktopAnalyticsBackend::ENABLE_VARIABLE);
         auto backend = DesktopAnalyticsBackend::fromEnvironment(_dir.string());
         EXPECT_FALSE(backend->isEnabled()) << (value ? value : "(unset)");
         auto helper = AnalyticsHelper::Builder("1.5.1", backend).build("k", "s");
@@ -97,8 +101,8 @@ TEST_F(DesktopAnalyticsTest, AppendsOneJsonLinePerEventAndDesignEventWithoutTheK
     EXPECT_EQ(docs[4]["params"].MemberCount(), 0u);
 
     // A second backend appends instead of replacing.
-    auto again = AnalyticsHelper::Builder("1.5.1", DesktopAnalyticsBackend::fromEnvironment(
-                                                       _dir.string() + "/"))
+    auto again = AnalyticsHelper::Builder(
+                     "1.5.1", DesktopAnalyticsBackend::fromEnvironment(_dir.string() + "/"))
                      .build(gameKey, secretKey);
     again->reportEvent("rating_response");
     EXPECT_EQ(lines().size(), 6u);

@@ -26,8 +26,9 @@ struct RecordingPresenter : IAdvertPresenter {
     std::vector<std::string> log;
     float lastLeft = -1.0f;
     void show(Kind kind, float seconds) override {
-        log.push_back(std::string(kind == Kind::RewardedVideo ? "show rewarded " : "show interstitial ") +
-                      std::to_string(static_cast<int>(seconds)));
+        log.push_back(
+            std::string(kind == Kind::RewardedVideo ? "show rewarded " : "show interstitial ") +
+            std::to_string(static_cast<int>(seconds)));
     }
     void update(float secondsLeft) override { lastLeft = secondsLeft; }
     void hide() override { log.push_back("hide"); }

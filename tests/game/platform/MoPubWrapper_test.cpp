@@ -77,7 +77,7 @@ TEST_F(MoPubWrapperTest, FirstRunNeverShowsAndIsReadOncePerProcess) {
     EXPECT_TRUE(User::LOADED_FIRST_PLAY);
     EXPECT_TRUE(_store->hasKey("FIRST_PLAY"));
     EXPECT_FALSE(_store->getBool("FIRST_PLAY", true)); // the next run is not the first
-    EXPECT_FALSE(canShowAfter(2000));                   // not re-read within the process
+    EXPECT_FALSE(canShowAfter(2000));                  // not re-read within the process
 
     // The next process reads the stored false.
     User::LOADED_FIRST_PLAY = false;
@@ -110,7 +110,8 @@ TEST_F(MoPubWrapperTest, ShowInterstitialGoesThroughOnlyWhenAllowed) {
 
     MoPubHelper::nativeOnInterstitialLoaded();
     MoPubWrapper::showInterstitial();
-    EXPECT_EQ(_backend->calls, (std::vector<RecordingPlatformBackend::Call>{{"showInterstitial", ""}}));
+    EXPECT_EQ(_backend->calls,
+              (std::vector<RecordingPlatformBackend::Call>{{"showInterstitial", ""}}));
     EXPECT_FALSE(MoPubWrapper::_hasInterstitial);
 }
 

@@ -1,0 +1,96 @@
+#include "game/app/CommandLine.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+bool parseInt(const std::string& text, long min, long max, int& out) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || value < min || value > max) return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+// HOST:PORT with an IPv4 dotted address or a host name and a port of 1 to 65535.
+bool parseServer(const std::string& text, std::string& host, int& port) {
+    size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    host = text.substr(0, colon);
+    return parseInt(text.substr(colon + 1), 1, 65535, port);
+}
+
+} // namespace
+
+CommandLine CommandLine::parse(int argc, const char* const* argv) {
+    CommandLine cl;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                cl.error = std::string(arg) + " needs a value";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "--help" || arg == "-h") {
+            cl.help = true;
+        } else if (arg == "--version") {
+            cl.version = true;
+        } else if (arg == "--fullscreen") {
+            cl.fullscreen = true;
+        } else if (arg == "--headless") {
+            cl.headless = true;
+        } else if (arg == "--autoplay") {
+            cl.autoplay = true;
+        } else if (arg == "--online") {
+            cl.online = true;
+        } else if (arg == "--frames") {
+            if (!value(v)) break;
+            if (!parseInt(v, 1, 10'000'000, cl.frames)) {
+                cl.error = "--frames takes a whole number from 1 to 10000000, not '" + v + "'";
+                break;
+            }
+        } else if (arg == "--screenshot") {
+            if (!value(cl.screenshot)) break;
+        } else if (arg == "--server") {
+            if (!value(v)) break;
+            if (!parseServer(v, cl.serverHost, cl.serverPort)) {
+                cl.error = "--server takes HOST:PORT (port 1 to 65535), not '" + v + "'";
+                break;
+            }
+        } else if (arg == "--data-dir") {
+            if (!value(cl.dataDir)) break;
+            if (cl.dataDir.empty()) {
+                cl.error = "--data-dir needs a folder";
+                break;
+            }
+        } else {
+            cl.error = "unknown option '" + std::string(arg) + "' (try --help)";
+            break;
+        }
+    }
+    return cl;
+}
+
+const char* CommandLine::usage() {
+    return "Usage: zorvo [options]\n"
+           "  --help               show this help\n"
+           "  --version            print the version\n"
+           "  --fullscreen         start in fullscreen\n"
+           "  --headless           no window: draw offscreen (or not at all) and step frames\n"
+           "  --autoplay           with --headless: a bot brain steers the local player\n"
+           "  --online             with --headless: join the game server\n"
+           "  --frames N           with --headless: frames to run (default 600)\n"
+           "  --screenshot FILE    with --headless: write the last frame as a PNG\n"
+           "  --server HOST:PORT   game server to join (default: the compiled address)\n"
+           "  --data-dir DIR       where the profile and caches live\n"
+           "Controls: drag the mouse to steer, Space lays a bomb, hold Shift to boost,\n"
+           "Escape or Backspace is Back.\n";
+}

@@ -1,0 +1,148 @@
+#include "engine/render/Image.h"
+#include "engine/render/NullRenderer.h"
+#include "engine/render/RenderQueue.h"
+#include "engine/render/RendererFactory.h"
+
+#include <gtest/gtest.h>
+
+using namespace engine;
+
+namespace {
+
+// One quad whose vertices carry `tag` in their red channel, so the sorted output shows order.
+void addQuad(RenderQueue& q, float order, const DrawState& state, uint8_t tag) {
+    const Color4B c(tag, 0, 0, 255);
+    const Vertex v[4] = {{Vec2(0, 0), c, {}}, {Vec2(1, 0), c, {}}, {Vec2(0, 1), c, {}},
+                         {Vec2(1, 1), c, {}}};
+    const uint16_t idx[6] = {0, 1, 2, 2, 1, 3};
+    q.addTriangles(order, state, v, 4, idx, 6);
+}
+
+DrawState stateWith(uintptr_t texture, BlendMode blend = BlendMode::Alpha) {
+    DrawState s;
+    s.texture = reinterpret_cast<Texture2D*>(texture); // never dereferenced by the queue
+    s.blend = blend;
+    return s;
+}
+
+std::vector<uint8_t> tagsInDrawOrder(const RenderQueue& q) {
+    std::vector<uint8_t> tags;
+    for (size_t i = 0; i < q.vertices().size(); i += 4) tags.push_back(q.vertices()[i].color.r);
+    return tags;
+}
+
+} // namespace
+
+TEST(RenderQueue, SortsByGlobalOrderAndKeepsSubmissionOrderForTies) {
+    RenderQueue q;
+    addQuad(q, 5.0f, stateWith(1), 1);
+    addQuad(q, -1.0f, stateWith(1), 2);
+    addQuad(q, 5.0f, stateWith(1), 3);
+    addQuad(q, 0.0f, stateWith(1), 4);
+    addQuad(q, 5.0f, stateWith(1), 5);
+    q.build();
+    EXPECT_EQ(tagsInDrawOrder(q), (std::vector<uint8_t>{2, 4, 1, 3, 5}));
+    ASSERT_EQ(q.batches().size(), 1u); // one state throughout: one draw call
+    EXPECT_EQ(q.batches()[0].indexCount, 30u);
+    // Indices are rebased onto the batch's vertices.
+    EXPECT_EQ(q.indices()[6], 4u);
+}
+
+TEST(RenderQueue, BatchesOnlyConsecutiveRunsOfOneState) {
+    struct Case {
+        const char* what;
+        std::vector<DrawState> states;
+        size_t batches;
+    };
+    const std::vector<Case> cases = {
+        {"same texture", {stateWith(1), stateWith(1), stateWith(1)}, 1},
+        {"two textures interleaved", {stateWith(1), stateWith(2), stateWith(1)}, 3},
+        {"runs of two textures", {stateWith(1), stateWith(1), stateWith(2), stateWith(2)}, 2},
+        {"blend mode splits", {stateWith(1), stateWith(1, BlendMode::Additive)}, 2},
+    };
+    for (const Case& c : cases) {
+        RenderQueue q;
+        for (const DrawState& s : c.states) addQuad(q, 0.0f, s, 0);
+        q.build();
+        EXPECT_EQ(q.batches().size(), c.batches) << c.what;
+    }
+}
+
+TEST(RenderQueue, CustomDrawsSplitBatchesInTheirPlace) {
+    RenderQueue q;
+    int calls = 0;
+    addQuad(q, 0.0f, stateWith(1), 1);
+    q.addCustom(0.0f, [&] { ++calls; });
+    addQuad(q, 0.0f, stateWith(1), 2);
+    q.build();
+    ASSERT_EQ(q.batches().size(), 3u);
+    ASSERT_NE(q.batches()[1].custom, nullptr);
+    (*q.batches()[1].custom)();
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(RenderQueue, ABatchNeverOutgrowsSixteenBitIndices) {
+    RenderQueue q;
+    // 20,000 quads = 80,000 vertices of one state: more than 16-bit indices can address.
+    for (int i = 0; i < 20000; ++i) addQuad(q, 0.0f, stateWith(1), 0);
+    q.build();
+    ASSERT_EQ(q.batches().size(), 2u);
+    for (const auto& b : q.batches()) {
+        EXPECT_LE(b.vertexCount, RenderQueue::MAX_BATCH_VERTICES);
+        for (uint32_t i = 0; i < b.indexCount; ++i)
+            EXPECT_LT(q.indices()[b.firstIndex + i], b.vertexCount);
+    }
+}
+
+TEST(RenderQueue, IndicesOutsideASubmissionCannotReachOtherVertices) {
+    RenderQueue q;
+    addQuad(q, 0.0f, stateWith(1), 1);
+    const Vertex v[3] = {};
+    const uint16_t bad[3] = {0, 1, 900}; // 900 is past this submission's three vertices
+    q.addTriangles(0.0f, stateWith(1), v, 3, bad, 3);
+    q.build();
+    ASSERT_EQ(q.indices().size(), 9u);
+    for (size_t i = 6; i < 9; ++i) {
+        EXPECT_GE(q.indices()[i], 4u);
+        EXPECT_LT(q.indices()[i], 7u);
+    }
+    // Nothing to draw is not a submission.
+    q.addTriangles(0.0f, stateWith(1), v, 3, bad, 2);
+    q.addTriangles(0.0f, stateWith(1), nullptr, 0, bad, 3);
+    EXPECT_EQ(q.submissionCount(), 2u);
+}
+
+TEST(NullRenderer, CountsWhatARealBackEndWouldAndDrawsNothing) {
+    RendererConfig config;
+    config.kind = RendererKind::Null;
+    config.width = 200;
+    config.height = 100;
+    std::unique_ptr<Renderer> r = createRenderer(config);
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(r->isNull());
+    EXPECT_EQ(r->pixelWidth(), 200);
+
+    bool customRan = false;
+    r->beginFrame(Color4F::BLACK, Rect(0, 0, 400, 200));
+    const Vertex v[3] = {};
+    const uint16_t idx[3] = {0, 1, 2};
+    r->submitTriangles(0, DrawState{}, v, 3, idx, 3);
+    r->submitTriangles(0, DrawState{}, v, 3, idx, 3);
+    r->submitCustom(1, [&] { customRan = true; }); // would issue GL calls: must not run
+    r->endFrame();
+
+    EXPECT_EQ(r->lastFrameStats().submissions, 3u);
+    EXPECT_EQ(r->lastFrameStats().vertices, 6u);
+    EXPECT_EQ(r->lastFrameStats().drawCalls, 2u);
+    EXPECT_FALSE(customRan);
+    EXPECT_FLOAT_EQ(r->worldUnitsPerPixel(), 2.0f);
+    Image image;
+    EXPECT_FALSE(r->readPixels(image));
+}
+
+TEST(RendererFactory, RefusesSurfacesWithoutPixels) {
+    RendererConfig config;
+    config.kind = RendererKind::Null;
+    config.width = 0;
+    EXPECT_EQ(createRenderer(config), nullptr);
+}

@@ -1,0 +1,45 @@
+#include "game/app/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+CommandLine parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "zorvo");
+    return CommandLine::parse(static_cast<int>(args.size()), args.data());
+}
+
+TEST(CommandLine, ReadsEveryFlag) {
+    CommandLine cl =
+        parse({"--headless", "--autoplay", "--frames", "120", "--screenshot", "/tmp/a.png",
+               "--server", "10.0.0.2:9000", "--data-dir", "/tmp/d", "--fullscreen", "--online"});
+    EXPECT_TRUE(cl.error.empty()) << cl.error;
+    EXPECT_TRUE(cl.headless && cl.autoplay && cl.fullscreen && cl.online);
+    EXPECT_EQ(cl.frames, 120);
+    EXPECT_EQ(cl.screenshot, "/tmp/a.png");
+    EXPECT_EQ(cl.serverHost, "10.0.0.2");
+    EXPECT_EQ(cl.serverPort, 9000);
+    EXPECT_EQ(cl.dataDir, "/tmp/d");
+}
+
+TEST(CommandLine, RefusesBadInputWithAMessage) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {{"--frames"}, "--frames needs a value"},    {{"--frames", "0"}, "--frames takes"},
+        {{"--frames", "12x"}, "--frames takes"},     {{"--server", "localhost"}, "--server takes"},
+        {{"--server", "h:70000"}, "--server takes"}, {{"--server", ":80"}, "--server takes"},
+        {{"--data-dir", ""}, "--data-dir needs"},    {{"--bogus"}, "unknown option '--bogus'"},
+    };
+    for (const Case& c : cases) {
+        CommandLine cl = parse(c.args);
+        EXPECT_NE(cl.error.find(c.mentions), std::string::npos)
+            << c.args[0] << " gave: " << cl.error;
+    }
+}
+
+} // namespace
