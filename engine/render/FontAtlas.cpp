@@ -46,6 +46,13 @@ public:
     std::vector<uint8_t> bytes; // FreeType reads from it for the face's whole life
     FT_Face face = nullptr;
     std::string path;
+    int pixelSize = 0; // the size the face is set to now
+
+    // Atlases of several sizes share the face; each sets its size before asking for glyphs.
+    void useSize(int size) {
+        if (size == pixelSize) return;
+        if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size)) == 0) pixelSize = size;
+    }
 };
 
 FontAtlasCache& FontAtlasCache::shared() {
@@ -82,8 +89,7 @@ FontAtlas* FontAtlasCache::atlas(const std::string& fontFile, int pixelSize, int
         loaded->bytes = FileUtils::shared().getDataFromFile(full);
         if (!library() || loaded->bytes.empty() ||
             FT_New_Memory_Face(library(), loaded->bytes.data(),
-                               static_cast<FT_Long>(loaded->bytes.size()), 0,
-                               &loaded->face) != 0) {
+                               static_cast<FT_Long>(loaded->bytes.size()), 0, &loaded->face) != 0) {
             loaded->face = nullptr;
             _faces.erase(full);
             std::fprintf(stderr, "font: '%s' is not a font FreeType can read\n", full.c_str());
@@ -110,15 +116,16 @@ bool FontAtlas::init(std::shared_ptr<FontFace> face, int pixelSize, int outline)
     _face = std::move(face);
     _pixelSize = pixelSize;
     _outline = outline;
-    if (FT_Set_Pixel_Sizes(_face->face, 0, static_cast<FT_UInt>(pixelSize)) != 0) return false;
+    _face->useSize(pixelSize);
+    if (_face->pixelSize != pixelSize) return false;
     const FT_Size_Metrics& m = _face->face->size->metrics;
     _ascender = static_cast<float>(m.ascender) / 64.0f;
     _descender = static_cast<float>(m.descender) / 64.0f;
     _lineHeight = static_cast<float>(m.height) / 64.0f;
     if (_lineHeight <= 0.0f) _lineHeight = _ascender - _descender;
-    // Room for a few dozen glyphs to start with; it grows when needed.
+    // Room for a dozen or so glyphs to start with; it grows when needed.
     _atlasWidth = _atlasHeight =
-        std::clamp(nextPowerOfTwo((pixelSize + 2 * outline + PADDING) * 6), 256, MAX_ATLAS_SIDE);
+        std::clamp(nextPowerOfTwo((pixelSize + 2 * outline + PADDING) * 4), 256, MAX_ATLAS_SIDE);
     reset();
     return _texture != nullptr;
 }
@@ -179,7 +186,7 @@ bool FontAtlas::place(int w, int h, int& x, int& y) {
 FontAtlas::Glyph FontAtlas::render(uint32_t codePoint) {
     Glyph g;
     FT_Face face = _face->face;
-    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(_pixelSize)); // the face is shared by sizes
+    _face->useSize(_pixelSize);
     FT_UInt index = FT_Get_Char_Index(face, codePoint);
     if (index == 0 && codePoint != REPLACEMENT) index = FT_Get_Char_Index(face, REPLACEMENT);
     if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0) return g;
@@ -257,7 +264,7 @@ const FontAtlas::Glyph& FontAtlas::glyph(uint32_t codePoint) {
 float FontAtlas::kerning(uint32_t left, uint32_t right) {
     FT_Face face = _face->face;
     if (!FT_HAS_KERNING(face)) return 0.0f;
-    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(_pixelSize));
+    _face->useSize(_pixelSize);
     FT_Vector k{0, 0};
     if (FT_Get_Kerning(face, FT_Get_Char_Index(face, left), FT_Get_Char_Index(face, right),
                        FT_KERNING_DEFAULT, &k) != 0)

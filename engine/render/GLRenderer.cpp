@@ -101,9 +101,8 @@ void GLRenderer::beginFrame(const Color4F& clear, const Rect& view) {
     _projection[15] = 1.0f;
 }
 
-void GLRenderer::submitTriangles(float globalOrder, const DrawState& state,
-                                 const Vertex* vertices, size_t vertexCount,
-                                 const uint16_t* indices, size_t indexCount) {
+void GLRenderer::submitTriangles(float globalOrder, const DrawState& state, const Vertex* vertices,
+                                 size_t vertexCount, const uint16_t* indices, size_t indexCount) {
     _queue.addTriangles(globalOrder, state, vertices, vertexCount, indices, indexCount);
 }
 
@@ -181,14 +180,12 @@ void GLRenderer::drawBatches() {
             boundBlend = static_cast<int>(batch.state.blend);
         }
         const size_t base = static_cast<size_t>(batch.firstVertex) * sizeof(Vertex);
-        glVertexAttribPointer(ShaderProgram::ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE,
-                              sizeof(Vertex),
+        glVertexAttribPointer(ShaderProgram::ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
                               reinterpret_cast<const void*>(base + offsetof(Vertex, position)));
         glVertexAttribPointer(ShaderProgram::ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE,
                               sizeof(Vertex),
                               reinterpret_cast<const void*>(base + offsetof(Vertex, color)));
-        glVertexAttribPointer(ShaderProgram::ATTRIB_TEXCOORD, 2, GL_FLOAT, GL_FALSE,
-                              sizeof(Vertex),
+        glVertexAttribPointer(ShaderProgram::ATTRIB_TEXCOORD, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
                               reinterpret_cast<const void*>(base + offsetof(Vertex, texCoord)));
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.indexCount), GL_UNSIGNED_SHORT,
                        reinterpret_cast<const void*>(batch.firstIndex * sizeof(uint16_t)));

@@ -57,8 +57,7 @@ bool Image::initWithRGBA(const uint8_t* rgba, int width, int height) {
 }
 
 bool Image::initWithColor(int width, int height, const Color4B& color) {
-    if (width <= 0 || height <= 0 || width > MAX_DIMENSION || height > MAX_DIMENSION)
-        return false;
+    if (width <= 0 || height <= 0 || width > MAX_DIMENSION || height > MAX_DIMENSION) return false;
     _width = width;
     _height = height;
     _pixels.resize(static_cast<size_t>(width) * height * 4);
@@ -89,8 +88,7 @@ std::vector<uint8_t> Image::encodePNG() const {
         return out;
     }
     out.resize(size);
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, _pixels.data(), stride,
-                                   nullptr)) {
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, _pixels.data(), stride, nullptr)) {
         png_image_free(&image);
         out.clear();
         return out;

@@ -155,8 +155,8 @@ bool OffscreenRenderer::initSDL(std::string& error) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-    _context->window = SDL_CreateWindow("zorvo offscreen", 0, 0, 16, 16,
-                                        SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    _context->window =
+        SDL_CreateWindow("zorvo offscreen", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (_context->window) _context->sdlContext = SDL_GL_CreateContext(_context->window);
     if (!_context->sdlContext || SDL_GL_MakeCurrent(_context->window, _context->sdlContext) != 0) {
         error = SDL_GetError();

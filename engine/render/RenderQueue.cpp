@@ -42,8 +42,8 @@ void RenderQueue::addTriangles(float order, const DrawState& state, const Vertex
 
 void RenderQueue::addCustom(float order, std::function<void()> draw) {
     if (!draw) return;
-    Entry e{order, static_cast<uint32_t>(_entries.size()), DrawState{}, 0, 0, 0, 0,
-            static_cast<int32_t>(_customs.size())};
+    Entry e{order, static_cast<uint32_t>(_entries.size()), DrawState{}, 0, 0, 0,
+            0,     static_cast<int32_t>(_customs.size())};
     _customs.push_back(std::move(draw));
     _entries.push_back(e);
 }

@@ -11,8 +11,7 @@ namespace engine {
 
 std::unique_ptr<Renderer> createRenderer(const RendererConfig& config) {
     if (config.width <= 0 || config.height <= 0) {
-        std::fprintf(stderr, "renderer: invalid surface size %dx%d\n", config.width,
-                     config.height);
+        std::fprintf(stderr, "renderer: invalid surface size %dx%d\n", config.width, config.height);
         return nullptr;
     }
     if (config.kind == RendererKind::Null)

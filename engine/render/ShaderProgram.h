@@ -65,7 +65,7 @@ private:
 
     struct Uniform {
         enum class Kind : uint8_t { Int, Float, Mat4 } kind = Kind::Float;
-        int count = 0;     // components (1, 2, 4 or 16)
+        int count = 0; // components (1, 2, 4 or 16)
         float f[16] = {};
         int i = 0;
         int location = -2; // -2: not looked up yet in this build

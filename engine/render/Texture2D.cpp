@@ -49,8 +49,7 @@ Texture2D* Texture2D::createWithImage(const Image& image) {
     return createWithData(image.data(), Format::RGBA8, image.width(), image.height());
 }
 
-Texture2D* Texture2D::createWithData(const uint8_t* pixels, Format format, int width,
-                                     int height) {
+Texture2D* Texture2D::createWithData(const uint8_t* pixels, Format format, int width, int height) {
     if (!pixels || width <= 0 || height <= 0 || width > Image::MAX_DIMENSION ||
         height > Image::MAX_DIMENSION)
         return nullptr;
@@ -155,8 +154,12 @@ uint8_t* Texture2D::editPixels() {
 }
 
 void Texture2D::applyParams() {
-    auto filter = [](TextureFilter f) { return f == TextureFilter::Nearest ? GL_NEAREST : GL_LINEAR; };
-    auto wrap = [](TextureWrap w) { return w == TextureWrap::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE; };
+    auto filter = [](TextureFilter f) {
+        return f == TextureFilter::Nearest ? GL_NEAREST : GL_LINEAR;
+    };
+    auto wrap = [](TextureWrap w) {
+        return w == TextureWrap::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    };
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter(_params.minFilter));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter(_params.magFilter));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap(_params.wrapS));
@@ -174,8 +177,8 @@ bool Texture2D::upload() {
     if (_pixels.empty() || _width <= 0 || _height <= 0) return false;
     const int maxSize = glcontext::maxTextureSize();
     if (_width > maxSize || _height > maxSize) {
-        std::fprintf(stderr, "texture: %dx%d exceeds the GL limit of %d ('%s')\n", _width,
-                     _height, maxSize, _path.c_str());
+        std::fprintf(stderr, "texture: %dx%d exceeds the GL limit of %d ('%s')\n", _width, _height,
+                     maxSize, _path.c_str());
         return false;
     }
 

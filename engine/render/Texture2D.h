@@ -82,12 +82,12 @@ private:
     int _height = 0;
     Format _format = Format::RGBA8;
     TexParams _params;
-    std::string _path;             // source file, or empty for memory textures
-    std::vector<uint8_t> _pixels;  // memory textures (and files decoded while no GL exists)
+    std::string _path;            // source file, or empty for memory textures
+    std::vector<uint8_t> _pixels; // memory textures (and files decoded while no GL exists)
     unsigned _name = 0;
-    uint32_t _generation = 0;      // context generation _name belongs to
-    bool _dirty = false;           // pixels changed since upload
-    bool _failed = false;          // upload failed in this generation; don't retry every frame
+    uint32_t _generation = 0; // context generation _name belongs to
+    bool _dirty = false;      // pixels changed since upload
+    bool _failed = false;     // upload failed in this generation; don't retry every frame
 };
 
 } // namespace engine

@@ -8,8 +8,7 @@
 namespace engine {
 
 std::unique_ptr<WindowRenderer> WindowRenderer::create(int width, int height,
-                                                       const std::string& title,
-                                                       bool fullscreen) {
+                                                       const std::string& title, bool fullscreen) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "renderer: no window: %s\n", SDL_GetError());
         return nullptr;

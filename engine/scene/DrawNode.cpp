@@ -125,8 +125,7 @@ void DrawNode::drawSolidRect(const Vec2& origin, const Vec2& destination, const 
 }
 
 void DrawNode::drawCircle(const Vec2& center, float radius, float angle, unsigned segments,
-                          bool drawLineToCenter, float scaleX, float scaleY,
-                          const Color4F& color) {
+                          bool drawLineToCenter, float scaleX, float scaleY, const Color4F& color) {
     segments = clampSegments(segments);
     const Color4B c(color);
     const float step = TWO_PI / static_cast<float>(segments);
@@ -215,7 +214,8 @@ void DrawNode::drawPolygon(const Vec2* points, size_t count, const Color4F& fill
             bandCorners(a - d, b + d, half, band);
             const uint16_t base = static_cast<uint16_t>(_vertices.size() - first);
             for (const Vec2& p : band) _vertices.push_back(Vertex{p, border, Vec2::ZERO});
-            for (uint16_t k : {0, 1, 2, 2, 1, 3}) _indices.push_back(static_cast<uint16_t>(base + k));
+            for (uint16_t k : {0, 1, 2, 2, 1, 3})
+                _indices.push_back(static_cast<uint16_t>(base + k));
         }
         endShape(first, firstIndex);
     }
@@ -256,7 +256,9 @@ void DrawNode::draw(Renderer* renderer, const AffineTransform& worldTransform) {
         _worldVertices.clear();
         _worldIndices.clear();
     };
-    auto colorOf = [&](const Vertex& v) { return plain ? v.color : modulate(v.color, tint, opacity); };
+    auto colorOf = [&](const Vertex& v) {
+        return plain ? v.color : modulate(v.color, tint, opacity);
+    };
 
     for (const Primitive& p : _primitives) {
         const uint32_t needed = p.isLine ? 4u : p.vertexCount;
@@ -279,7 +281,8 @@ void DrawNode::draw(Renderer* renderer, const AffineTransform& worldTransform) {
             _worldVertices.push_back(Vertex{band[1], cb, Vec2::ZERO});
             _worldVertices.push_back(Vertex{band[2], ca, Vec2::ZERO});
             _worldVertices.push_back(Vertex{band[3], cb, Vec2::ZERO});
-            for (uint16_t k : {0, 1, 2, 2, 1, 3}) _worldIndices.push_back(static_cast<uint16_t>(base + k));
+            for (uint16_t k : {0, 1, 2, 2, 1, 3})
+                _worldIndices.push_back(static_cast<uint16_t>(base + k));
         } else {
             for (uint32_t i = 0; i < p.vertexCount; ++i) {
                 const Vertex& v = _vertices[p.firstVertex + i];

@@ -74,7 +74,7 @@ public:
 
 private:
     struct Primitive {
-        bool isLine;      // a line: two vertices, extruded to lineWidth pixels when drawn
+        bool isLine; // a line: two vertices, extruded to lineWidth pixels when drawn
         uint32_t firstVertex;
         uint32_t vertexCount;
         uint32_t firstIndex; // triangles: indices relative to firstVertex

@@ -94,7 +94,8 @@ bool Label::initWithTTF(const std::string& text, const std::string& fontFile, fl
                         TextVAlignment vAlignment) {
     if (!Node::init()) return false;
     if (!(fontSize > 0.0f) || !std::isfinite(fontSize)) {
-        std::fprintf(stderr, "label: font size %g is not positive\n", static_cast<double>(fontSize));
+        std::fprintf(stderr, "label: font size %g is not positive\n",
+                     static_cast<double>(fontSize));
         return false;
     }
     _fontFile = fontFile;
@@ -122,6 +123,9 @@ bool Label::acquireAtlas(float size, int outline) {
 }
 
 void Label::setString(const std::string& text) {
+    // Interface code sets the same text every frame; only a change needs a new layout.
+    if (_laidOut && text == _text) return;
+    _laidOut = true;
     _text = text;
     _codePoints = decodeUtf8(text);
     layout();
@@ -275,10 +279,10 @@ void Label::layout() {
         const float pad = outline; // the outline reaches this far beyond the glyphs
         float textWidth = 0.0f;
         for (const Line& l : lines) textWidth = std::max(textWidth, l.width);
-        const float textHeight =
-            lines.empty() ? 0.0f
-                          : (static_cast<float>(lines.size()) - 1.0f) * lineAdvance +
-                                (ascender - descender) + 2.0f * pad;
+        const float textHeight = lines.empty()
+                                     ? 0.0f
+                                     : (static_cast<float>(lines.size()) - 1.0f) * lineAdvance +
+                                           (ascender - descender) + 2.0f * pad;
         const float boxWidth = _dimensions.width > 0.0f
                                    ? _dimensions.width
                                    : (lines.empty() ? 0.0f : textWidth + 2.0f * pad);
@@ -301,12 +305,13 @@ void Label::layout() {
                 if (i > l.begin) pen += _atlas->kerning(_codePoints[i - 1], _codePoints[i]) * k;
                 const FontAtlas::Glyph g = _atlas->glyph(_codePoints[i]);
                 if (_outlineSize > 0 && g.outlineWidth > 0) {
-                    Vec2 mn(pen + g.outlineLeft * k, baseline + (g.outlineTop - g.outlineHeight) * k);
+                    Vec2 mn(pen + g.outlineLeft * k,
+                            baseline + (g.outlineTop - g.outlineHeight) * k);
                     Vec2 mx(mn.x + g.outlineWidth * k, mn.y + g.outlineHeight * k);
-                    _quads.push_back({mn, mx, Vec2(g.ox / atlasW, g.oy / atlasH),
-                                      Vec2((g.ox + g.outlineWidth) / atlasW,
-                                           (g.oy + g.outlineHeight) / atlasH),
-                                      true});
+                    _quads.push_back(
+                        {mn, mx, Vec2(g.ox / atlasW, g.oy / atlasH),
+                         Vec2((g.ox + g.outlineWidth) / atlasW, (g.oy + g.outlineHeight) / atlasH),
+                         true});
                 }
                 if (g.width > 0) {
                     Vec2 mn(pen + g.left * k, baseline + (g.top - g.height) * k);
@@ -361,7 +366,8 @@ void Label::draw(Renderer* renderer, const AffineTransform& worldTransform) {
             Vertex{worldTransform.apply(Vec2(q.min.x, q.max.y)), c, Vec2(q.uvMin.x, q.uvMin.y)});
         _scratchVertices.push_back(
             Vertex{worldTransform.apply(q.max), c, Vec2(q.uvMax.x, q.uvMin.y)});
-        for (uint16_t i : {0, 1, 2, 2, 1, 3}) _scratchIndices.push_back(static_cast<uint16_t>(base + i));
+        for (uint16_t i : {0, 1, 2, 2, 1, 3})
+            _scratchIndices.push_back(static_cast<uint16_t>(base + i));
     }
     flush();
 }

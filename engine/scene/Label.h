@@ -30,8 +30,7 @@ public:
     Label();
     ~Label() override;
     bool initWithTTF(const std::string& text, const std::string& fontFile, float fontSize,
-                     const Size& dimensions, TextHAlignment hAlignment,
-                     TextVAlignment vAlignment);
+                     const Size& dimensions, TextHAlignment hAlignment, TextVAlignment vAlignment);
 
     void setString(const std::string& text);
     const std::string& getString() const { return _text; }
@@ -82,7 +81,7 @@ private:
     std::vector<uint32_t> _codePoints;
     std::string _fontFile;
     float _fontSize = 12.0f;
-    float _renderScale = 1.0f; // label units per atlas pixel
+    float _renderScale = 1.0f;   // label units per atlas pixel
     FontAtlas* _atlas = nullptr; // one reference
     uint32_t _atlasVersion = 0;
     Color4B _textColor = Color4B::WHITE;
@@ -94,11 +93,12 @@ private:
     Size _dimensions;
     float _lineSpacing = 0.0f;
     size_t _lineCount = 0;
+    bool _laidOut = false;
 
     // Laid-out quads in node space; `outline` marks the ones drawn in the outline colour.
     struct Quad {
-        Vec2 min, max;       // lower-left and upper-right corners
-        Vec2 uvMin, uvMax;   // texture coordinates of the top-left and bottom-right
+        Vec2 min, max;     // lower-left and upper-right corners
+        Vec2 uvMin, uvMax; // texture coordinates of the top-left and bottom-right
         bool outline;
     };
     std::vector<Quad> _quads;

@@ -11,7 +11,8 @@ namespace engine {
 
 MotionStreak* MotionStreak::create(float fadeTime, float minSegment, float stroke,
                                    const Color3B& color, const std::string& textureFile) {
-    Texture2D* texture = textureFile.empty() ? nullptr : TextureCache::shared().addImage(textureFile);
+    Texture2D* texture =
+        textureFile.empty() ? nullptr : TextureCache::shared().addImage(textureFile);
     return create(fadeTime, minSegment, stroke, color, texture);
 }
 
@@ -110,7 +111,8 @@ void MotionStreak::draw(Renderer* renderer, const AffineTransform& worldTransfor
             Vertex{parentWorld.apply(path[i].position - normal), color, Vec2(1.0f, v)});
         if (i > 0) {
             const auto b = static_cast<uint16_t>(2 * (i - 1));
-            for (uint16_t k : {0, 1, 2, 2, 1, 3}) _scratchIndices.push_back(static_cast<uint16_t>(b + k));
+            for (uint16_t k : {0, 1, 2, 2, 1, 3})
+                _scratchIndices.push_back(static_cast<uint16_t>(b + k));
         }
     }
     DrawState state;

@@ -129,7 +129,7 @@ public:
     void removeChildByTag(int tag, bool cleanup = true);
     virtual void removeAllChildrenWithCleanup(bool cleanup);
     void removeAllChildren() { removeAllChildrenWithCleanup(true); }
-    void removeFromParentAndCleanup(bool cleanup);
+    virtual void removeFromParentAndCleanup(bool cleanup);
     void removeFromParent() { removeFromParentAndCleanup(true); }
     void reorderChild(Node* child, int localZOrder);
     // Sorts the children by local order (stable by insertion); the draw does it when needed.

@@ -18,8 +18,9 @@ float spread(float value, float variance) {
 }
 
 Color4F spread(const Color4F& c, const Color4F& v) {
-    return Color4F(std::clamp(spread(c.r, v.r), 0.0f, 1.0f), std::clamp(spread(c.g, v.g), 0.0f, 1.0f),
-                   std::clamp(spread(c.b, v.b), 0.0f, 1.0f), std::clamp(spread(c.a, v.a), 0.0f, 1.0f));
+    return Color4F(
+        std::clamp(spread(c.r, v.r), 0.0f, 1.0f), std::clamp(spread(c.g, v.g), 0.0f, 1.0f),
+        std::clamp(spread(c.b, v.b), 0.0f, 1.0f), std::clamp(spread(c.a, v.a), 0.0f, 1.0f));
 }
 
 // A soft round dot, made once: full in the middle, fading to nothing at the rim.
@@ -193,9 +194,10 @@ void ParticleSystem::emit() {
 void ParticleSystem::update(float dt) {
     if (!(dt > 0.0f) || !std::isfinite(dt)) dt = 0.0f;
     if (_active) {
-        const float rate = _emissionRate > 0.0f
-                               ? _emissionRate
-                               : (_life > 0.0f ? static_cast<float>(_totalParticles) / _life : 0.0f);
+        const float rate =
+            _emissionRate > 0.0f
+                ? _emissionRate
+                : (_life > 0.0f ? static_cast<float>(_totalParticles) / _life : 0.0f);
         if (rate > 0.0f) {
             const float interval = 1.0f / rate;
             if (!isFull()) _emitCounter += dt;
@@ -255,7 +257,8 @@ void ParticleSystem::draw(Renderer* renderer, const AffineTransform& worldTransf
     const Color3B tint = getDisplayedColor();
     const uint8_t opacity = getDisplayedOpacity();
     const AffineTransform parentWorld = worldTransform * getNodeToParentTransform().inverted();
-    const float scale = std::sqrt(worldTransform.a * worldTransform.a + worldTransform.b * worldTransform.b);
+    const float scale =
+        std::sqrt(worldTransform.a * worldTransform.a + worldTransform.b * worldTransform.b);
 
     DrawState state;
     state.texture = _texture;
@@ -296,7 +299,8 @@ void ParticleSystem::draw(Renderer* renderer, const AffineTransform& worldTransf
         _scratchVertices.push_back(Vertex{centre + ax - ay, c, Vec2(1, 1)});
         _scratchVertices.push_back(Vertex{centre - ax + ay, c, Vec2(0, 0)});
         _scratchVertices.push_back(Vertex{centre + ax + ay, c, Vec2(1, 0)});
-        for (uint16_t k : {0, 1, 2, 2, 1, 3}) _scratchIndices.push_back(static_cast<uint16_t>(base + k));
+        for (uint16_t k : {0, 1, 2, 2, 1, 3})
+            _scratchIndices.push_back(static_cast<uint16_t>(base + k));
     }
     flush();
 }

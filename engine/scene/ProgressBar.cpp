@@ -138,8 +138,8 @@ void ProgressBar::draw(Renderer* renderer, const AffineTransform& worldTransform
     if (outline.size() < 3) return;
 
     const Color3B spriteColor = _sprite->getColor();
-    const Color4B color = modulate(Color4B(spriteColor, _sprite->getOpacity()),
-                                   getDisplayedColor(), getDisplayedOpacity());
+    const Color4B color = modulate(Color4B(spriteColor, _sprite->getOpacity()), getDisplayedColor(),
+                                   getDisplayedOpacity());
     std::vector<Vertex> vertices;
     std::vector<uint16_t> indices;
     vertices.reserve(outline.size());

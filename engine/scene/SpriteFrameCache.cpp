@@ -59,7 +59,8 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& sheetFile) {
     auto framesIt = doc.FindMember("frames");
     if (textureIt == doc.MemberEnd() || !textureIt->value.IsString() ||
         framesIt == doc.MemberEnd() || !framesIt->value.IsObject()) {
-        std::fprintf(stderr, "sprite sheet: '%s' needs a \"texture\" text and a \"frames\" object\n",
+        std::fprintf(stderr,
+                     "sprite sheet: '%s' needs a \"texture\" text and a \"frames\" object\n",
                      full.c_str());
         return false;
     }
@@ -69,8 +70,9 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& sheetFile) {
     const size_t slash = full.find_last_of('/');
     const std::string besideSheet =
         (slash == std::string::npos ? std::string() : full.substr(0, slash + 1)) + textureName;
-    Texture2D* texture = files.isFileExist(besideSheet) ? TextureCache::shared().addImage(besideSheet)
-                                                        : TextureCache::shared().addImage(textureName);
+    Texture2D* texture = files.isFileExist(besideSheet)
+                             ? TextureCache::shared().addImage(besideSheet)
+                             : TextureCache::shared().addImage(textureName);
     if (!texture) {
         std::fprintf(stderr, "sprite sheet: '%s' names a missing picture '%s'\n", full.c_str(),
                      textureName.c_str());

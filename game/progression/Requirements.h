@@ -11,14 +11,14 @@ struct Requirements {
     static constexpr int32_t WITH_SKIN = 2;
     // With DAY: days in a row.
     static constexpr int32_t ROW = 4;
-    static constexpr int32_t AD = 8;          // a rewarded video watched for a skin
-    static constexpr int32_t SHARE = 16;      // one share of the game
-    static constexpr int32_t KILL = 32;       // players killed in the match
-    static constexpr int32_t SURVIVE = 64;    // whole seconds survived in the match
-    static constexpr int32_t FOOD = 128;      // food eaten in the match
-    static constexpr int32_t DROP = 256;      // bomb slots used and recharged in the match
-    static constexpr int32_t EVADE = 512;     // foreign bombs escaped in the match
-    static constexpr int32_t DAY = 1024;      // one more day the game was started
-    static constexpr int32_t GAMES = 2048;    // one match played
-    static constexpr int32_t SCORE = 4096;    // the match's score
+    static constexpr int32_t AD = 8;       // a rewarded video watched for a skin
+    static constexpr int32_t SHARE = 16;   // one share of the game
+    static constexpr int32_t KILL = 32;    // players killed in the match
+    static constexpr int32_t SURVIVE = 64; // whole seconds survived in the match
+    static constexpr int32_t FOOD = 128;   // food eaten in the match
+    static constexpr int32_t DROP = 256;   // bomb slots used and recharged in the match
+    static constexpr int32_t EVADE = 512;  // foreign bombs escaped in the match
+    static constexpr int32_t DAY = 1024;   // one more day the game was started
+    static constexpr int32_t GAMES = 2048; // one match played
+    static constexpr int32_t SCORE = 4096; // the match's score
 };

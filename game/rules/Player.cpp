@@ -184,10 +184,11 @@ void Player::destroyCrown() {
 
 void Player::setMass(uint32_t mass) {
     _mass = mass;
-    _bombRadius = static_cast<uint16_t>(
-        static_cast<int>(std::sqrt(static_cast<float>(mass) / PI_F)));
+    _bombRadius =
+        static_cast<uint16_t>(static_cast<int>(std::sqrt(static_cast<float>(mass) / PI_F)));
 
-    const int64_t aboveFatal = static_cast<int64_t>(mass) - static_cast<int64_t>(Config::FATAL_MASS);
+    const int64_t aboveFatal =
+        static_cast<int64_t>(mass) - static_cast<int64_t>(Config::FATAL_MASS);
     const float foodUnits =
         std::ceil(static_cast<float>(aboveFatal) / static_cast<float>(Config::FOOD_BASE_MASS));
     _score = toU32(std::max(foodUnits, 0.0f));
@@ -226,7 +227,8 @@ void Player::setMass(uint32_t mass) {
 
 void Player::eat(int32_t amount) {
     const int64_t sum = static_cast<int64_t>(_mass) + amount;
-    setMass(static_cast<uint32_t>(std::clamp<int64_t>(sum, 0, std::numeric_limits<uint32_t>::max())));
+    setMass(
+        static_cast<uint32_t>(std::clamp<int64_t>(sum, 0, std::numeric_limits<uint32_t>::max())));
 }
 
 // ---- movement and status ----
@@ -243,8 +245,8 @@ void Player::setAngle(int16_t degrees) {
 
 void Player::setTargetPosition(Vec2 position, int16_t angle) {
     const Vec2 heading = polar_to_cart(deg_to_rad(static_cast<float>(angle)), 1.0f);
-    _ghostPosition = position + heading * _speedMultiplier *
-                                    static_cast<float>(Config::BASE_SPEED) * 0.1f;
+    _ghostPosition =
+        position + heading * _speedMultiplier * static_cast<float>(Config::BASE_SPEED) * 0.1f;
     if (getPosition().distanceSquared(_ghostPosition) > _teleportDistanceSq) {
         setPosition(_ghostPosition);
         // A jump must not leave a ribbon drawn across the arena.
@@ -354,8 +356,7 @@ void Player::onDeathAnimationDone(engine::Node* world, Vec2 position,
     }
     // A zero food mass (a broken tuning document) would divide by nothing: no food then.
     const uint32_t foodMass = Config::FOOD_BASE_MASS;
-    if (onFoodDrop)
-        onFoodDrop(getRadius(), static_cast<int32_t>(foodMass ? _mass / foodMass : 0));
+    if (onFoodDrop) onFoodDrop(getRadius(), static_cast<int32_t>(foodMass ? _mass / foodMass : 0));
     removeFromParent();
 }
 

@@ -65,9 +65,7 @@ public:
     void update(float dt) override { update(dt, 1.0f, 0.0f); }
 
     // Also takes the trail out of the world: it is a child of the world, not of the player.
-    // (The scene node's removal is not virtual, so call these on the Player.)
-    void removeFromParentAndCleanup(bool cleanup);
-    void removeFromParent() { removeFromParentAndCleanup(true); }
+    void removeFromParentAndCleanup(bool cleanup) override;
 
     // ---- creation and look ----
     const std::string& getName() const { return _name; }

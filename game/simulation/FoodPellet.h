@@ -6,7 +6,7 @@
 
 // A pellet lying in the arena.
 struct UneatenFood {
-    short2 position; // centre, whole arena units
+    short2 position;  // centre, whole arena units
     int32_t mass = 0; // what the eater gains: the pellet's value times the base food mass
 
     constexpr bool operator==(const UneatenFood&) const = default;

@@ -49,8 +49,8 @@ bool colorNear(const Color4B& a, const Color4B& b, int channel) {
 }
 
 static int delta(const Color4B& a, const Color4B& b) {
-    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b),
-                     std::abs(a.a - b.a)});
+    return std::max(
+        {std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
 }
 
 ImageComparison compareImages(const Image& actual, const Image& expected,
@@ -113,8 +113,7 @@ size_t countMismatches(const Image& image, const PixelRect& region, const Color4
 size_t countMatches(const Image& image, const PixelRect& region, const Color4B& color,
                     int channel) {
     const PixelRect r = clipped(image, region);
-    return static_cast<size_t>(r.width) * r.height -
-           countMismatches(image, region, color, channel);
+    return static_cast<size_t>(r.width) * r.height - countMismatches(image, region, color, channel);
 }
 
 ::testing::AssertionResult regionIs(const Image& image, const PixelRect& region,

@@ -24,14 +24,20 @@ TEST_F(DrawNodeTest, FilledShapesLandWhereTheyAreDrawn) {
     scene()->addChild(node);
 
     Image frame = render();
-    EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(12, 12, 36, 26)), Color4B::RED, {3, 0}, "dn-rect"));
+    EXPECT_TRUE(
+        regionIs(frame, pixelRectOf(Rect(12, 12, 36, 26)), Color4B::RED, {3, 0}, "dn-rect"));
     // Inside the circle (the inscribed square), and clear of it just outside.
-    EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(100, 70, 40, 40)), Color4B::GREEN, {3, 0}, "dn-circle"));
-    EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(88, 120, 64, 10)), Color4B::BLACK, {3, 0}, "dn-circle-above"));
-    EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(194, 84, 12, 12)), Color4B::BLUE, {3, 0}, "dn-dot"));
-    EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(262, 25, 16, 16)), Color4B::YELLOW, {3, 0}, "dn-polygon"));
+    EXPECT_TRUE(
+        regionIs(frame, pixelRectOf(Rect(100, 70, 40, 40)), Color4B::GREEN, {3, 0}, "dn-circle"));
+    EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(88, 120, 64, 10)), Color4B::BLACK, {3, 0},
+                         "dn-circle-above"));
+    EXPECT_TRUE(
+        regionIs(frame, pixelRectOf(Rect(194, 84, 12, 12)), Color4B::BLUE, {3, 0}, "dn-dot"));
+    EXPECT_TRUE(
+        regionIs(frame, pixelRectOf(Rect(262, 25, 16, 16)), Color4B::YELLOW, {3, 0}, "dn-polygon"));
     // The triangle's upper corners are outside it.
-    EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(240, 60, 10, 10)), Color4B::BLACK, {3, 0}, "dn-polygon-out"));
+    EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(240, 60, 10, 10)), Color4B::BLACK, {3, 0},
+                         "dn-polygon-out"));
 }
 
 TEST_F(DrawNodeTest, LineWidthIsInPixelsWhateverTheScale) {
@@ -52,11 +58,15 @@ TEST_F(DrawNodeTest, LineWidthIsInPixelsWhateverTheScale) {
     size_t lit = countMatches(frame, pixelRectOf(Rect(140, 89, 20, 1)), Color4B::WHITE, 60);
     EXPECT_GE(lit, 1u);
     EXPECT_LE(lit, 3u);
-    EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(80, 80, 20, 20)), Color4B::BLACK, {3, 0}, "ring-hollow"));
+    EXPECT_TRUE(
+        regionIs(frame, pixelRectOf(Rect(80, 80, 20, 20)), Color4B::BLACK, {3, 0}, "ring-hollow"));
     // The line covers 6 rows: 87..93.
-    EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(210, 88, 80, 4)), Color4B::RED, {3, 0}, "line-core"));
-    EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(210, 94, 80, 4)), Color4B::BLACK, {3, 0}, "line-above"));
-    EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(210, 82, 80, 4)), Color4B::BLACK, {3, 0}, "line-below"));
+    EXPECT_TRUE(
+        regionIs(frame, pixelRectOf(Rect(210, 88, 80, 4)), Color4B::RED, {3, 0}, "line-core"));
+    EXPECT_TRUE(
+        regionIs(frame, pixelRectOf(Rect(210, 94, 80, 4)), Color4B::BLACK, {3, 0}, "line-above"));
+    EXPECT_TRUE(
+        regionIs(frame, pixelRectOf(Rect(210, 82, 80, 4)), Color4B::BLACK, {3, 0}, "line-below"));
 }
 
 TEST_F(DrawNodeTest, OutlinesAndBordersFollowTheirShapes) {
@@ -68,14 +78,20 @@ TEST_F(DrawNodeTest, OutlinesAndBordersFollowTheirShapes) {
     scene()->addChild(node);
 
     Image frame = render();
-    EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(40, 79, 40, 2)), Color4B::WHITE, {3, 0}, "rect-top"));
-    EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(30, 30, 60, 40)), Color4B::BLACK, {3, 0}, "rect-inside"));
+    EXPECT_TRUE(
+        regionIs(frame, pixelRectOf(Rect(40, 79, 40, 2)), Color4B::WHITE, {3, 0}, "rect-top"));
+    EXPECT_TRUE(
+        regionIs(frame, pixelRectOf(Rect(30, 30, 60, 40)), Color4B::BLACK, {3, 0}, "rect-inside"));
     // The 8-unit border is centred on the edge: 4 outside, 4 inside.
-    EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(147, 40, 6, 40)), Color4B::RED, {3, 0}, "border-left"));
-    EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(160, 30, 60, 60)), Color4B::BLUE, {3, 0}, "border-fill"));
-    EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(140, 40, 5, 40)), Color4B::BLACK, {3, 0}, "border-outside"));
+    EXPECT_TRUE(
+        regionIs(frame, pixelRectOf(Rect(147, 40, 6, 40)), Color4B::RED, {3, 0}, "border-left"));
+    EXPECT_TRUE(
+        regionIs(frame, pixelRectOf(Rect(160, 30, 60, 60)), Color4B::BLUE, {3, 0}, "border-fill"));
+    EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(140, 40, 5, 40)), Color4B::BLACK, {3, 0},
+                         "border-outside"));
     // The segment's round end reaches its radius beyond the end point.
-    EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(256, 38, 48, 4)), Color4B::GREEN, {3, 0}, "segment"));
+    EXPECT_TRUE(
+        regionIs(frame, pixelRectOf(Rect(256, 38, 48, 4)), Color4B::GREEN, {3, 0}, "segment"));
 }
 
 TEST_F(DrawNodeTest, ColoursCanBeRewrittenAfterDrawingAndClearEmptiesIt) {
@@ -90,13 +106,16 @@ TEST_F(DrawNodeTest, ColoursCanBeRewrittenAfterDrawingAndClearEmptiesIt) {
     node->setVerticesColor(100, 4, Color4F::RED); // past the end: ignored
 
     Image frame = render();
-    EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(15, 15, 40, 40)), Color4B::GREEN, {3, 0}, "recolour-1"));
-    EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(105, 15, 40, 40)), Color4B::BLUE, {3, 0}, "recolour-2"));
+    EXPECT_TRUE(
+        regionIs(frame, pixelRectOf(Rect(15, 15, 40, 40)), Color4B::GREEN, {3, 0}, "recolour-1"));
+    EXPECT_TRUE(
+        regionIs(frame, pixelRectOf(Rect(105, 15, 40, 40)), Color4B::BLUE, {3, 0}, "recolour-2"));
 
     // The node's own colour and opacity tint what it holds.
     node->setColor(Color3B(0, 0, 0));
     frame = render();
-    EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(15, 15, 40, 40)), Color4B::BLACK, {3, 0}, "tinted"));
+    EXPECT_TRUE(
+        regionIs(frame, pixelRectOf(Rect(15, 15, 40, 40)), Color4B::BLACK, {3, 0}, "tinted"));
 
     node->clear();
     EXPECT_TRUE(node->vertices().empty());

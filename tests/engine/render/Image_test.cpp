@@ -43,8 +43,8 @@ TEST(Image, RejectsWhatIsNotAPicture) {
                                            garbage.size()));
     EXPECT_TRUE(image.empty());
     int w = 0, h = 0;
-    EXPECT_FALSE(Image::readSize(reinterpret_cast<const uint8_t*>(garbage.data()),
-                                 garbage.size(), w, h));
+    EXPECT_FALSE(
+        Image::readSize(reinterpret_cast<const uint8_t*>(garbage.data()), garbage.size(), w, h));
     EXPECT_FALSE(image.initWithFile("/nonexistent/zorvo/none.png"));
     EXPECT_FALSE(image.initWithColor(0, 10, Color4B::RED));
     EXPECT_FALSE(image.initWithColor(Image::MAX_DIMENSION + 1, 1, Color4B::RED));

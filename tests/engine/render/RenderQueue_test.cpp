@@ -12,8 +12,8 @@ namespace {
 // One quad whose vertices carry `tag` in their red channel, so the sorted output shows order.
 void addQuad(RenderQueue& q, float order, const DrawState& state, uint8_t tag) {
     const Color4B c(tag, 0, 0, 255);
-    const Vertex v[4] = {{Vec2(0, 0), c, {}}, {Vec2(1, 0), c, {}}, {Vec2(0, 1), c, {}},
-                         {Vec2(1, 1), c, {}}};
+    const Vertex v[4] = {
+        {Vec2(0, 0), c, {}}, {Vec2(1, 0), c, {}}, {Vec2(0, 1), c, {}}, {Vec2(1, 1), c, {}}};
     const uint16_t idx[6] = {0, 1, 2, 2, 1, 3};
     q.addTriangles(order, state, v, 4, idx, 6);
 }

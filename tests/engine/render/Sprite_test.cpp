@@ -42,10 +42,13 @@ protected:
                          Color4B br, const std::string& name) {
         const Tolerance exact{3, 0};
         const float x = centre.x - 20, y = centre.y - 20;
-        EXPECT_TRUE(regionIs(frame, pixelRectOf(inset(Rect(x, y + 20, 20, 20), 2)), tl, exact, name));
-        EXPECT_TRUE(regionIs(frame, pixelRectOf(inset(Rect(x + 20, y + 20, 20, 20), 2)), tr, exact, name));
+        EXPECT_TRUE(
+            regionIs(frame, pixelRectOf(inset(Rect(x, y + 20, 20, 20), 2)), tl, exact, name));
+        EXPECT_TRUE(
+            regionIs(frame, pixelRectOf(inset(Rect(x + 20, y + 20, 20, 20), 2)), tr, exact, name));
         EXPECT_TRUE(regionIs(frame, pixelRectOf(inset(Rect(x, y, 20, 20), 2)), bl, exact, name));
-        EXPECT_TRUE(regionIs(frame, pixelRectOf(inset(Rect(x + 20, y, 20, 20), 2)), br, exact, name));
+        EXPECT_TRUE(
+            regionIs(frame, pixelRectOf(inset(Rect(x + 20, y, 20, 20), 2)), br, exact, name));
     }
 };
 
@@ -62,9 +65,12 @@ TEST_F(SpriteTest, DrawsThePictureUprightWhereItsAnchorIs) {
     expectQuadrants(frame, Vec2(100, 60), Color4B::RED, Color4B::GREEN, Color4B::BLUE,
                     Color4B::WHITE, "sprite-upright");
     // Nothing outside the sprite's box: a band around it is background.
-    EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(0, 0, 78, 180)), Color4B::BLACK, {3, 0}, "sprite-left"));
-    EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(122, 0, 198, 180)), Color4B::BLACK, {3, 0}, "sprite-right"));
-    EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(78, 82, 44, 98)), Color4B::BLACK, {3, 0}, "sprite-above"));
+    EXPECT_TRUE(
+        regionIs(frame, pixelRectOf(Rect(0, 0, 78, 180)), Color4B::BLACK, {3, 0}, "sprite-left"));
+    EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(122, 0, 198, 180)), Color4B::BLACK, {3, 0},
+                         "sprite-right"));
+    EXPECT_TRUE(
+        regionIs(frame, pixelRectOf(Rect(78, 82, 44, 98)), Color4B::BLACK, {3, 0}, "sprite-above"));
 }
 
 TEST_F(SpriteTest, DrawnOneToOneItMatchesItsFile) {
@@ -109,8 +115,8 @@ TEST_F(SpriteTest, FlipTintAndOpacityChangeWhatIsDrawn) {
                     Color4B::BLUE, "sprite-flip-x");
     expectQuadrants(frame, Vec2(120, 120), Color4B::BLUE, Color4B::WHITE, Color4B::RED,
                     Color4B::GREEN, "sprite-flip-y");
-    expectQuadrants(frame, Vec2(200, 120), Color4B(128, 0, 0, 255), Color4B::BLACK,
-                    Color4B::BLACK, Color4B(128, 0, 0, 255), "sprite-tint");
+    expectQuadrants(frame, Vec2(200, 120), Color4B(128, 0, 0, 255), Color4B::BLACK, Color4B::BLACK,
+                    Color4B(128, 0, 0, 255), "sprite-tint");
 }
 
 TEST_F(SpriteTest, SheetFramesShowTheirRectanglesAndBadFramesAreSkipped) {
@@ -147,8 +153,10 @@ TEST_F(SpriteTest, SheetFramesShowTheirRectanglesAndBadFramesAreSkipped) {
     EXPECT_EQ(Sprite::createWithSpriteFrameName("no-such-frame.png"), nullptr);
 
     Image frame = render();
-    EXPECT_TRUE(regionIs(frame, pixelRectOf(inset(Rect(44, 44, 32, 32), 2)), Color4B::WHITE, {3, 0}, "frame-white"));
-    EXPECT_TRUE(regionIs(frame, pixelRectOf(inset(Rect(144, 44, 32, 32), 2)), Color4B::RED, {3, 0}, "frame-red"));
+    EXPECT_TRUE(regionIs(frame, pixelRectOf(inset(Rect(44, 44, 32, 32), 2)), Color4B::WHITE, {3, 0},
+                         "frame-white"));
+    EXPECT_TRUE(regionIs(frame, pixelRectOf(inset(Rect(144, 44, 32, 32), 2)), Color4B::RED, {3, 0},
+                         "frame-red"));
 }
 
 TEST_F(SpriteTest, SheetsThatCannotBeReadLoadNothing) {
@@ -165,8 +173,8 @@ TEST_F(SpriteTest, SheetsThatCannotBeReadLoadNothing) {
 TEST_F(SpriteTest, ARepeatWrappedTextureTilesALargerRectangle) {
     Texture2D* texture = TextureCache::shared().addImage(writeQuadrants("tile.png", 8, 8));
     ASSERT_NE(texture, nullptr);
-    texture->setTexParameters({TextureFilter::Nearest, TextureFilter::Nearest,
-                               TextureWrap::Repeat, TextureWrap::Repeat});
+    texture->setTexParameters(
+        {TextureFilter::Nearest, TextureFilter::Nearest, TextureWrap::Repeat, TextureWrap::Repeat});
     Sprite* sprite = Sprite::createWithTexture(texture, Rect(0, 0, 32, 32));
     ASSERT_NE(sprite, nullptr);
     EXPECT_EQ(sprite->getContentSize(), Size(32, 32));
@@ -178,8 +186,10 @@ TEST_F(SpriteTest, ARepeatWrappedTextureTilesALargerRectangle) {
     // Four tiles across and up: every 8 units the quadrants repeat.
     for (int tile = 0; tile < 4; ++tile) {
         const float x = 16.0f + 8.0f * tile;
-        EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(x + 1, 16 + 24 + 5, 2, 2)), Color4B::RED, {3, 0}, "tile-red"));
-        EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(x + 5, 16 + 1, 2, 2)), Color4B::WHITE, {3, 0}, "tile-white"));
+        EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(x + 1, 16 + 24 + 5, 2, 2)), Color4B::RED,
+                             {3, 0}, "tile-red"));
+        EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(x + 5, 16 + 1, 2, 2)), Color4B::WHITE, {3, 0},
+                             "tile-white"));
     }
     TextureCache::shared().removeTexture(texture);
 }
@@ -236,4 +246,5 @@ TEST(SpriteWithoutGL, PicturesAreOnlyMeasured) {
     null.endFrame();
     EXPECT_EQ(null.lastFrameStats().submissions, 1u);
     TextureCache::shared().removeTexture(texture);
+    AutoreleasePool::shared().drain();
 }

@@ -1,0 +1,84 @@
+#include "engine/render/Texture2D.h"
+#include "engine/render/TextureCache.h"
+#include "engine/scene/DrawNode.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+
+#include "support/Screenshot.h"
+
+#include <gtest/gtest.h>
+
+using namespace engine;
+using testsupport::regionIs;
+
+namespace {
+
+using BatchingTest = testsupport::OffscreenTest;
+
+Texture2D* solidTexture(const char* key, Color4B color) {
+    Image image;
+    image.initWithColor(8, 8, color);
+    return TextureCache::shared().addImage(image, key);
+}
+
+} // namespace
+
+TEST_F(BatchingTest, TwoThousandSpritesOfOneSheetTakeOneDrawCall) {
+    Texture2D* sheet = solidTexture("test:batch-sheet", Color4B::WHITE);
+    for (int i = 0; i < 2000; ++i) {
+        // Different rectangles of the same texture still share the draw call.
+        Sprite* s = Sprite::createWithTexture(sheet, Rect(static_cast<float>(i % 4), 0, 4, 4));
+        s->setPosition(static_cast<float>(i % 300) + 5, static_cast<float>(i / 300) * 20 + 10);
+        s->setRotation(static_cast<float>(i));
+        scene()->addChild(s);
+    }
+    render();
+    const RenderStats& stats = renderer()->lastFrameStats();
+    EXPECT_EQ(stats.submissions, 2000u);
+    EXPECT_EQ(stats.vertices, 8000u);
+    EXPECT_LE(stats.drawCalls, 3u);
+}
+
+TEST_F(BatchingTest, GlobalOrderRegroupsInterleavedTextures) {
+    Texture2D* red = solidTexture("test:batch-red", Color4B::RED);
+    Texture2D* blue = solidTexture("test:batch-blue", Color4B::BLUE);
+    // Alternating textures in tree order would need 200 draw calls; giving each texture its
+    // own global order groups them into two runs.
+    for (int i = 0; i < 200; ++i) {
+        Sprite* s = Sprite::createWithTexture(i % 2 ? red : blue);
+        s->setPosition(static_cast<float>(i), 50);
+        s->setGlobalZOrder(i % 2 ? 1.0f : 2.0f);
+        scene()->addChild(s);
+    }
+    render();
+    EXPECT_EQ(renderer()->lastFrameStats().drawCalls, 2u);
+}
+
+TEST_F(BatchingTest, GlobalOrderWinsOverLocalOrder) {
+    Texture2D* red = solidTexture("test:order-red", Color4B::RED);
+    Texture2D* blue = solidTexture("test:order-blue", Color4B::BLUE);
+    // Blue is above red in local order, but red has the higher global order: red is on top.
+    Sprite* under = Sprite::createWithTexture(red, Rect(0, 0, 8, 8));
+    under->setScale(6);
+    under->setPosition(100, 90);
+    under->setGlobalZOrder(5);
+    Sprite* over = Sprite::createWithTexture(blue, Rect(0, 0, 8, 8));
+    over->setScale(6);
+    over->setPosition(110, 90);
+    scene()->addChild(under, 10);
+    scene()->addChild(over, 20);
+    // Within one global order, the local order decides: green over yellow.
+    DrawNode* shapes = DrawNode::create();
+    shapes->drawSolidRect(Vec2(200, 70), Vec2(240, 110), Color4F::GREEN);
+    DrawNode* below = DrawNode::create();
+    below->drawSolidRect(Vec2(210, 70), Vec2(250, 110), Color4F::YELLOW);
+    scene()->addChild(shapes, 2);
+    scene()->addChild(below, 1);
+
+    Image frame = render();
+    EXPECT_TRUE(
+        regionIs(frame, pixelRectOf(Rect(108, 80, 8, 20)), Color4B::RED, {3, 0}, "order-global"));
+    EXPECT_TRUE(
+        regionIs(frame, pixelRectOf(Rect(215, 80, 20, 20)), Color4B::GREEN, {3, 0}, "order-local"));
+}

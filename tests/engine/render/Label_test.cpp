@@ -1,0 +1,239 @@
+#include "engine/platform/FileUtils.h"
+#include "engine/render/FontAtlas.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/Scene.h"
+
+#include "support/Screenshot.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+
+using namespace engine;
+using testsupport::PixelRect;
+using testsupport::regionIs;
+
+namespace {
+
+constexpr const char* FONT = "DejaVuSans.ttf";
+
+// The smallest pixel rectangle holding every pixel brighter than `threshold` in `within`.
+std::optional<PixelRect> inkBounds(const Image& image, const PixelRect& within,
+                                   int threshold = 40) {
+    int minX = INT32_MAX, minY = INT32_MAX, maxX = -1, maxY = -1;
+    for (int y = std::max(0, within.y); y < std::min(image.height(), within.y + within.height); ++y)
+        for (int x = std::max(0, within.x); x < std::min(image.width(), within.x + within.width);
+             ++x) {
+            Color4B p = image.pixel(x, y);
+            if (std::max({p.r, p.g, p.b}) > threshold) {
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+            }
+        }
+    if (maxX < 0) return std::nullopt;
+    return PixelRect{minX, minY, maxX - minX + 1, maxY - minY + 1};
+}
+
+PixelRect whole(const Image& image) {
+    return PixelRect{0, 0, image.width(), image.height()};
+}
+
+class LabelTest : public testsupport::OffscreenTest {
+protected:
+    Label* add(const std::string& text, float size, Vec2 at) {
+        Label* label = Label::createWithTTF(text, FONT, size);
+        EXPECT_NE(label, nullptr);
+        if (!label) return nullptr;
+        label->setAnchorPoint(Vec2::ANCHOR_BOTTOM_LEFT);
+        label->setPosition(at);
+        scene()->addChild(label);
+        return label;
+    }
+};
+
+} // namespace
+
+TEST_F(LabelTest, ContentSizeHoldsEveryGlyphAndNothingIsDrawnOutsideIt) {
+    Label* label = add("Hgjy Qp|", 40, Vec2(20, 40));
+    ASSERT_NE(label, nullptr);
+    const Size size = label->getContentSize();
+    FontAtlas* atlas = FontAtlasCache::shared().atlas(FONT, 40);
+    ASSERT_NE(atlas, nullptr);
+    // One line: as tall as the font's ascender to descender.
+    EXPECT_NEAR(size.height, atlas->ascender() - atlas->descender(), 0.5f);
+    EXPECT_GT(size.width, 100.0f);
+
+    Image frame = render();
+    const PixelRect box = pixelRectOf(Rect(20, 40, size.width, size.height));
+    auto ink = inkBounds(frame, whole(frame));
+    ASSERT_TRUE(ink.has_value());
+    EXPECT_GE(ink->x, box.x);
+    EXPECT_GE(ink->y, box.y);
+    EXPECT_LE(ink->x + ink->width, box.x + box.width);
+    EXPECT_LE(ink->y + ink->height, box.y + box.height);
+    // The glyphs fill the box: the ink reaches close to its left, right and bottom edges.
+    EXPECT_LE(ink->x - box.x, 4);
+    EXPECT_LE(box.x + box.width - (ink->x + ink->width), 4);
+    EXPECT_LE(box.y + box.height - (ink->y + ink->height), 4);
+}
+
+TEST_F(LabelTest, LinesAlignInsideTheLabel) {
+    struct Case {
+        TextHAlignment alignment;
+        const char* name;
+    };
+    for (const Case& c :
+         {Case{TextHAlignment::LEFT, "left"}, Case{TextHAlignment::CENTER, "centre"},
+          Case{TextHAlignment::RIGHT, "right"}}) {
+        scene()->removeAllChildren();
+        Label* label = add("WWWWWW\nI", 24, Vec2(40, 40));
+        ASSERT_NE(label, nullptr);
+        label->setAlignment(c.alignment);
+        EXPECT_EQ(label->getLineCount(), 2u);
+        const Size size = label->getContentSize();
+        Image frame = render();
+        // The second line's band holds the lone "I".
+        const PixelRect band = pixelRectOf(Rect(40, 40, size.width, size.height / 2 - 2));
+        auto ink = inkBounds(frame, band);
+        ASSERT_TRUE(ink.has_value()) << c.name;
+        const float centre = ink->x + ink->width / 2.0f;
+        const float boxLeft = static_cast<float>(band.x), boxRight = boxLeft + band.width;
+        if (c.alignment == TextHAlignment::LEFT) {
+            EXPECT_LT(centre - boxLeft, 10.0f) << c.name;
+        } else if (c.alignment == TextHAlignment::CENTER) {
+            EXPECT_NEAR(centre, (boxLeft + boxRight) / 2.0f, 2.0f) << c.name;
+        } else {
+            EXPECT_LT(boxRight - centre, 10.0f) << c.name;
+        }
+    }
+}
+
+TEST_F(LabelTest, WrapsAtTheMaximumLineWidth) {
+    Label* label = add("one two three four five", 20, Vec2(10, 10));
+    ASSERT_NE(label, nullptr);
+    const Size oneLine = label->getContentSize();
+    EXPECT_EQ(label->getLineCount(), 1u);
+
+    label->setMaxLineWidth(90);
+    EXPECT_GE(label->getLineCount(), 3u);
+    EXPECT_LE(label->getContentSize().width, 90.0f);
+    FontAtlas* atlas = FontAtlasCache::shared().atlas(FONT, 20);
+    const float advance = atlas->lineHeight();
+    EXPECT_NEAR(label->getContentSize().height,
+                oneLine.height + advance * static_cast<float>(label->getLineCount() - 1), 0.5f);
+
+    // Extra line spacing adds to every gap between lines.
+    const float before = label->getContentSize().height;
+    label->setLineSpacing(5);
+    EXPECT_NEAR(label->getContentSize().height,
+                before + 5.0f * static_cast<float>(label->getLineCount() - 1), 0.5f);
+
+    // A word longer than a line is broken between letters rather than overflowing.
+    label->setString("abcdefghijklmnopqrstuvwxyz");
+    EXPECT_GE(label->getLineCount(), 3u);
+    EXPECT_LE(label->getContentSize().width, 90.0f);
+}
+
+TEST_F(LabelTest, FixedDimensionsAlignTheTextInsideTheBox) {
+    Label* label = Label::createWithTTF("Box", FONT, 20, Size(200, 100), TextHAlignment::RIGHT,
+                                        TextVAlignment::BOTTOM);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getContentSize(), Size(200, 100));
+    label->setAnchorPoint(Vec2::ANCHOR_BOTTOM_LEFT);
+    label->setPosition(50, 40);
+    scene()->addChild(label);
+
+    Image frame = render();
+    auto ink = inkBounds(frame, whole(frame));
+    ASSERT_TRUE(ink.has_value());
+    const PixelRect box = pixelRectOf(Rect(50, 40, 200, 100));
+    EXPECT_LT(box.x + box.width - (ink->x + ink->width), 6);   // at the right edge
+    EXPECT_LT(box.y + box.height - (ink->y + ink->height), 8); // at the bottom
+    EXPECT_GT(ink->y, box.y + 60);                             // far from the top
+}
+
+TEST_F(LabelTest, TextColourAndNodeOpacityMultiply) {
+    Label* label = add("\xE2\x96\x88\xE2\x96\x88", 40, Vec2(20, 40)); // two full blocks
+    ASSERT_NE(label, nullptr);
+    label->setTextColor(Color4B(255, 0, 0, 255));
+    label->setOpacity(128);
+    Image frame = render();
+    const Size s = label->getContentSize();
+    // The middle of the block glyphs is solid: half red over black.
+    EXPECT_TRUE(regionIs(frame,
+                         pixelRectOf(Rect(20 + s.width * 0.25f, 40 + s.height * 0.4f, 10, 6)),
+                         Color4B(128, 0, 0, 255), {4, 0}, "label-colour"));
+}
+
+TEST_F(LabelTest, OutlineGrowsTheBoxAndDrawsBehindTheGlyphs) {
+    Label* label = add("I", 40, Vec2(40, 40));
+    ASSERT_NE(label, nullptr);
+    const Size plain = label->getContentSize();
+    ASSERT_TRUE(label->enableOutline(Color4B::RED, 3));
+    EXPECT_NEAR(label->getContentSize().width, plain.width + 6.0f, 0.5f);
+    EXPECT_NEAR(label->getContentSize().height, plain.height + 6.0f, 0.5f);
+    Image frame = render();
+    // White glyph with a red rim: both colours are present.
+    EXPECT_GT(testsupport::countMatches(frame, whole(frame), Color4B::WHITE, 10), 20u);
+    EXPECT_GT(testsupport::countMatches(frame, whole(frame), Color4B::RED, 10), 20u);
+    label->disableOutline();
+    EXPECT_EQ(label->getContentSize(), plain);
+}
+
+TEST_F(LabelTest, LabelsStayCorrectWhenTheSharedAtlasGrows) {
+    FontAtlasCache::shared().purge(); // start from a small atlas, whatever ran before
+    Label* first = add("AB", 200, Vec2(10, 0));
+    ASSERT_NE(first, nullptr);
+    Image before = render();
+    FontAtlas* atlas = FontAtlasCache::shared().atlas(FONT, 200);
+    const uint32_t version = atlas->version();
+
+    // Enough big glyphs to outgrow the atlas; this label is not drawn.
+    std::string many;
+    for (char c = '!'; c <= '~'; ++c) many += c;
+    many += "\xC3\x80\xC3\x81\xC3\x82\xC3\x83\xC3\x84\xC3\x85\xC3\x86\xC3\x87\xC3\x88"
+            "\xC3\x89\xC3\x8A\xC3\x8B\xC3\x8C\xC3\x8D\xC3\x8E\xC3\x8F\xC3\x90\xC3\x91";
+    Label* second = Label::createWithTTF(many, FONT, 200);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(atlas->version(), version);
+
+    Image after = render();
+    auto result = testsupport::compareImages(after, before, {4, 4}, "label-atlas-growth");
+    EXPECT_TRUE(result.matches) << result.message;
+}
+
+TEST(LabelText, DecodesUtf8AndReplacesBrokenBytes) {
+    FileUtils::shared().addSearchPath(std::string(ZORVO_SOURCE_DIR) + "/resources/fonts");
+    Label* label = Label::createWithTTF("h\xC3\xA9llo", FONT, 16); // é is two bytes
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getStringLength(), 5u);
+    // Cut sequences, stray continuation bytes and overlong forms each become one replacement.
+    label->setString("a\xFF"
+                     "b\xC3"
+                     "c\x80"
+                     "d\xC0\xAF");
+    EXPECT_EQ(label->getStringLength(), 8u); // a ? b ? c ? d ?
+    EXPECT_GT(label->getContentSize().width, 0.0f);
+    label->setString("");
+    EXPECT_EQ(label->getContentSize(), Size::ZERO);
+    EXPECT_EQ(label->getLineCount(), 0u);
+    AutoreleasePool::shared().drain();
+}
+
+TEST(LabelText, UnusableFontsAndSizesGiveNoLabel) {
+    EXPECT_EQ(Label::createWithTTF("x", "no-such-font.ttf", 16), nullptr);
+    const std::string notAFont = testsupport::scratchDirectory("fonts") + "fake.ttf";
+    std::ofstream(notAFont) << "these bytes are not a TrueType font";
+    EXPECT_EQ(Label::createWithTTF("x", notAFont, 16), nullptr);
+    FileUtils::shared().addSearchPath(std::string(ZORVO_SOURCE_DIR) + "/resources/fonts");
+    EXPECT_EQ(Label::createWithTTF("x", FONT, 0), nullptr);
+    EXPECT_EQ(Label::createWithTTF("x", FONT, -3), nullptr);
+    // Very large sizes (a player's name label) are fine: rendered smaller, scaled up.
+    Label* big = Label::createWithTTF("Zorvo", FONT, 1500);
+    ASSERT_NE(big, nullptr);
+    EXPECT_GT(big->getContentSize().height, 1500.0f);
+    AutoreleasePool::shared().drain();
+}
