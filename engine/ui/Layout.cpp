@@ -181,16 +181,7 @@ void Layout::draw(Renderer* renderer, const AffineTransform& worldTransform) {
         const Color4B color(mulByte(_backgroundColor.r, wc.r), mulByte(_backgroundColor.g, wc.g),
                             mulByte(_backgroundColor.b, wc.b),
                             mulByte(_backgroundColorOpacity, getDisplayedOpacity()));
-        if (color.a > 0) {
-            Vertex quad[4] = {
-                {worldTransform.apply(Vec2(0, 0)), color, Vec2::ZERO},
-                {worldTransform.apply(Vec2(s.width, 0)), color, Vec2::ZERO},
-                {worldTransform.apply(Vec2(0, s.height)), color, Vec2::ZERO},
-                {worldTransform.apply(Vec2(s.width, s.height)), color, Vec2::ZERO},
-            };
-            static const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
-            renderer->submitTriangles(getGlobalZOrder(), DrawState{}, quad, 4, indices, 6);
-        }
+        drawSolidRect(renderer, worldTransform, Rect(0, 0, s.width, s.height), color);
     }
     if (_background) drawImage(renderer, worldTransform, _background);
 }

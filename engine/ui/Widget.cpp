@@ -4,6 +4,7 @@
 #include "engine/input/EventDispatcher.h"
 #include "engine/input/EventListener.h"
 #include "engine/input/Touch.h"
+#include "engine/render/Renderer.h"
 #include "engine/scene/DrawColor.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/Scale9Sprite.h"
@@ -236,6 +237,7 @@ void Widget::cancelTouchFromParent() {
 
 void Widget::emitTouchEvent(TouchEventType type) {
     KeepAlive guard(this);
+    if (type == TouchEventType::ENDED) onTapped();
     // Copies: a callback may replace itself.
     if (auto callback = _touchCallback) callback(this, type);
     if (type == TouchEventType::ENDED)
@@ -286,6 +288,20 @@ void Widget::drawImage(Renderer* renderer, const AffineTransform& worldTransform
             AffineTransform::scaling(zoom, zoom) * AffineTransform::translation(-cx, -cy);
     }
     image->drawWithColor(renderer, t, color, getGlobalZOrder());
+}
+
+void Widget::drawSolidRect(Renderer* renderer, const AffineTransform& worldTransform,
+                           const Rect& rect, const Color4B& color) const {
+    if (!renderer || color.a == 0 || rect.size.width == 0.0f || rect.size.height == 0.0f) return;
+    const float x0 = rect.getMinX(), x1 = rect.getMaxX(), y0 = rect.getMinY(), y1 = rect.getMaxY();
+    Vertex quad[4] = {
+        {worldTransform.apply(Vec2(x0, y0)), color, Vec2::ZERO},
+        {worldTransform.apply(Vec2(x1, y0)), color, Vec2::ZERO},
+        {worldTransform.apply(Vec2(x0, y1)), color, Vec2::ZERO},
+        {worldTransform.apply(Vec2(x1, y1)), color, Vec2::ZERO},
+    };
+    static const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    renderer->submitTriangles(getGlobalZOrder(), DrawState{}, quad, 4, indices, 6);
 }
 
 } // namespace engine

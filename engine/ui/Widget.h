@@ -117,6 +117,8 @@ protected:
     virtual void onPressStateChangedToDisabled() {}
     // After the content size changed.
     virtual void onSizeChanged() {}
+    // A tap landed (a touch released inside); runs before the callbacks hear of it.
+    virtual void onTapped() {}
     // The look that follows from the flags; applies it through the hooks when it changed.
     void updateBrightStyle(bool force = false);
 
@@ -127,6 +129,9 @@ protected:
     // colour times the picture's colour, likewise opacity), optionally zoomed about the centre.
     void drawImage(Renderer* renderer, const AffineTransform& worldTransform,
                    const Scale9Sprite* image, float zoom = 1.0f) const;
+    // An untextured rectangle of node space in exactly `color`, at the widget's global order.
+    void drawSolidRect(Renderer* renderer, const AffineTransform& worldTransform, const Rect& rect,
+                       const Color4B& color) const;
 
 private:
     void registerTouchListener();

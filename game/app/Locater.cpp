@@ -3,3 +3,5 @@
 UserInterface* Locater::_ui = nullptr;
 Game* Locater::_game = nullptr;
 SocketWrapper* Locater::_socket = nullptr;
+IMatchView* Locater::_matchView = nullptr;
+IMatchHud* Locater::_matchHud = nullptr;

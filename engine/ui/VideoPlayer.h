@@ -1,0 +1,98 @@
+#pragma once
+
+#include "engine/ui/VideoDecoder.h"
+#include "engine/ui/Widget.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace engine {
+
+class Texture2D;
+
+// Plays the picture of a video file inside its content box, one frame at a time as the
+// frame clock advances (update(dt) while playing). The sound track, if any, is not played.
+//
+// The file is found through the search paths and opened on the first play (or seek). A file
+// that cannot be found, opened or decoded shows nothing: it is reported once on stderr and
+// the player stays silent (no events) until another file is set. A stream damaged part-way
+// ends where the damage starts.
+//
+// With keep-aspect-ratio on (the default) the picture is fitted inside the box and centred;
+// off, it is stretched to the box. The widget's colour and opacity tint it.
+class VideoPlayer : public Widget {
+public:
+    enum class EventType : uint8_t { PLAYING, PAUSED, STOPPED, COMPLETED };
+    using EventCallback = std::function<void(Ref* sender, EventType type)>;
+
+    static VideoPlayer* create();
+
+    VideoPlayer();
+    ~VideoPlayer() override;
+    bool init() override;
+
+    // Stops any playback and forgets the previous file (and its failure).
+    void setFileName(const std::string& name);
+    const std::string& getFileName() const { return _fileName; }
+
+    // From the start when stopped or completed, from where it was when paused.
+    void play();
+    void pause();
+    void resume();
+    // Back to the start, showing nothing.
+    void stop();
+    // Shows the frame at `seconds` (clamped at 0) and continues from there.
+    void seekTo(float seconds);
+
+    bool isPlaying() const { return _state == State::PLAYING; }
+    void setLooping(bool looping) { _looping = looping; }
+    bool isLooping() const { return _looping; }
+    void setKeepAspectRatioEnabled(bool enabled) { _keepAspect = enabled; }
+    bool isKeepAspectRatioEnabled() const { return _keepAspect; }
+
+    void addEventListener(EventCallback callback) { _eventCallback = std::move(callback); }
+
+    // ---- what is shown ----
+    bool hasFrame() const { return _hasFrame; }
+    Texture2D* getTexture() const { return _texture; }
+    // The picture's size in pixels (zero until a file is open).
+    Size getVideoSize() const;
+    // The frame clock in seconds from the start of the stream.
+    float getCurrentTime() const { return static_cast<float>(_clock); }
+    // Whether the current file could not be opened.
+    bool hasFailed() const { return _failed; }
+
+    void update(float dt) override;
+    void draw(Renderer* renderer, const AffineTransform& worldTransform) override;
+
+private:
+    enum class State : uint8_t { IDLE, PLAYING, PAUSED, STOPPED, COMPLETED };
+
+    bool ensureOpen();
+    bool rewind();
+    // Moves the clock on by dt and brings the frame that is due onto the texture.
+    void advance(double dt);
+    void showCurrentFrame();
+    void emit(EventType type);
+
+    std::string _fileName;
+    VideoDecoder _decoder;
+    bool _failed = false;
+    State _state = State::IDLE;
+    bool _looping = false;
+    bool _keepAspect = true;
+
+    double _clock = 0.0;
+    bool _nextReady = false; // the decoder holds a pending frame at _nextTime
+    double _nextTime = 0.0;
+    double _lastTime = 0.0; // time of the frame last made current
+    bool _ended = false;    // the stream has no more frames
+
+    Texture2D* _texture = nullptr; // one reference
+    bool _hasFrame = false;
+
+    EventCallback _eventCallback;
+};
+
+} // namespace engine

@@ -1,0 +1,115 @@
+#include "game/rules/AISpawnSystem.h"
+
+#include "game/config/Config.h"
+#include "game/progression/MissionManager.h"
+#include "game/rules/Player.h"
+#include "game/simulation/Commands.h"
+#include "game/simulation/Geometry.h"
+#include "game/simulation/IOEngine.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using engine::Vec2;
+
+namespace {
+
+constexpr const char* UNNAMED_BOT = "An Unnamed Zorvo";
+
+// The skin a bot wears for a draw from the weighted pool: the first mission carrying the drawn
+// id, else the first mission of the first tab. Null only for a catalogue without missions.
+const Skin* skinForDraw(const MissionManager& catalogue, int draw) {
+    const std::vector<int32_t>& pool = catalogue.getSkinPool();
+    if (!pool.empty()) {
+        const Mission* mission =
+            catalogue.findBySkinId(pool[static_cast<size_t>(draw) % pool.size()]);
+        return mission ? &mission->skin : nullptr;
+    }
+    const auto& tabs = catalogue.getTabs();
+    if (tabs.empty() || tabs.front().second.empty()) return nullptr;
+    return &tabs.front().second.front().skin;
+}
+
+} // namespace
+
+AISpawnSystem::AISpawnSystem(iocore::IOEngine* engine)
+    : AISpawnSystem(engine, MissionManager::instance()) {}
+
+AISpawnSystem::AISpawnSystem(iocore::IOEngine* engine, const MissionManager& catalogue)
+    : ISystem(engine), _catalogue(&catalogue) {}
+
+uint32_t AISpawnSystem::drawMass(bool randomMass) {
+    float factor = 1.0f;
+    if (randomMass) factor = static_cast<float>(std::pow(2.0, random_range_f32(0.0f, 6.4f)));
+    const float mass = factor * static_cast<float>(Config::AI_FOOD_MAX) *
+                           static_cast<float>(Config::FOOD_BASE_MASS) +
+                       static_cast<float>(Config::BASE_MASS);
+    return static_cast<uint32_t>(mass);
+}
+
+void AISpawnSystem::execute() {
+    int32_t failures = 0;
+    AISpawnGroup retry;
+    AISpawnGroup* group = nullptr;
+    while (_engine->popCommand(&group) > 0) {
+        for (int32_t i = 0; i < group->count; ++i) {
+            const uint32_t mass = drawMass(group->randomMass);
+            const Vec2 position =
+                rand_inside_circle(group->center, static_cast<float>(group->radius));
+
+            bool free = true;
+            if (!_engine->_players.empty()) {
+                const float clearance = std::sqrt(static_cast<float>(mass) / PI_F) +
+                                        static_cast<float>(Config::PLAYER_SPAWN_MIN_DISTANCE);
+                for (const auto& [id, player] : _engine->_players) {
+                    if (is_overlapping_circle(position, clearance, player->getPosition(),
+                                              static_cast<float>(player->getRadius()))) {
+                        free = false;
+                        break;
+                    }
+                }
+            }
+            if (free) {
+                spawn(position, mass, 0);
+            } else {
+                ++failures;
+                retry = AISpawnGroup(0, group->center, group->radius, group->randomMass);
+            }
+        }
+        delete group;
+    }
+    if (failures > 0) {
+        retry.count = failures;
+        _engine->pushCommand(retry);
+    }
+}
+
+Player* AISpawnSystem::spawn(Vec2 position, uint32_t mass, uint8_t /*unused*/) {
+    const int32_t id = _nextBotId++;
+    std::rand(); // drawn and discarded: later draws depend on it
+    std::string name = UNNAMED_BOT;
+    if (!Config::BOT_NAMES.empty())
+        name = Config::BOT_NAMES[static_cast<size_t>(std::rand()) % Config::BOT_NAMES.size()];
+
+    Player* bot = Player::create(static_cast<uint32_t>(id), name);
+    if (!bot) return nullptr;
+    bot->setPosition(position);
+    bot->setTargetPosition(position, static_cast<int16_t>(rad_to_deg(position.getAngle())));
+
+    const int draw = std::rand();
+    // Without any mission the bot still gets a look of its own (a default one) rather than
+    // walking about as a bare name.
+    const Skin* skin = skinForDraw(*_catalogue, draw);
+    bot->setSprite(skin ? *skin : Skin{}, *_catalogue);
+
+    bot->setMass(mass);
+    bot->setAngle(static_cast<int16_t>(std::rand() % 360 - 180));
+    bot->initStreak(_engine->getWorld());
+    bot->setSpeedMultiplier(10);
+
+    _engine->_players.insert(id, bot);
+    _engine->addChild(bot);
+    return bot;
+}

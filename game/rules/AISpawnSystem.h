@@ -1,0 +1,36 @@
+#pragma once
+
+#include "engine/base/Math.h"
+#include "game/simulation/ISystem.h"
+
+#include <cstdint>
+
+class MissionManager;
+class Player;
+
+// Places the bots: the whole field at match start (random masses) and one replacement for each
+// bot killed, as AISpawnGroup requests ask. A bot whose random spot lies too close to another
+// player is not placed this step; the shortfall is asked for again, so the count catches up as
+// soon as there is room. The bots' controllers are made elsewhere, on their first decision.
+class AISpawnSystem : public iocore::ISystem {
+public:
+    // The catalogue supplies the bots' skins (the process catalogue unless a test gives one).
+    explicit AISpawnSystem(iocore::IOEngine* engine);
+    AISpawnSystem(iocore::IOEngine* engine, const MissionManager& catalogue);
+
+    void execute() override;
+
+    // Creates, dresses, registers and attaches one bot at p with the given mass; the last
+    // value is accepted and ignored. Returns the bot, or null when it could not be created
+    // (its id is used up either way).
+    Player* spawn(engine::Vec2 position, uint32_t mass, uint8_t unused);
+
+    // The mass a bot of a group starts with; draws once when the group asks for random masses.
+    static uint32_t drawMass(bool randomMass);
+
+    int32_t getNextBotId() const { return _nextBotId; }
+
+private:
+    int32_t _nextBotId = 1; // the local player is 0
+    const MissionManager* _catalogue;
+};
