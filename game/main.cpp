@@ -3,13 +3,21 @@
 #include "engine/director/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/render/RendererFactory.h"
+#include "game/app/AppDelegate.h"
 #include "game/app/CommandLine.h"
 #include "game/app/DemoScene.h"
+#include "game/app/HeadlessMatch.h"
+#include "game/config/Config.h"
+#include "game/config/User.h"
+#include "game/menus/PlaceholderMenu.h"
+#include "game/progression/MissionsFile.h"
 #include "zorvo_deploy.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -42,15 +50,33 @@ void addResourceSearchPaths() {
     std::fprintf(stderr, "zorvo: no resources folder found beside %s\n", exe.c_str());
 }
 
-void launch() {
+void setUpDirector() {
     engine::Director* director = engine::Director::getInstance();
     director->setDesignResolutionSize(DESIGN_WIDTH, DESIGN_HEIGHT);
     director->setAnimationInterval(1.0 / 60.0);
     director->setClearColor({0.09f, 0.1f, 0.12f, 1.0f});
-    director->runWithScene(createDemoScene());
 }
 
-int runHeadless(const CommandLine& cl) {
+// Until the loading screen settles them, the tuning values come from the shipped defaults and
+// the cached remote copy, the skins from the shipped catalogue and the profile from the
+// settings store. Matches write the profile back, so it must be read first or the records
+// would start from nothing.
+void loadPlayerData() {
+    Config::applyConfig(Config::DEFAULTS_FILE);
+    Config::applyLocalConfig();
+    Config::readFromBotNamesFile();
+    MissionsFile::load();
+    User::loadLocalConfigs();
+    User::START_TIME = static_cast<int32_t>(std::time(nullptr));
+}
+
+// The game proper: the loading screen settles tuning, names and profile, then the menus.
+void launchApp() {
+    setUpDirector();
+    initNativeApplication({}).applicationDidFinishLaunching();
+}
+
+std::unique_ptr<engine::Renderer> makeHeadlessRenderer() {
     engine::RendererConfig config;
     config.kind = engine::RendererKind::Offscreen;
     std::unique_ptr<engine::Renderer> renderer = engine::createRenderer(config);
@@ -61,23 +87,70 @@ int runHeadless(const CommandLine& cl) {
     }
     engine::Director::getInstance()->setFrameSize(static_cast<float>(config.width),
                                                   static_cast<float>(config.height));
-    int rc = engine::Application::runHeadless(renderer.get(), cl.frames, 1.0f / 60.0f, launch,
-                                              [](int) {});
-    if (!cl.screenshot.empty()) {
-        std::error_code ec;
-        std::filesystem::path shot(cl.screenshot);
-        if (shot.has_parent_path()) std::filesystem::create_directories(shot.parent_path(), ec);
-        engine::Director::getInstance()->setRenderer(renderer.get());
-        if (engine::Director::getInstance()->saveScreenshot(cl.screenshot)) {
-            std::printf("zorvo: screenshot written to %s\n", cl.screenshot.c_str());
-        } else {
-            std::fprintf(stderr, "zorvo: could not write the screenshot %s\n",
-                         cl.screenshot.c_str());
-            rc = rc == 0 ? 1 : rc;
-        }
-        engine::Director::getInstance()->setRenderer(nullptr);
+    return renderer;
+}
+
+// Writes the running scene as a PNG; false (with a message) when it cannot.
+bool writeScreenshot(engine::Renderer* renderer, const std::string& file) {
+    std::error_code ec;
+    std::filesystem::path shot(file);
+    if (shot.has_parent_path()) std::filesystem::create_directories(shot.parent_path(), ec);
+    engine::Director* director = engine::Director::getInstance();
+    director->setRenderer(renderer);
+    const bool written = director->saveScreenshot(file);
+    director->setRenderer(nullptr);
+    if (written) {
+        std::printf("zorvo: screenshot written to %s\n", file.c_str());
+    } else {
+        std::fprintf(stderr, "zorvo: could not write the screenshot %s\n", file.c_str());
     }
+    return written;
+}
+
+int runHeadless(const CommandLine& cl) {
+    std::unique_ptr<engine::Renderer> renderer = makeHeadlessRenderer();
+    int rc = engine::Application::runHeadless(renderer.get(), cl.frames, 1.0f / 60.0f, launchApp,
+                                              [](int) {});
+    if (!cl.screenshot.empty() && !writeScreenshot(renderer.get(), cl.screenshot))
+        rc = rc == 0 ? 1 : rc;
     std::printf("zorvo: ran %d frames headless (%s back end)\n", cl.frames, renderer->name());
+    return rc;
+}
+
+// An offline match played by the autopilot for a number of frames of exactly 1/60 s.
+int runAutoplay(const CommandLine& cl) {
+    if (cl.dataDir.empty()) {
+        // A bot-played match must not enter the player's own records: without a data folder
+        // the run keeps its profile in a scratch folder of its own.
+        char pattern[] = "/tmp/zorvo-autoplay-XXXXXX";
+        if (const char* scratch = mkdtemp(pattern)) {
+            engine::FileUtils::shared().setWritablePath(scratch);
+            std::printf("zorvo: autoplay profile kept in %s\n", scratch);
+        }
+    }
+    std::unique_ptr<engine::Renderer> renderer = makeHeadlessRenderer();
+    engine::Director* director = engine::Director::getInstance();
+    setUpDirector();
+    loadPlayerData();
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+    HeadlessMatch::Options options;
+    options.frames = cl.frames;
+    HeadlessMatch match(options);
+    director->setRenderer(renderer.get());
+    if (!match.begin()) {
+        director->setRenderer(nullptr);
+        std::fprintf(stderr, "zorvo: the offline match could not be set up\n");
+        return 1;
+    }
+    match.run();
+    director->setRenderer(nullptr);
+
+    int rc = 0;
+    if (!cl.screenshot.empty() && !writeScreenshot(renderer.get(), cl.screenshot)) rc = 1;
+    std::fputs(match.report().c_str(), stdout);
+    std::printf("zorvo: autoplay ran %d frames headless (%s back end)\n",
+                match.figures().frames, renderer->name());
     return rc;
 }
 
@@ -101,11 +174,11 @@ int main(int argc, char** argv) {
     if (!cl.dataDir.empty()) engine::FileUtils::shared().setWritablePath(cl.dataDir);
     addResourceSearchPaths();
 
-    if (cl.headless) return runHeadless(cl);
+    if (cl.headless) return cl.autoplay ? runAutoplay(cl) : runHeadless(cl);
 
     engine::RendererConfig config;
     config.fullscreen = cl.fullscreen;
-    int rc = engine::Application::run(config, launch);
+    int rc = engine::Application::run(config, launchApp);
     if (rc != 0) {
         std::fprintf(stderr, "zorvo: no window could be opened; playing the headless demo\n");
         if (cl.screenshot.empty()) cl.screenshot = "out/screenshots/demo.png";

@@ -17,6 +17,7 @@ Button* Button::create(const std::string& normal, const std::string& pressed,
 Button::Button() = default;
 
 Button::~Button() {
+    safeRelease(_title);
     safeRelease(_normal);
     safeRelease(_pressed);
     safeRelease(_disabled);
@@ -167,13 +168,30 @@ bool Button::createTitle() {
 
 void Button::setTitleLabel(Label* label) {
     if (label == _title) return;
-    if (_title) removeChild(_title);
+    if (label) label->retain();
+    safeRelease(_title);
     _title = label;
     if (!_title) return;
     _title->setTextColor(Color4B(_titleColor));
     _title->setScale(_zoom);
-    addChild(_title, 1);
+    syncTitleColor();
     centreTitle();
+}
+
+void Button::syncTitleColor() {
+    if (!_title) return;
+    _title->setColor(isCascadeColorEnabled() ? getDisplayedColor() : Color3B::WHITE);
+    _title->setOpacity(getDisplayedOpacity());
+}
+
+void Button::setColor(const Color3B& color) {
+    Widget::setColor(color);
+    syncTitleColor();
+}
+
+void Button::setOpacity(uint8_t opacity) {
+    Widget::setOpacity(opacity);
+    syncTitleColor();
 }
 
 void Button::setTitleText(const std::string& text) {
@@ -212,6 +230,13 @@ void Button::setTitleFontName(const std::string& fontName) {
 
 void Button::draw(Renderer* renderer, const AffineTransform& worldTransform) {
     drawImage(renderer, worldTransform, getCurrentRenderer(), _zoom);
+    if (_title && _title->isVisible()) {
+        // Parents may have changed what this button displays since the last set call; the
+        // title is drawn in the button's place in the frame.
+        syncTitleColor();
+        _title->setGlobalZOrder(getGlobalZOrder());
+        _title->visit(renderer, worldTransform);
+    }
 }
 
 } // namespace engine

@@ -18,8 +18,14 @@ class Scale9Sprite;
 // on. ignoreContentAdaptWithSize(true) returns to the picture's size.
 //
 // Colour: the button's colour and opacity always tint its pictures (times each picture's own
-// colour, so a disabled picture can be darkened on its own). The title and any other
-// children follow the button's colour only while colour cascading is on (the default).
+// colour, so a disabled picture can be darkened on its own). The title is part of the button:
+// it always takes the button's opacity, and its colour too while colour cascading is on (off
+// by default, so a tinted button keeps a white title). Other children follow the usual
+// cascading rules.
+//
+// The title label is drawn by the button itself rather than sitting in the tree: place it
+// with getTitleLabel()->setPosition and colour it with setTitleColor (the label's node colour
+// and opacity are the button's to set). Actions run on it do not tick.
 class Button : public Widget {
 public:
     static Button* create();
@@ -67,8 +73,8 @@ public:
     float getZoomScale() const { return _zoomScale; }
 
     // ---- title ----
-    // The title label is a child at the button's centre, created on first use with the
-    // current font name, size and colour. A font that cannot be loaded leaves no title.
+    // The title label sits at the button's centre, created on first use with the current
+    // font name, size and colour. A font that cannot be loaded leaves no title.
     void setTitleText(const std::string& text);
     std::string getTitleText() const;
     void setTitleColor(const Color3B& color);
@@ -82,6 +88,8 @@ public:
     Label* getTitleLabel() const { return _title; }
     Label* getTitleRenderer() const { return _title; }
 
+    void setColor(const Color3B& color) override;
+    void setOpacity(uint8_t opacity) override;
     void draw(Renderer* renderer, const AffineTransform& worldTransform) override;
 
 protected:
@@ -96,11 +104,13 @@ private:
     bool loadInto(Scale9Sprite* slot, const std::string& name, TextureResType type);
     void syncRenderers();
     bool createTitle();
+    // Gives the title the button's displayed opacity and (while cascading) colour.
+    void syncTitleColor();
 
-    Scale9Sprite* _normal = nullptr;   // one reference each; drawn as part of the button
+    Scale9Sprite* _normal = nullptr; // one reference each; drawn as part of the button
     Scale9Sprite* _pressed = nullptr;
     Scale9Sprite* _disabled = nullptr;
-    Label* _title = nullptr; // a child
+    Label* _title = nullptr; // one reference; drawn by the button
 
     std::string _titleFontName = DEFAULT_UI_FONT;
     float _titleFontSize = 14.0f;

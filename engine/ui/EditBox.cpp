@@ -52,8 +52,9 @@ Label* makeLabel(const std::string& fontName, float fontSize, const Color4B& col
 EditBox* EditBox::create(const Size& size, const std::string& background, TextureResType type) {
     Scale9Sprite* picture = nullptr;
     if (!background.empty())
-        picture = type == TextureResType::PLIST ? Scale9Sprite::createWithSpriteFrameName(background)
-                                                : Scale9Sprite::create(background);
+        picture = type == TextureResType::PLIST
+                      ? Scale9Sprite::createWithSpriteFrameName(background)
+                      : Scale9Sprite::create(background);
     return create(size, picture);
 }
 
@@ -77,9 +78,9 @@ EditBox::~EditBox() {
         dispatcher()->setTextInputActive(false);
         if (sdlVideoUp()) SDL_StopTextInput();
     }
-    for (EventListener* l : {static_cast<EventListener*>(_textListener),
-                             static_cast<EventListener*>(_keyListener),
-                             static_cast<EventListener*>(_outsideListener)}) {
+    for (EventListener* l :
+         {static_cast<EventListener*>(_textListener), static_cast<EventListener*>(_keyListener),
+          static_cast<EventListener*>(_outsideListener)}) {
         if (l) l->release();
     }
     safeRelease(_background);
@@ -279,17 +280,19 @@ void EditBox::setContentSize(const Size& size) {
 
 void EditBox::attachInputListeners() {
     EventDispatcher* d = dispatcher();
-    if (!_textListener->isRegistered()) d->addEventListenerWithFixedPriority(_textListener, INPUT_PRIORITY);
-    if (!_keyListener->isRegistered()) d->addEventListenerWithFixedPriority(_keyListener, INPUT_PRIORITY);
+    if (!_textListener->isRegistered())
+        d->addEventListenerWithFixedPriority(_textListener, INPUT_PRIORITY);
+    if (!_keyListener->isRegistered())
+        d->addEventListenerWithFixedPriority(_keyListener, INPUT_PRIORITY);
     if (!_outsideListener->isRegistered())
         d->addEventListenerWithFixedPriority(_outsideListener, INPUT_PRIORITY);
 }
 
 void EditBox::detachInputListeners() {
     EventDispatcher* d = dispatcher();
-    for (EventListener* l : {static_cast<EventListener*>(_textListener),
-                             static_cast<EventListener*>(_keyListener),
-                             static_cast<EventListener*>(_outsideListener)}) {
+    for (EventListener* l :
+         {static_cast<EventListener*>(_textListener), static_cast<EventListener*>(_keyListener),
+          static_cast<EventListener*>(_outsideListener)}) {
         if (l && l->isRegistered()) d->removeEventListener(l);
     }
 }

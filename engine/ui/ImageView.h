@@ -11,7 +11,7 @@ class Scale9Sprite;
 // A picture as a widget: it can sit in layouts, carry a layout parameter and (when touch is
 // enabled) take taps. Until a size is set it is as large as its picture; a set size stretches
 // the picture, or nine-slices it when nine-slicing is on. The widget's colour and opacity tint
-// the picture; children follow them while cascading is on (the default).
+// the picture; children follow them only while cascading is on.
 class ImageView : public Widget {
 public:
     static ImageView* create();

@@ -54,7 +54,7 @@ private:
     EventListenerTouchOneByOne* _listener = nullptr; // one reference
     void setSelected(MenuItem* item);
 
-    MenuItem* _selected = nullptr;                   // one reference while tracked
+    MenuItem* _selected = nullptr; // one reference while tracked
     bool _tracking = false;
     bool _enabled = true;
 };

@@ -54,8 +54,8 @@ public:
                                  const std::string& disabled, Callback callback = nullptr);
 
     bool init() override;
-    bool init(const std::string& normal, const std::string& selected,
-              const std::string& disabled, Callback callback);
+    bool init(const std::string& normal, const std::string& selected, const std::string& disabled,
+              Callback callback);
 
     // False (nothing changes) when the picture cannot be found.
     bool setNormalImage(const std::string& file);

@@ -74,7 +74,8 @@ void RichText::pushBackElement(RichElement* element) {
 void RichText::insertElement(RichElement* element, size_t index) {
     if (!element) return;
     element->retain();
-    _elements.insert(_elements.begin() + static_cast<std::ptrdiff_t>(std::min(index, _elements.size())),
+    _elements.insert(_elements.begin() +
+                         static_cast<std::ptrdiff_t>(std::min(index, _elements.size())),
                      element);
     formatText();
 }
@@ -168,7 +169,8 @@ void RichText::addText(const RichElementText& element) {
     bool firstParagraph = true;
     while (start <= text.size()) {
         const size_t nl = text.find('\n', start);
-        std::string rest = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+        std::string rest =
+            text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
         if (!firstParagraph) newLine(lineHeight);
         firstParagraph = false;
         while (!rest.empty()) {

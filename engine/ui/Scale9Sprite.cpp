@@ -127,7 +127,8 @@ void Scale9Sprite::setTexture(Texture2D* texture, const Rect& rect) {
 void Scale9Sprite::capSizes(float& left, float& right, float& bottom, float& top) const {
     const float ow = _rect.size.width, oh = _rect.size.height;
     Rect c = _capInsets;
-    if (c.size.width <= 0.0f || c.size.height <= 0.0f) c = Rect(ow / 3.0f, oh / 3.0f, ow / 3.0f, oh / 3.0f);
+    if (c.size.width <= 0.0f || c.size.height <= 0.0f)
+        c = Rect(ow / 3.0f, oh / 3.0f, ow / 3.0f, oh / 3.0f);
     // Insets outside the picture are pulled back into it.
     const float cx = std::clamp(c.origin.x, 0.0f, ow);
     const float cy = std::clamp(c.origin.y, 0.0f, oh);
@@ -139,8 +140,8 @@ void Scale9Sprite::capSizes(float& left, float& right, float& bottom, float& top
     fitCaps(s.height, oh - cy - ch, cy, bottom, top);
 }
 
-size_t Scale9Sprite::buildMesh(Vertex v[16], uint16_t idx[54], size_t& indexCount,
-                               const Color4B& color) const {
+size_t Scale9Sprite::buildMesh(Vertex v[MAX_MESH_VERTICES], uint16_t idx[MAX_MESH_INDICES],
+                               size_t& indexCount, const Color4B& color) const {
     indexCount = 0;
     const Size& s = getContentSize();
     if (!_texture || s.width <= 0.0f || s.height <= 0.0f || _rect.size.width <= 0.0f ||
@@ -168,7 +169,8 @@ size_t Scale9Sprite::buildMesh(Vertex v[16], uint16_t idx[54], size_t& indexCoun
     capSizes(left, right, bottom, top);
     // The picture's own caps (in pixels), for the texture coordinates.
     Rect c = _capInsets;
-    if (c.size.width <= 0.0f || c.size.height <= 0.0f) c = Rect(ow / 3.0f, oh / 3.0f, ow / 3.0f, oh / 3.0f);
+    if (c.size.width <= 0.0f || c.size.height <= 0.0f)
+        c = Rect(ow / 3.0f, oh / 3.0f, ow / 3.0f, oh / 3.0f);
     const float px0 = std::clamp(c.origin.x, 0.0f, ow);
     const float py0 = std::clamp(c.origin.y, 0.0f, oh);
     const float px1 = px0 + std::clamp(c.size.width, 0.0f, ow - px0);
@@ -179,33 +181,47 @@ size_t Scale9Sprite::buildMesh(Vertex v[16], uint16_t idx[54], size_t& indexCoun
     const float us[4] = {ox / tw, (ox + px0) / tw, (ox + px1) / tw, (ox + ow) / tw};
     // Bottom of the node is the bottom row of the picture.
     const float vs[4] = {(oy + oh) / th, (oy + py1) / th, (oy + py0) / th, oy / th};
-    for (int row = 0; row < 4; ++row)
-        for (int col = 0; col < 4; ++col)
-            v[row * 4 + col] = Vertex{Vec2(xs[col], ys[row]), color, Vec2(us[col], vs[row])};
-    size_t n = 0;
+    // A stretched middle piece samples half a texel inside its own picture area: otherwise
+    // the linear filter blends the caps' colours in along the seam, and stretching smears
+    // that blend across the whole piece.
+    const float insetU = (px1 - px0 >= 1.0f && xs[2] - xs[1] != px1 - px0) ? 0.5f / tw : 0.0f;
+    const float insetV = (py1 - py0 >= 1.0f && ys[2] - ys[1] != py1 - py0) ? 0.5f / th : 0.0f;
+    size_t n = 0, count = 0;
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col) {
-            const auto bl = static_cast<uint16_t>(row * 4 + col);
-            const auto br = static_cast<uint16_t>(bl + 1);
-            const auto tl = static_cast<uint16_t>(bl + 4);
-            const auto tr = static_cast<uint16_t>(bl + 5);
-            const uint16_t tri[6] = {bl, br, tl, tl, br, tr};
+            if (xs[col + 1] <= xs[col] || ys[row + 1] <= ys[row]) continue; // an empty piece
+            const float du = col == 1 ? insetU : 0.0f;
+            const float dv = row == 1 ? insetV : 0.0f;
+            const float u0 = us[col] + du, u1 = us[col + 1] - du;
+            const float v0 = vs[row] - dv, v1 = vs[row + 1] + dv;
+            const auto base = static_cast<uint16_t>(count);
+            v[count++] = Vertex{Vec2(xs[col], ys[row]), color, Vec2(u0, v0)};
+            v[count++] = Vertex{Vec2(xs[col + 1], ys[row]), color, Vec2(u1, v0)};
+            v[count++] = Vertex{Vec2(xs[col], ys[row + 1]), color, Vec2(u0, v1)};
+            v[count++] = Vertex{Vec2(xs[col + 1], ys[row + 1]), color, Vec2(u1, v1)};
+            const uint16_t tri[6] = {base,
+                                     static_cast<uint16_t>(base + 1),
+                                     static_cast<uint16_t>(base + 2),
+                                     static_cast<uint16_t>(base + 2),
+                                     static_cast<uint16_t>(base + 1),
+                                     static_cast<uint16_t>(base + 3)};
             std::copy(tri, tri + 6, idx + n);
             n += 6;
         }
     indexCount = n;
-    return 16;
+    return count;
 }
 
 void Scale9Sprite::drawWithColor(Renderer* renderer, const AffineTransform& worldTransform,
                                  const Color4B& color, float globalOrder) const {
     if (!renderer || color.a == 0) return;
-    Vertex vertices[16];
-    uint16_t indices[54];
+    Vertex vertices[MAX_MESH_VERTICES];
+    uint16_t indices[MAX_MESH_INDICES];
     size_t indexCount = 0;
     const size_t count = buildMesh(vertices, indices, indexCount, color);
     if (count == 0) return;
-    for (size_t i = 0; i < count; ++i) vertices[i].position = worldTransform.apply(vertices[i].position);
+    for (size_t i = 0; i < count; ++i)
+        vertices[i].position = worldTransform.apply(vertices[i].position);
     DrawState state;
     state.texture = _texture;
     state.blend = _blend;

@@ -70,10 +70,12 @@ public:
     void drawWithColor(Renderer* renderer, const AffineTransform& worldTransform,
                        const Color4B& color, float globalOrder) const;
 
-    // The mesh in node space: 16 vertices and 54 indices when nine-sliced, 4 and 6 otherwise.
-    // Returns the vertex count (0 without a picture or with an empty size).
-    size_t buildMesh(Vertex vertices[16], uint16_t indices[54], size_t& indexCount,
-                     const Color4B& color) const;
+    // The mesh in node space: one quad per piece that is not empty (nine when nine-sliced,
+    // one otherwise). Returns the vertex count (0 without a picture or with an empty size).
+    static constexpr size_t MAX_MESH_VERTICES = 36;
+    static constexpr size_t MAX_MESH_INDICES = 54;
+    size_t buildMesh(Vertex vertices[MAX_MESH_VERTICES], uint16_t indices[MAX_MESH_INDICES],
+                     size_t& indexCount, const Color4B& color) const;
     // The left, right, bottom and top cap sizes in node units at the current size.
     void capSizes(float& left, float& right, float& bottom, float& top) const;
 

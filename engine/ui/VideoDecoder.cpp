@@ -123,7 +123,8 @@ bool VideoDecoder::open(const std::string& fullPath, std::string& error) {
     s->timeBase = av_q2d(stream->time_base);
     if (!(s->timeBase > 0.0)) s->timeBase = 1.0 / AV_TIME_BASE;
     if (stream->start_time != AV_NOPTS_VALUE) s->startTime = stream->start_time * s->timeBase;
-    const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+    const AVRational rate =
+        stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
     if (rate.num > 0 && rate.den > 0) s->frameDuration = av_q2d(av_inv_q(rate));
     s->packet = av_packet_alloc();
     s->pending = av_frame_alloc();

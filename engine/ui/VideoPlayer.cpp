@@ -44,7 +44,8 @@ bool VideoPlayer::ensureOpen() {
     if (_decoder.isOpen()) return true;
     if (_failed) return false;
     std::string error = "not found in the search paths";
-    const std::string full = _fileName.empty() ? std::string() : FileUtils::shared().fullPathForFilename(_fileName);
+    const std::string full =
+        _fileName.empty() ? std::string() : FileUtils::shared().fullPathForFilename(_fileName);
     if (_fileName.empty()) error = "no file name set";
     if (full.empty() || !_decoder.open(full, error)) {
         // Once per file: a caller that keeps asking (a looping menu) does not flood the log.
@@ -176,7 +177,8 @@ void VideoPlayer::showCurrentFrame() {
     if (w <= 0 || h <= 0) return;
     if (!_texture || _texture->getPixelsWide() != w || _texture->getPixelsHigh() != h) {
         std::vector<uint8_t> blank(static_cast<size_t>(w) * h * 4, 0);
-        Texture2D* texture = Texture2D::createWithData(blank.data(), Texture2D::Format::RGBA8, w, h);
+        Texture2D* texture =
+            Texture2D::createWithData(blank.data(), Texture2D::Format::RGBA8, w, h);
         if (!texture) return;
         texture->retain();
         safeRelease(_texture);

@@ -37,8 +37,6 @@ Widget* Widget::create() {
 
 Widget::Widget() {
     setAnchorPoint(Vec2::ANCHOR_MIDDLE);
-    setCascadeColorEnabled(true);
-    setCascadeOpacityEnabled(true);
 }
 
 Widget::~Widget() {
@@ -95,8 +93,9 @@ void Widget::setHighlighted(bool highlighted) {
 }
 
 void Widget::updateBrightStyle(bool force) {
-    const BrightStyle style =
-        !_bright ? BrightStyle::DISABLED : (_highlighted ? BrightStyle::PRESSED : BrightStyle::NORMAL);
+    const BrightStyle style = !_bright
+                                  ? BrightStyle::DISABLED
+                                  : (_highlighted ? BrightStyle::PRESSED : BrightStyle::NORMAL);
     if (style == _appliedStyle && !force) return;
     _appliedStyle = style;
     switch (style) {
@@ -247,8 +246,7 @@ void Widget::emitTouchEvent(TouchEventType type) {
 // ---- the listener ----
 
 void Widget::registerTouchListener() {
-    if (!_touchListener || !_touchEnabled || !isRunning() || _touchListener->isRegistered())
-        return;
+    if (!_touchListener || !_touchEnabled || !isRunning() || _touchListener->isRegistered()) return;
     dispatcher()->addEventListenerWithSceneGraphPriority(_touchListener, this);
 }
 

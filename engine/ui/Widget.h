@@ -30,6 +30,10 @@ inline constexpr const char* DEFAULT_UI_FONT = "DejaVuSans.ttf";
 // the drag over. Widgets pass their phases up to the widget they sit in, so that a scroll
 // view can scroll when a drag starts on one of its buttons.
 //
+// Colour: like any node, a widget passes its colour and opacity on to its children only
+// while cascading is enabled, which it is not by default: a dimmed backdrop widget does not
+// dim the dialog that sits on it. A widget's own pictures always take its colour.
+//
 // States: a disabled widget takes no touches and looks disabled (setEnabled also sets the
 // bright flag); a widget that is not bright only looks disabled and still takes touches.
 // The look is one of NORMAL, PRESSED (highlighted) and DISABLED (not bright); subclasses
@@ -145,8 +149,8 @@ private:
     BrightStyle _appliedStyle = BrightStyle::NORMAL;
 
     EventListenerTouchOneByOne* _touchListener = nullptr; // one reference
-    bool _touchActive = false;  // a touch claimed by this widget is down
-    bool _touchStolen = false;  // a container above took it over
+    bool _touchActive = false;                            // a touch claimed by this widget is down
+    bool _touchStolen = false;                            // a container above took it over
 
     Vec2 _touchBeganPosition;
     Vec2 _touchMovePosition;

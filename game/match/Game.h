@@ -3,10 +3,12 @@
 #include "engine/base/Math.h"
 #include "engine/scene/Layer.h"
 #include "engine/ui/Widget.h"
+#include "game/match/MatchEnd.h"
 #include "game/rules/RuleHooks.h"
 #include "game/simulation/Types.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace engine {
 class Camera2D;
@@ -106,6 +108,8 @@ public:
     void storePlayerStats();
     void returnToMain();
     bool isReturningToMain() const { return _returningToMain; }
+    // Where the mission reports of the match end go; unset, to the process's missions.
+    void setMissionReporter(MissionReporter reporter) { _missionReporter = std::move(reporter); }
 
     // ---- reading back ----
     UserInterface* getUI() const { return _ui; }
@@ -121,8 +125,6 @@ public:
     // The floor: the shader-driven sprite in the HUD, or the fallback sprite in the world.
     engine::Sprite* getBackgroundSprite() const { return _background; }
     bool isBackgroundScrolledByShader() const { return _backgroundShaded; }
-    // Food checks in which the local player ate something (one per check, not per pellet).
-    int32_t getLocalFoodChecks() const;
 
 protected:
     // Stores the local player, releasing the one held before; the new one is retained.
@@ -160,4 +162,5 @@ private:
     engine::Sprite* _background = nullptr; // a child of the HUD (shader) or of this layer
     bool _backgroundShaded = false;
     bool _returningToMain = false;
+    MissionReporter _missionReporter;
 };

@@ -72,8 +72,9 @@ bool Bomb::init(int32_t id, Vec2 position, int32_t radius, int32_t owner, bool o
     _area = truncateToInt(static_cast<double>(radius) * static_cast<double>(radius) * AREA_PI);
 
     _lifetime = (static_cast<float>(radius) - dropperRadius) / Config::BOMB_RPS;
-    // Also catches a fuse that is not a number (a zero bomb speed in the tuning).
-    if (!(_lifetime >= minimumFuse())) _lifetime = minimumFuse();
+    // A zero bomb speed in the tuning would make the fuse endless (or not a number): the
+    // bomb would never explode and its slot never come back, so it gets the minimum instead.
+    if (!std::isfinite(_lifetime) || _lifetime < minimumFuse()) _lifetime = minimumFuse();
 
     setPosition(position);
     setRadius(static_cast<uint16_t>(radius));
@@ -125,14 +126,15 @@ void Bomb::drawAOE(float /*unused*/, float now) {
 }
 
 void Bomb::absorbBomb(int32_t area, float now) {
-    const float grown = static_cast<float>(area) * static_cast<float>(Config::ABSORB_RATIO) /
-                            100.0f +
-                        static_cast<float>(_area);
+    const float grown =
+        static_cast<float>(area) * static_cast<float>(Config::ABSORB_RATIO) / 100.0f +
+        static_cast<float>(_area);
     _area = truncateToInt(grown);
     const float oldRadius = static_cast<float>(getRadius());
     const float newRadius = std::sqrt(static_cast<float>(_area) / RADIUS_PI);
     setRadius(static_cast<uint16_t>(static_cast<int32_t>(newRadius)));
-    const float extra = (newRadius - oldRadius) / Config::BOMB_RPS;
+    float extra = (newRadius - oldRadius) / Config::BOMB_RPS;
+    if (!std::isfinite(extra)) extra = 0.0f; // a zero bomb speed: feeding grows, never delays
     _lifetime += extra;
     _detonationTime += extra;
     _mergeCount += 1;

@@ -31,8 +31,8 @@ void OfflineBombDetonateSystem::killStep(Bomb* bomb, Player* victim) {
     Vec2 position = centre + away.getNormalized() * reach;
     const double limit =
         static_cast<double>(Config::MAP_RADIUS) - static_cast<double>(victim->getRadius());
-    const double lengthSq = static_cast<double>(position.x) * position.x +
-                            static_cast<double>(position.y) * position.y;
+    const double lengthSq =
+        static_cast<double>(position.x) * position.x + static_cast<double>(position.y) * position.y;
     if (lengthSq > limit * limit) position = position.getNormalized() * static_cast<float>(limit);
 
     const float angle = std::atan2(away.y, away.x);

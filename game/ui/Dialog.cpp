@@ -145,8 +145,7 @@ Dialog* Dialog::addNode(Node* node, const Size& size, float scale, float spacing
 // ---- texts ----
 
 Dialog* Dialog::addText(const std::string& text, int fontSize, const Color4B& color,
-                        engine::TextHAlignment alignment, const std::string& name,
-                        float spacing) {
+                        engine::TextHAlignment alignment, const std::string& name, float spacing) {
     // A box as wide as the dialog with unlimited height: lines wrap at the dialog's width and
     // the alignment is relative to the panel.
     Label* label = Label::createWithTTF(text, Res::MAIN_FONT, static_cast<float>(fontSize),
@@ -225,8 +224,7 @@ Button* Dialog::makeStyledButton(const std::string& title, int fontSize, const C
 }
 
 Dialog* Dialog::addBtn(Callback callback, const std::string& title, int fontSize,
-                       const Color3B& tint, bool visible, const std::string& name,
-                       float spacing) {
+                       const Color3B& tint, bool visible, const std::string& name, float spacing) {
     Button* button =
         makeStyledButton(title, fontSize, tint, Size(STYLE_BUTTON_WIDTH, STYLE_BUTTON_HEIGHT));
     if (!button) return this;
@@ -238,8 +236,8 @@ Dialog* Dialog::addBtn(Callback callback, const std::string& title, int fontSize
 Dialog* Dialog::addBtnWithDimen(Callback callback, const std::string& title, int fontSize,
                                 int width, int height, const Color3B& tint, bool enabled,
                                 const std::string& name, float spacing) {
-    Button* button = makeStyledButton(
-        title, fontSize, tint, Size(static_cast<float>(width), static_cast<float>(height)));
+    Button* button = makeStyledButton(title, fontSize, tint,
+                                      Size(static_cast<float>(width), static_cast<float>(height)));
     if (!button) return this;
     button->setAnchorPoint(Vec2::ANCHOR_MIDDLE_TOP);
     button->addClickEventListener(onClick(std::move(callback)));
@@ -251,8 +249,7 @@ Dialog* Dialog::addBtnWithDimen(Callback callback, const std::string& title, int
 }
 
 Dialog* Dialog::addBtnWithImage(Callback callback, const std::string& normal,
-                                const std::string& pressed, bool visible,
-                                const std::string& name) {
+                                const std::string& pressed, bool visible, const std::string& name) {
     Button* button = Button::create(normal, pressed, pressed);
     if (!button) return this;
     button->setContentSize(Size(IMAGE_BUTTON_WIDTH, IMAGE_BUTTON_HEIGHT));
@@ -282,11 +279,10 @@ Dialog* Dialog::addTextBtn(Callback callback, const std::string& title, int font
     return add(button, name, DEFAULT_SPACING);
 }
 
-Dialog* Dialog::addExitBtn(const std::string& title, Callback callback, float /*unused*/,
-                           int width, int height) {
-    Button* button =
-        makeStyledButton(title, EXIT_TITLE_SIZE, EXIT_BUTTON_TINT,
-                         Size(static_cast<float>(width), static_cast<float>(height)));
+Dialog* Dialog::addExitBtn(const std::string& title, Callback callback, float /*unused*/, int width,
+                           int height) {
+    Button* button = makeStyledButton(title, EXIT_TITLE_SIZE, EXIT_BUTTON_TINT,
+                                      Size(static_cast<float>(width), static_cast<float>(height)));
     if (!button) return this;
     button->addClickEventListener([this, callback = std::move(callback)](engine::Ref*) {
         hide();
@@ -378,12 +374,10 @@ void Dialog::ThankUserForFeedback() {
     auto fadeInThanks = [this] {
         if (_thankYouLabel) _thankYouLabel->runAction(engine::FadeIn::create(THANKS_FADE_TIME));
     };
-    runAction(engine::Sequence::create(engine::DelayTime::create(THANKS_FIRST_WAIT),
-                                       engine::CallFunc::create(fadeOutPrompt),
-                                       engine::DelayTime::create(THANKS_SECOND_WAIT),
-                                       engine::CallFunc::create(fadeInThanks),
-                                       engine::DelayTime::create(THANKS_LAST_WAIT),
-                                       engine::CallFunc::create([this] { hide(); })));
+    runAction(engine::Sequence::create(
+        engine::DelayTime::create(THANKS_FIRST_WAIT), engine::CallFunc::create(fadeOutPrompt),
+        engine::DelayTime::create(THANKS_SECOND_WAIT), engine::CallFunc::create(fadeInThanks),
+        engine::DelayTime::create(THANKS_LAST_WAIT), engine::CallFunc::create([this] { hide(); })));
 }
 
 // ---- showing and hiding ----
@@ -399,8 +393,9 @@ Dialog* Dialog::show() {
 
     setPosition(_screenCentre.x, 0.0f);
     setScale(0.0f);
-    engine::Action* rise = engine::Spawn::create(engine::ScaleTo::create(ANIMATION_TIME, 1.0f),
-                                                 engine::MoveTo::create(ANIMATION_TIME, _screenCentre));
+    engine::Action* rise =
+        engine::Spawn::create(engine::ScaleTo::create(ANIMATION_TIME, 1.0f),
+                              engine::MoveTo::create(ANIMATION_TIME, _screenCentre));
     rise->setTag(ANIMATION_TAG);
     runAction(rise);
     return this;

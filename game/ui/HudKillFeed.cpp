@@ -46,8 +46,8 @@ Vec2 UserInterface::skullScreenPoint(const Vec2& d, float skullWidth, bool& pull
     // The HUD is scaled with the camera: world distances shrink by the zoom on screen.
     const float zoom = getScale() > 0.0f ? getScale() : 1.0f;
     const float half = skullWidth * 0.5f;
-    return point_in_rect(d / zoom + _screenCentre, _screenCentre,
-                         _screenCentre - Vec2(half, half), pulledIn);
+    return point_in_rect(d / zoom + _screenCentre, _screenCentre, _screenCentre - Vec2(half, half),
+                         pulledIn);
 }
 
 bool UserInterface::localPlayerPosition(Vec2& position) const {

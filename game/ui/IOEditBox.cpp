@@ -52,16 +52,15 @@ bool IOEditBox::init(const Size& size, engine::Scale9Sprite* background) {
     return true;
 }
 
-Label* IOEditBox::replaceLabel(Label*& slot, const std::string& text,
-                               const std::string& fontFile, int fontSize,
-                               const engine::Color3B& color, engine::TextHAlignment alignment,
-                               bool visible) {
+Label* IOEditBox::replaceLabel(Label*& slot, const std::string& text, const std::string& fontFile,
+                               int fontSize, const engine::Color3B& color,
+                               engine::TextHAlignment alignment, bool visible) {
     if (slot) {
         removeChild(slot);
         slot = nullptr;
     }
-    slot = Label::createWithTTF(text, fontFile, static_cast<float>(fontSize), Size::ZERO,
-                                alignment, engine::TextVAlignment::CENTER);
+    slot = Label::createWithTTF(text, fontFile, static_cast<float>(fontSize), Size::ZERO, alignment,
+                                engine::TextVAlignment::CENTER);
     if (!slot) return nullptr;
     slot->setTextColor(Color4B(color));
     slot->setVisible(visible);

@@ -49,7 +49,8 @@ void Scoreboard::ScoreCard::update(const Player* player, int backgroundOpacity) 
     setLabel(rank, "#" + std::to_string(static_cast<uint32_t>(player->getRank())), 255);
     setLabel(name, player->getDisplayName(), 255);
     setLabel(score, std::to_string(player->getScore()) + Res::SCORE_UNIT, 255);
-    if (background) background->setOpacity(static_cast<uint8_t>(std::clamp(backgroundOpacity, 0, 255)));
+    if (background)
+        background->setOpacity(static_cast<uint8_t>(std::clamp(backgroundOpacity, 0, 255)));
 }
 
 // ---- the board ----
@@ -210,7 +211,8 @@ void Scoreboard::refresh(Player* local) {
         const Vec2 corner = card.background->getPosition();
         const float width = card.background->getContentSize().width;
         if (_killsLabel) _killsLabel->setPosition(corner.x - width, corner.y - STATS_DROP);
-        if (_timeLabel) _timeLabel->setPosition(corner.x - TIME_RIGHT_MARGIN, corner.y - STATS_DROP);
+        if (_timeLabel)
+            _timeLabel->setPosition(corner.x - TIME_RIGHT_MARGIN, corner.y - STATS_DROP);
         _statsUnplaced = false;
     }
 
@@ -220,8 +222,7 @@ void Scoreboard::refresh(Player* local) {
 void Scoreboard::refreshLocalStats(Player* /*unused*/, int /*unused2*/) {
     if (_killsLabel) _killsLabel->setString("Kills: " + std::to_string(User::KILL_COUNT));
     if (_timeLabel)
-        _timeLabel->setString("Time: " +
-                              Res::formatTime(static_cast<int>(iocore::Time::_time)));
+        _timeLabel->setString("Time: " + Res::formatTime(static_cast<int>(iocore::Time::_time)));
 }
 
 void Scoreboard::updateLocalPlayer(Player* player) {

@@ -4,8 +4,7 @@
 #include "engine/ui/Scale9Sprite.h"
 
 TextButton* TextButton::create(const std::string& normal, const std::string& pressed,
-                               const std::string& disabled, float titleDrop,
-                               TextureResType type) {
+                               const std::string& disabled, float titleDrop, TextureResType type) {
     return engine::createNode<TextButton>(normal, pressed, disabled, titleDrop, type);
 }
 

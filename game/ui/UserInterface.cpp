@@ -93,8 +93,7 @@ bool UserInterface::init() {
     _knob = engine::DrawNode::create(JOYSTICK_LINE_WIDTH);
     _ring = engine::DrawNode::create(JOYSTICK_LINE_WIDTH);
     if (!_knob || !_ring) return false;
-    _knob->drawSolidCircle(Vec2::ZERO, _ringRadius * _knobFraction, 0.0f, KNOB_SEGMENTS,
-                           invisible);
+    _knob->drawSolidCircle(Vec2::ZERO, _ringRadius * _knobFraction, 0.0f, KNOB_SEGMENTS, invisible);
     _ring->drawCircle(Vec2::ZERO, _ringRadius, 0.0f, RING_SEGMENTS, false, invisible);
     addChild(_ring);
     _ring->addChild(_knob);
@@ -113,8 +112,7 @@ bool UserInterface::init() {
         _touchListener, this);
 
     _bombButton = Button::create(Res::BOMB_BTN, Res::BOMB_BTN_PRESSED, Res::BOMB_BTN_DISABLED);
-    _boostButton =
-        Button::create(Res::BOOST_BTN, Res::BOOST_BTN_PRESSED, Res::BOOST_BTN_DISABLED);
+    _boostButton = Button::create(Res::BOOST_BTN, Res::BOOST_BTN_PRESSED, Res::BOOST_BTN_DISABLED);
     _exitButton = Button::create(Res::EXIT_BTN, Res::EXIT_BTN_PRESSED, Res::EXIT_BTN_PRESSED);
     if (!_bombButton || !_boostButton || !_exitButton) return false;
 
@@ -305,9 +303,9 @@ void UserInterface::displayControlHint() {
     if (_hintSign) return;
     _hintSign = hud::sprite(HINT_SIGN_IMAGE);
     _hintHand = hud::sprite(HINT_HAND_IMAGE);
-    _hintLabel = engine::Label::createWithTTF(HINT_TEXT, Res::MAIN_FONT,
-                                              static_cast<float>(HINT_LABEL_SIZE), engine::Size(),
-                                              engine::TextHAlignment::CENTER);
+    _hintLabel =
+        engine::Label::createWithTTF(HINT_TEXT, Res::MAIN_FONT, static_cast<float>(HINT_LABEL_SIZE),
+                                     engine::Size(), engine::TextHAlignment::CENTER);
     _hintSign->setScale(HINT_SIGN_SCALE);
     _hintHand->setAnchorPoint(Vec2(0.35f, 1.0f));
 
@@ -325,9 +323,9 @@ void UserInterface::displayControlHint() {
         addChild(_hintLabel);
     }
 
-    for (engine::Node* node : {static_cast<engine::Node*>(_hintSign),
-                               static_cast<engine::Node*>(_hintHand),
-                               static_cast<engine::Node*>(_hintLabel)}) {
+    for (engine::Node* node :
+         {static_cast<engine::Node*>(_hintSign), static_cast<engine::Node*>(_hintHand),
+          static_cast<engine::Node*>(_hintLabel)}) {
         if (!node) continue;
         node->setOpacity(0);
         node->runAction(engine::FadeIn::create(HINT_FADE_IN_TIME));
@@ -345,9 +343,9 @@ void UserInterface::animateControlHintPointer() {
 }
 
 void UserInterface::hideControlHint() {
-    for (engine::Node* node : {static_cast<engine::Node*>(_hintSign),
-                               static_cast<engine::Node*>(_hintHand),
-                               static_cast<engine::Node*>(_hintLabel)}) {
+    for (engine::Node* node :
+         {static_cast<engine::Node*>(_hintSign), static_cast<engine::Node*>(_hintHand),
+          static_cast<engine::Node*>(_hintLabel)}) {
         if (!node) continue;
         node->stopAllActions();
         node->runAction(engine::FadeOut::create(HINT_FADE_OUT_TIME));

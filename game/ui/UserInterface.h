@@ -59,10 +59,12 @@ public:
     // The player leaves the match from the HUD (Game::end).
     Callback _onExit;
 
-    // Where the local player is now, for the kill toasts; when unset the HUD asks the match
-    // published in Locater::_game. Returns false when there is no local player.
+    // Where the local player is now, for the kill toasts; when unset the HUD reads the local
+    // player of the running simulation engine. Returns false when there is no local player.
     using PositionSource = std::function<bool(engine::Vec2& position)>;
-    void setLocalPlayerPositionSource(PositionSource source) { _positionSource = std::move(source); }
+    void setLocalPlayerPositionSource(PositionSource source) {
+        _positionSource = std::move(source);
+    }
 
     // ---- the bomb and boost handlers; the buttons and the match's keyboard listener (Space
     // taps the bomb, Shift held holds boost) both come through here ----
@@ -169,6 +171,8 @@ public:
 private:
     void onReviveNowTapped();
     void onExitNo();
+    // Runs _onExit, once per HUD.
+    void runExit();
     // The toast's screen point for a world offset d, pulled inside the screen by half the
     // skull's width; `pulledIn` tells whether it had to be.
     engine::Vec2 skullScreenPoint(const engine::Vec2& d, float skullWidth, bool& pulledIn) const;
@@ -204,6 +208,7 @@ private:
     float _ringRadius = RING_RADIUS;
     float _knobFraction = KNOB_FRACTION;
     float _reviveStartTime = 0.0f;
+    bool _exitRequested = false;
 
     PositionSource _positionSource;
 };

@@ -8,7 +8,7 @@ import re
 from creatures import Design
 
 # Bits the game derives from a mission text, by plain substring search of the lower-cased text
-# with its commas removed. "ad" also matches inside words such as "dead" and "row" inside
+# with its commas removed. "ad" also matches inside words such as "evade" and "dead", "row" inside
 # "throw", which is why every text below is checked against the kinds it should give.
 TOTAL, WITH_SKIN, ROW, AD, SHARE, KILL, SURVIVE, FOOD, DROP, EVADE, DAY, GAMES, SCORE = (
     1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096)

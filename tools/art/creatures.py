@@ -282,7 +282,6 @@ def _heart(x, y, s):
 
 def _front_extras(d):
     parts = []
-    o = d.outline
     for extra in d.extras:
         if extra == "horns_devil":
             for side in (-1, 1):

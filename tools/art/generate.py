@@ -22,6 +22,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.dont_write_bytecode = True  # keep the tree free of caches
 
 import bot_names  # noqa: E402
 import catalogue  # noqa: E402

@@ -91,7 +91,8 @@ TEST_F(ButtonTest, FingerThatSlidesOffKeepsItsPhaseStreamAndDoesNotClick) {
         const char* expected;
     };
     const Case cases[] = {
-        {"released inside after wandering", {{200, 200}, {400, 200}, {210, 205}, {210, 205}},
+        {"released inside after wandering",
+         {{200, 200}, {400, 200}, {210, 205}, {210, 205}},
          "B M M E click "},
         {"released outside", {{200, 200}, {220, 200}, {400, 400}, {400, 400}}, "B M M C "},
         {"released outside without a last move", {{200, 200}, {400, 200}}, "B C "},
@@ -129,7 +130,8 @@ TEST_F(ButtonTest, ButtonsThatMayNotBeTouchedLetTheTouchThrough) {
         {"not touch-enabled", [](Button* b, Node*) { b->setTouchEnabled(false); }},
         {"invisible", [](Button* b, Node*) { b->setVisible(false); }},
         {"inside a hidden parent", [](Button*, Node* p) { p->setVisible(false); }},
-        {"inside a disabled widget", [](Button*, Node* p) { static_cast<Widget*>(p)->setEnabled(false); }},
+        {"inside a disabled widget",
+         [](Button*, Node* p) { static_cast<Widget*>(p)->setEnabled(false); }},
     };
     for (const Case& c : cases) {
         log.clear();
@@ -183,7 +185,8 @@ TEST_F(ButtonTest, HitTestGoesThroughTheSceneCamera) {
 }
 
 TEST_F(ButtonTest, StateHooksRunWhenTheLookChanges) {
-    SinkingButton* button = SinkingButton::create(picture("tb_n", 200, 70), picture("tb_p", 200, 70));
+    SinkingButton* button =
+        SinkingButton::create(picture("tb_n", 200, 70), picture("tb_p", 200, 70));
     ASSERT_NE(button, nullptr);
     button->setTitleFontName("DejaVuSans.ttf");
     button->setTitleText("Play");
@@ -260,12 +263,23 @@ TEST_F(ButtonTest, ACallbackMayRemoveTheButton) {
     EXPECT_EQ(log, "B E click ");
 }
 
-TEST_F(ButtonTest, ColourTintsThePictureAlwaysAndTheTitleOnlyWhileCascading) {
+TEST_F(ButtonTest, TitleTakesTheButtonsOpacityAndItsColourOnlyWhileCascading) {
     Button* button = makeButton();
     button->setTitleText("x");
-    ASSERT_NE(button->getTitleLabel(), nullptr);
+    Label* title = button->getTitleLabel();
+    ASSERT_NE(title, nullptr);
+    button->setOpacity(75); // a disabled dialog button: title and picture alike
+    EXPECT_EQ(title->getOpacity(), 75);
+    button->setColor(Color3B(100, 50, 0)); // a tinted button keeps a white title
+    EXPECT_EQ(title->getColor(), Color3B::WHITE);
+    button->setCascadeColorEnabled(true);
     button->setColor(Color3B(100, 50, 0));
-    EXPECT_EQ(button->getTitleLabel()->getDisplayedColor(), Color3B(100, 50, 0));
+    EXPECT_EQ(title->getColor(), Color3B(100, 50, 0));
+
+    // What sits on a button (a dialog on its dimmed backdrop) keeps its own look.
+    Node* onTop = Node::create();
+    button->addChild(onTop);
     button->setCascadeColorEnabled(false);
-    EXPECT_EQ(button->getTitleLabel()->getDisplayedColor(), Color3B::WHITE);
+    EXPECT_EQ(onTop->getDisplayedOpacity(), 255);
+    EXPECT_EQ(onTop->getDisplayedColor(), Color3B::WHITE);
 }

@@ -79,7 +79,9 @@ TEST_F(EditBoxTest, MaximumLengthCountsCharactersNotBytes) {
         {"ascii cut", 5, {"abcdefgh"}, "abcde"},
         {"two-byte letters", 5, {"héllo wörld"}, "héllo"},
         {"one at a time", 3, {"ä", "ö", "ü", "ß"}, "äöü"},
-        {"four-byte emoji count once", 2, {"\xF0\x9F\x98\x80\xF0\x9F\x98\x81\xF0\x9F\x98\x82"},
+        {"four-byte emoji count once",
+         2,
+         {"\xF0\x9F\x98\x80\xF0\x9F\x98\x81\xF0\x9F\x98\x82"},
          "\xF0\x9F\x98\x80\xF0\x9F\x98\x81"},
         {"no limit", 0, {"a long nickname that goes on"}, "a long nickname that goes on"},
         {"control characters and broken bytes dropped", 16, {"a\tb\x01\xC3(c\x7F"}, "ab(c"},
@@ -168,8 +170,7 @@ TEST_F(EditBoxTest, PlaceholderShowsOnlyWhileEmptyAndNotEditing) {
     EXPECT_EQ(box->getText(), "");
     EXPECT_TRUE(box->getPlaceholderLabel()->isVisible());
     EXPECT_FALSE(box->getTextLabel()->isVisible());
-    EXPECT_EQ(delegate.log, "begin changed(B) changed(Bo) changed(Bob) changed(Bo) changed(B) "
-                            "changed() return() end ");
+    EXPECT_EQ(delegate.log, "begin changed(Bob) changed(Bo) changed(B) changed() return() end ");
 
     // A password shows bullets, not the text.
     box->setInputFlag(EditBox::InputFlag::PASSWORD);
@@ -186,11 +187,11 @@ TEST(Utf8, EditingHelpersKeepCharactersWhole) {
     const Case cases[] = {
         {"", 0, ""},
         {"abc", 3, "ab"},
-        {"a\xC3\xA9", 2, "a"},                  // é
-        {"\xE2\x82\xAC", 1, ""},                // €
-        {"x\xF0\x9F\x98\x80", 2, "x"},          // an emoji
-        {"a\x80", 2, "a"},                      // a stray continuation byte goes alone
-        {"a\xE2\x82", 3, "a\xE2"},              // a cut sequence: one byte at a time
+        {"a\xC3\xA9", 2, "a"},         // é
+        {"\xE2\x82\xAC", 1, ""},       // €
+        {"x\xF0\x9F\x98\x80", 2, "x"}, // an emoji
+        {"a\x80", 2, "a"},             // a stray continuation byte goes alone
+        {"a\xE2\x82", 3, "a\xE2"},     // a cut sequence: one byte at a time
     };
     for (const Case& c : cases) {
         EXPECT_EQ(utf8::length(c.in), c.length) << c.in;

@@ -88,7 +88,8 @@ TEST_F(RichTextTest, WrapsBetweenWordsAtTheWrapWidth) {
     RichText* narrow = RichText::create();
     narrow->ignoreContentAdaptWithSize(false);
     narrow->setContentSize(Size(60, 0));
-    narrow->pushBackElement(RichElementText::create(0, Color3B::WHITE, 255, "abcdefghijkl", FONT, 24));
+    narrow->pushBackElement(
+        RichElementText::create(0, Color3B::WHITE, 255, "abcdefghijkl", FONT, 24));
     ASSERT_GT(narrow->getLineCount(), 1u);
     std::string all;
     for (size_t i = 0; i < narrow->getLineCount(); ++i) {

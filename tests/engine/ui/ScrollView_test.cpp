@@ -31,7 +31,8 @@ protected:
         for (int i = 0; i < count; ++i) {
             Button* item = Button::create(picture("item", 500, 150));
             item->setLayoutParameter(p);
-            item->addClickEventListener([this, i](Ref*) { log += "click" + std::to_string(i) + " "; });
+            item->addClickEventListener(
+                [this, i](Ref*) { log += "click" + std::to_string(i) + " "; });
             view->addChild(item);
         }
         view->setInnerContainerSize(Size(count * 532.0f, 200));
@@ -50,8 +51,8 @@ TEST_F(ScrollViewTest, PercentagesReadAndJump) {
     struct Case {
         float jump, expectedPercent, expectedX;
     };
-    const Case cases[] = {{50, 50, -564}, {100, 100, -1128}, {250, 100, -1128}, {-5, 0, 0},
-                          {NAN, 0, 0},    {25, 25, -282}};
+    const Case cases[] = {{50, 50, -564}, {100, 100, -1128}, {250, 100, -1128},
+                          {-5, 0, 0},     {NAN, 0, 0},       {25, 25, -282}};
     for (const Case& c : cases) {
         view->jumpToPercentHorizontal(c.jump);
         EXPECT_NEAR(view->getScrolledPercentHorizontal(), c.expectedPercent, 1e-3f) << c.jump;

@@ -111,8 +111,8 @@ protected:
         drop = new BombDropSystem(engine);
         slow = new BombSlowSystem(engine);
         coolDown = new BombCoolDownSystem(engine);
-        for (iocore::ISystem* s : std::initializer_list<iocore::ISystem*>{
-                 kills, detonate, drop, slow, coolDown})
+        for (iocore::ISystem* s :
+             std::initializer_list<iocore::ISystem*>{kills, detonate, drop, slow, coolDown})
             engine->addSystem(s);
 
         auto* stepper = engine::createNode<StepNode>();
@@ -293,11 +293,11 @@ TEST_F(BombSystemsTest, DetonationCatchesEveryOtherPlayerTouchingTheBlast) {
     };
     // A base-mass player has radius 32, so touching means a centre 79 units away.
     const Victim victims[] = {
-        {2, {5079.0f, 0.0f}, true},    // touching the rim from outside
-        {3, {5080.0f, 0.0f}, false},   // one unit further
-        {4, {5000.0f, -60.0f}, true},  // overlapping
-        {5, {5000.0f, 0.0f}, true},    // on the very centre
-        {6, {4921.0f, 0.0f}, true},    // touching on the other side
+        {2, {5079.0f, 0.0f}, true},   // touching the rim from outside
+        {3, {5080.0f, 0.0f}, false},  // one unit further
+        {4, {5000.0f, -60.0f}, true}, // overlapping
+        {5, {5000.0f, 0.0f}, true},   // on the very centre
+        {6, {4921.0f, 0.0f}, true},   // touching on the other side
     };
     for (const Victim& v : victims) addPlayer(v.id, v.position);
 
@@ -321,9 +321,9 @@ TEST_F(BombSystemsTest, DetonationCatchesEveryOtherPlayerTouchingTheBlast) {
         const Vec2 away = v.position - bomb->getPosition();
         EXPECT_FLOAT_EQ(found->angle, std::atan2(away.y, away.x));
         // On the rim of the blast: bomb radius + victim radius from the centre.
-        const Vec2 expected =
-            away == Vec2::ZERO ? bomb->getPosition()
-                               : bomb->getPosition() + away.getNormalized() * 79.0f;
+        const Vec2 expected = away == Vec2::ZERO
+                                  ? bomb->getPosition()
+                                  : bomb->getPosition() + away.getNormalized() * 79.0f;
         EXPECT_NEAR(found->position.x, expected.x, 1e-3f);
         EXPECT_NEAR(found->position.y, expected.y, 1e-3f);
     }

@@ -70,13 +70,13 @@ TEST_F(BombTest, FuseIsTheGrowthTimeButNeverBelowTheMinimum) {
         float lifetime;
     };
     const Case cases[] = {
-        {47, 32.0f, 1.5f},           // a starting player: 0.1 s of growth, raised to the minimum
-        {252, 134.0f, 1.5f},         // about 0.79 s, raised as well
-        {32 + 224, 32.0f, 1.5f},     // just under BOMB_RPS x the minimum
-        {32 + 225, 32.0f, 1.5f},     // exactly the minimum
-        {32 + 300, 32.0f, 2.0f},     // longer growth, longer fuse
-        {32, 32.0f, 1.5f},           // no growth at all
-        {20, 32.0f, 1.5f},           // smaller than the dropper
+        {47, 32.0f, 1.5f},       // a starting player: 0.1 s of growth, raised to the minimum
+        {252, 134.0f, 1.5f},     // about 0.79 s, raised as well
+        {32 + 224, 32.0f, 1.5f}, // just under BOMB_RPS x the minimum
+        {32 + 225, 32.0f, 1.5f}, // exactly the minimum
+        {32 + 300, 32.0f, 2.0f}, // longer growth, longer fuse
+        {32, 32.0f, 1.5f},       // no growth at all
+        {20, 32.0f, 1.5f},       // smaller than the dropper
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.radius);
@@ -90,6 +90,19 @@ TEST_F(BombTest, FuseIsTheGrowthTimeButNeverBelowTheMinimum) {
         EXPECT_EQ(bomb->getOwner(), 3);
         EXPECT_EQ(bomb->getPosition(), Vec2(10, 20));
         EXPECT_FLOAT_EQ(bomb->getDropperRadius(), c.dropperRadius);
+    }
+}
+
+TEST_F(BombTest, AZeroBombSpeedStillGivesAFiniteFuse) {
+    Config::BOMB_RPS = 0.0f; // what a broken tuning document can produce at match start
+    for (int32_t radius : {20, 32, 300}) {
+        SCOPED_TRACE(radius);
+        Bomb* bomb = lay(radius, 32.0f);
+        ASSERT_NE(bomb, nullptr);
+        EXPECT_FLOAT_EQ(bomb->getLifetime(), 1.5f);
+        bomb->absorbBomb(3216, 0.5f);
+        EXPECT_FLOAT_EQ(bomb->getDetonationTime(), 1.5f);
+        EXPECT_GT(bomb->getRadius(), radius);
     }
 }
 
@@ -233,9 +246,11 @@ TEST_F(BombTest, ExplosionBurstIsARadialPresetThatRemovesItself) {
     EXPECT_EQ(burst->getEndColorVar(), engine::Color4F(0, 0, 0, 0));
     EXPECT_TRUE(burst->isAutoRemoveOnFinish());
 
+    burst->retain(); // the world lets go of it when it removes itself
     world->addChild(burst);
     frames(60, 1.0f / 60.0f); // the preset emits for 0.1 s; particles live at most 0.5 s
     EXPECT_EQ(burst->getParent(), nullptr);
+    burst->release();
 
     // A creature without size still gets a burst, not the preset's full one.
     engine::ParticleSystem* tiny = ParticleEmitter::createExplosion({0, 0}, colour, 0);
@@ -250,8 +265,8 @@ TEST(ShakeNoise, IsTheReferenceSimplexNoiseWithinItsRange) {
     EXPECT_EQ(values.size(), 256u);
     EXPECT_EQ(*values.begin(), 0);
     EXPECT_EQ(*values.rbegin(), 255);
-    EXPECT_TRUE(std::equal(iocore::Shake::perm, iocore::Shake::perm + 256,
-                           iocore::Shake::perm + 256));
+    EXPECT_TRUE(
+        std::equal(iocore::Shake::perm, iocore::Shake::perm + 256, iocore::Shake::perm + 256));
     EXPECT_EQ(iocore::Shake::perm[0], 151);
 
     float lo = 0.0f, hi = 0.0f;

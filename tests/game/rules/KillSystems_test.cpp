@@ -101,8 +101,10 @@ protected:
         p->setPosition(position);
         world->addChild(p);
         engine->_players.insert(id, p);
-        if (id == 0) engine->setLocalPlayer(p);
-        else engine->_bots[id];
+        if (id == 0)
+            engine->setLocalPlayer(p);
+        else
+            engine->_bots[id];
         return p;
     }
 

@@ -38,14 +38,18 @@ TEST_F(TextButtonTest, TitleSinksByTheDropWhilePressedOrDisabled) {
         {"pressed", [](TextButton* b) { b->setHighlighted(true); }, 27.0f},
         {"disabled", [](TextButton* b) { b->setEnabled(false); }, 27.0f},
         {"dimmed", [](TextButton* b) { b->setBright(false); }, 27.0f},
-        {"released", [](TextButton* b) {
+        {"released",
+         [](TextButton* b) {
              b->setHighlighted(true);
              b->setHighlighted(false);
-         }, 35.0f},
-        {"re-enabled", [](TextButton* b) {
+         },
+         35.0f},
+        {"re-enabled",
+         [](TextButton* b) {
              b->setEnabled(false);
              b->setEnabled(true);
-         }, 35.0f},
+         },
+         35.0f},
     };
     for (const StateCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -122,13 +122,15 @@ private:
         addPicture(Res::INPUT_FIELD, 400, 90);
         // The shipped sans font stands in for the game font: sizes are real measurements.
         std::error_code error;
-        std::filesystem::copy_file(
-            std::filesystem::path(ZORVO_SOURCE_DIR) / "resources/fonts/DejaVuSans.ttf",
-            _root / Res::MAIN_FONT, error);
+        std::filesystem::copy_file(std::filesystem::path(ZORVO_SOURCE_DIR) /
+                                       "resources/fonts/DejaVuSans.ttf",
+                                   _root / Res::MAIN_FONT, error);
         ASSERT_FALSE(error) << error.message();
         engine::FileUtils& files = engine::FileUtils::shared();
         _savedSearchPaths = files.getSearchPaths();
         files.addSearchPath(_root.string(), true);
+        // The engine widgets' own fallback font.
+        files.addSearchPath((std::filesystem::path(ZORVO_SOURCE_DIR) / "resources/fonts").string());
     }
 
     std::filesystem::path _root;

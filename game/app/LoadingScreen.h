@@ -1,0 +1,105 @@
+#pragma once
+
+#include "engine/scene/Scene.h"
+#include "zorvo_deploy.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace engine {
+class ProgressBar;
+class SettingsStore;
+struct HttpResponse;
+} // namespace engine
+
+class SocketWrapper;
+
+// Where the loading screen's requests go and how long they may take; the defaults are the
+// deployment's.
+struct LoadingOptions {
+    static constexpr int PROBE_TIMEOUT_MS = 1001;
+
+    std::string authBaseUrl = deploy::AUTH_BASE_URL;
+    std::string configUrl = deploy::CONFIG_URL;
+    std::string configAppId = deploy::CONFIG_APP_ID;
+    std::string configRestKey = deploy::CONFIG_REST_KEY;
+    long connectTimeoutMs = 5000;
+    long totalTimeoutMs = 15000;
+    // How long the probe waits for the server's echo.
+    int probeTimeoutMs = PROBE_TIMEOUT_MS;
+    // The scene that follows; unset, a new main menu.
+    std::function<engine::Scene*()> nextScene;
+};
+
+// The first scene. While it shows the logo, "Loading..." and a progress bar, it obtains an
+// access token, fetches the bot names and the remote tuning document, reads the skin catalogue
+// and probes the game server once over UDP. When the bar is full and both the bot names and
+// the tuning document have been handled, it resets the per-run bests, loads the profile,
+// schedules the reminder when it is due and replaces itself by the main menu. No failure stops
+// it: every source falls back to a cached or shipped one.
+class LoadingScreen : public engine::Scene {
+public:
+    using Options = LoadingOptions;
+
+    static constexpr float BAR_INTERVAL = 0.1f;
+    static constexpr int BAR_STEP = 7;
+    static constexpr int PROBE_TIMEOUT_MS = LoadingOptions::PROBE_TIMEOUT_MS;
+    static constexpr int64_t NOTIFICATION_INTERVAL = 36000; // seconds
+    static constexpr const char* BAR_UPDATE_KEY = "loadingBarUpdate";
+    static constexpr const char* LOADING_TEXT = "Loading...";
+
+    // Settings-store keys.
+    static constexpr const char* TOKEN_KEY = "USER_TOKEN";
+    static constexpr const char* NOTIFICATION_KEY = "NOTIF_SCHEDULE_TIME";
+
+    static LoadingScreen* create(Options options = {});
+
+    LoadingScreen();
+    ~LoadingScreen() override;
+    bool init() override;
+    bool init(Options options);
+
+    // ---- the steps ----
+    void requestToken();
+    void requestBotNames();
+    void requestConfig();
+    // Reads the skin catalogue and credits the day's start to day missions.
+    void parseMissions();
+    // Every BAR_INTERVAL once the bot-name request was sent.
+    void loadingBarUpdate(float dt);
+    void onLoadComplete();
+    // The probe's receive handler: the echo ends the probe.
+    void handleSettingsMessage(const uint8_t* bytes, int length);
+
+    // ---- reading back ----
+    engine::ProgressBar* getProgressBar() const { return _bar; }
+    bool isProbeDone() const { return _probeDone; }
+    bool isConfigDone() const { return _configDone; }
+    bool isBotNamesDone() const { return _botNamesDone; }
+    bool isComplete() const { return _complete; }
+    int getBarTicks() const { return _barTicks; }
+    const Options& getOptions() const { return _options; }
+
+private:
+    void buildView();
+    // Sends a GET that keeps this scene alive until its callback has run.
+    void send(const std::string& url, std::vector<std::string> headers, const char* tag,
+              std::function<void(LoadingScreen&, const engine::HttpResponse&)> done);
+    void onTokenRequestCompleted(const engine::HttpResponse& response);
+    void onBotNameRequestCompleted(const engine::HttpResponse& response);
+    void onConfigRequestCompleted(const engine::HttpResponse& response);
+    // Sends the probe and waits (without yielding the frame) for the echo or the time-out.
+    void runProbe();
+
+    Options _options;
+    engine::ProgressBar* _bar = nullptr; // a child
+    std::unique_ptr<SocketWrapper> _probeSocket;
+    bool _probeDone = false;
+    bool _configDone = false;
+    bool _botNamesDone = false;
+    bool _barStarted = false;
+    bool _complete = false;
+    int _barTicks = 0;
+};

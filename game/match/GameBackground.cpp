@@ -1,0 +1,138 @@
+// The arena background of a match: the scrolling floor and the spider-web grid of the map.
+#include "engine/director/Director.h"
+#include "engine/render/ShaderProgram.h"
+#include "engine/render/Texture2D.h"
+#include "engine/render/TextureCache.h"
+#include "engine/scene/Camera2D.h"
+#include "engine/scene/DrawNode.h"
+#include "engine/scene/Sprite.h"
+#include "game/app/Res.h"
+#include "game/config/Config.h"
+#include "game/match/Game.h"
+#include "game/simulation/Geometry.h"
+#include "game/ui/UserInterface.h"
+
+#include <cmath>
+#include <cstdint>
+
+using engine::Vec2;
+
+namespace {
+
+engine::Texture2D* loadFloorTexture() {
+    engine::Texture2D* texture = engine::TextureCache::shared().addImage(Res::BACKGROUND);
+    if (!texture || texture->getPixelsWide() <= 0 || texture->getPixelsHigh() <= 0)
+        return nullptr;
+    engine::TexParams params;
+    params.minFilter = engine::TextureFilter::Nearest;
+    params.magFilter = engine::TextureFilter::Nearest;
+    params.wrapS = engine::TextureWrap::Repeat;
+    params.wrapT = engine::TextureWrap::Repeat;
+    texture->setTexParameters(params);
+    return texture;
+}
+
+// The spider web: 16 spokes and rings every R / (n + 1) units, the last ring being the rim.
+engine::DrawNode* drawGrid() {
+    engine::DrawNode* grid = engine::DrawNode::create(Game::GRID_LINE_WIDTH);
+    if (!grid) return nullptr;
+    const uint32_t radius = Config::MAP_RADIUS;
+    const uint32_t n = radius / 64;
+    const float spacing =
+        static_cast<float>(n * 64 + radius % 64) / static_cast<float>(n + 1); // = R / (n + 1)
+    const float rim = static_cast<float>(radius);
+
+    for (int spoke = 0; spoke < 16; ++spoke) {
+        const float angle = deg_to_rad(22.5f * static_cast<float>(spoke));
+        grid->drawLine(polar_to_cart(angle, 2.0f * spacing), polar_to_cart(angle, rim),
+                       Res::BACKGROUND_GRID_COL);
+    }
+    for (uint32_t m = 2; m <= n + 1; ++m) {
+        const auto segments =
+            static_cast<unsigned>(16.0f * std::sqrt(static_cast<float>(m - 1)));
+        const engine::Color4F& colour =
+            m == n + 1 ? Game::ARENA_EDGE_COLOUR : Res::BACKGROUND_GRID_COL;
+        grid->drawCircle(Vec2::ZERO, static_cast<float>(m) * spacing, 0.0f, segments, false,
+                         colour);
+    }
+    return grid;
+}
+
+} // namespace
+
+void Game::drawBackground() {
+    engine::ShaderProgram* program = engine::ShaderProgram::createWithFilenames(
+        BACKGROUND_VERTEX_SHADER, BACKGROUND_FRAGMENT_SHADER);
+    engine::Texture2D* texture = loadFloorTexture();
+
+    if (program && texture && _ui) {
+        // The picture lives in the HUD and never moves on the screen; the shader reads the
+        // texture at world positions, which makes it scroll with the camera.
+        engine::Sprite* floor = engine::Sprite::createWithTexture(
+            texture, engine::Rect(0.0f, 0.0f, _viewSize.width, _viewSize.height));
+        program->bindAttribLocation("a_position", engine::ShaderProgram::ATTRIB_POSITION);
+        program->bindAttribLocation("a_texCoord", engine::ShaderProgram::ATTRIB_TEXCOORD);
+        if (floor && program->link()) {
+            floor->setPosition(_halfViewSize);
+            floor->setGlobalZOrder(static_cast<float>(BACKGROUND_Z));
+            _ui->addChild(floor, BACKGROUND_Z);
+            program->setUniform2f("u_tileSize", static_cast<float>(texture->getPixelsWide()),
+                                  static_cast<float>(texture->getPixelsHigh()));
+            program->updateUniforms();
+            floor->setShaderProgram(program);
+            _background = floor;
+            _backgroundShaded = true;
+            updateBackgroundScroll();
+        }
+    }
+    if (!_background && texture) {
+        // Without the shader the floor is an ordinary repeat-wrapped sprite in the world,
+        // moved along in whole tiles as the camera goes.
+        if (engine::Sprite* floor = engine::Sprite::createWithTexture(texture)) {
+            floor->setAnchorPoint(Vec2::ANCHOR_BOTTOM_LEFT);
+            addChild(floor, BACKGROUND_Z);
+            floor->setGlobalZOrder(static_cast<float>(BACKGROUND_Z));
+            _background = floor;
+            _backgroundShaded = false;
+            placeFallbackBackground();
+        }
+    }
+
+    engine::Director::getInstance()->setClearColor(CLEAR_COLOUR);
+
+    if (engine::DrawNode* grid = drawGrid()) addChild(grid, GRID_Z);
+}
+
+void Game::updateBackgroundScroll() {
+    if (!_background) return;
+    if (!_backgroundShaded) {
+        placeFallbackBackground();
+        return;
+    }
+    engine::ShaderProgram* program = _background->getShaderProgram();
+    engine::Texture2D* texture = _background->getTexture();
+    if (!program || !texture) return;
+    const Vec2 corner = getCamera() ? getCamera()->getPosition() : Vec2::ZERO;
+    const float tileWidth = static_cast<float>(texture->getPixelsWide());
+    const float tileHeight = static_cast<float>(texture->getPixelsHigh());
+    program->setUniform2f("u_tileOrigin", std::floor(corner.x / tileWidth),
+                          std::floor(corner.y / tileHeight));
+}
+
+void Game::placeFallbackBackground() {
+    engine::Texture2D* texture = _background ? _background->getTexture() : nullptr;
+    if (!texture) return;
+    const float tileWidth = static_cast<float>(texture->getPixelsWide());
+    const float tileHeight = static_cast<float>(texture->getPixelsHigh());
+    const engine::Rect view = viewRect();
+    // Snapped down to whole tiles and sized in whole tiles (picture rows start at the top
+    // edge), so the pattern stays fixed in the world; the extra tile covers the part of the
+    // view beyond the snapped corner.
+    const float x = std::floor(view.origin.x / tileWidth) * tileWidth;
+    const float y = std::floor(view.origin.y / tileHeight) * tileHeight;
+    const float columns = std::ceil(view.size.width / tileWidth) + 1.0f;
+    const float rows = std::ceil(view.size.height / tileHeight) + 1.0f;
+    _background->setPosition(x, y);
+    _background->setTextureRect(
+        engine::Rect(0.0f, 0.0f, columns * tileWidth, rows * tileHeight));
+}

@@ -1,0 +1,316 @@
+#include "game/match/OfflineGame.h"
+
+#include "engine/actions/Actions.h"
+#include "engine/scene/Scene.h"
+#include "game/app/Locater.h"
+#include "game/config/Config.h"
+#include "game/config/User.h"
+#include "game/match/AI.h"
+#include "game/match/IBehaviour.h"
+#include "game/platform/MoPubWrapper.h"
+#include "game/rules/AISpawnSystem.h"
+#include "game/rules/BombCoolDownSystem.h"
+#include "game/rules/BombDropSystem.h"
+#include "game/rules/BombSlowSystem.h"
+#include "game/rules/BoostDrainSystem.h"
+#include "game/rules/FoodChunkSystem.h"
+#include "game/rules/FoodSpawnSystem.h"
+#include "game/rules/KillPlayerSystem.h"
+#include "game/rules/MassDrainSystem.h"
+#include "game/rules/OfflineBombDetonateSystem.h"
+#include "game/rules/Player.h"
+#include "game/simulation/Geometry.h"
+#include "game/simulation/IOEngine.h"
+#include "game/simulation/NewFood.h"
+#include "game/simulation/Time.h"
+#include "game/ui/Scoreboard.h"
+#include "game/ui/UserInterface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+using engine::Vec2;
+
+namespace {
+
+CRBounds boundsAt(Vec2 position, uint16_t radius) {
+    return CRBounds{static_cast<int32_t>(position.x), static_cast<int32_t>(position.y), radius};
+}
+
+} // namespace
+
+engine::Scene* OfflineGame::createScene(User* user) {
+    OfflineGame* game = create(user);
+    if (!game) return nullptr;
+    engine::Scene* scene = engine::Scene::create();
+    if (scene) scene->addChild(game);
+    return scene;
+}
+
+OfflineGame* OfflineGame::create(User* user) {
+    auto* game = new OfflineGame(user);
+    if (!game->init()) {
+        game->release();
+        return nullptr;
+    }
+    game->autorelease();
+    return game;
+}
+
+OfflineGame::OfflineGame(User* user) : _user(user) {}
+
+OfflineGame::~OfflineGame() = default;
+
+// ---- set-up ----
+
+bool OfflineGame::init() {
+    if (!Game::init()) return false;
+    _elapsed = 0.0f;
+    _nextScoreboardTime = 0.0f;
+
+    Player* player = Player::create(0, User::PLAYER_NAME);
+    if (!player) return false;
+    uint32_t mass = Config::BASE_MASS;
+    // A rewarded video watched before the match buys a head start.
+    if (User::WATCHED_BEGIN_VIDEO) mass += Config::FOOD_BASE_MASS * Config::REWARD_FOOD_COUNT;
+    start(player, mass);
+    _localPlayerId = player->getId();
+
+    // Creatures slowed by a foreign bomb must still outrun the blast. The difference is taken
+    // signed: a speed reduction above the boost would otherwise wrap to a huge rate.
+    const int64_t boostSteps = static_cast<int64_t>(Config::BOOST_MULT) -
+                               static_cast<int64_t>(Config::BOMB_SPEED_REDUC) + 10;
+    Config::BOMB_RPS = Config::BOMB_DETONATION_SPEED + (static_cast<float>(boostSteps) / 10.0f) *
+                                                           static_cast<float>(Config::BASE_SPEED);
+
+    if (iocore::IOEngine* engine = iocore::IOEngine::instance) {
+        const auto spawnRadius = static_cast<uint16_t>(Config::MAP_RADIUS - Config::BASE_SIZE);
+        engine->pushCommand(AISpawnGroup(static_cast<int32_t>(Config::MAX_PLAYER_COUNT),
+                                         Vec2::ZERO, spawnRadius, true));
+        engine->pushCommand(FillFoodViewport(static_cast<int32_t>(Config::FOOD_PER_CHUNK)));
+    }
+
+    drawBackground();
+
+    Locater::_game = this;
+    Locater::_matchView = this;
+    return true;
+}
+
+void OfflineGame::registerSystems() {
+    // The engine becomes the current one and disposes of any older engine. The order of the
+    // systems is the order of the rules in every step: a detonation's victims die at the start
+    // of the next step, and a killed bot is replaced in the step it died.
+    auto* engine = new iocore::IOEngine(this);
+    NewFood::install(*engine);
+    engine->addSystem(new KillPlayerSystem(engine));
+    engine->addSystem(new FoodSpawnSystem(engine));
+    engine->addSystem(new FoodChunkSystem(engine, [this] { return viewRect(); }));
+    engine->addSystem(new AISpawnSystem(engine));
+    engine->addSystem(new OfflineBombDetonateSystem(engine));
+    engine->addSystem(new BombDropSystem(engine));
+    engine->addSystem(new BombSlowSystem(engine));
+    engine->addSystem(new BoostDrainSystem(engine, 1.0f));
+    engine->addSystem(new MassDrainSystem(engine, 0.5f));
+    engine->addSystem(new BombCoolDownSystem(engine));
+}
+
+void OfflineGame::start(Player* player, unsigned int mass) {
+    iocore::IOEngine* engine = iocore::IOEngine::instance;
+    if (!player || !engine) return;
+    const bool adopted = player != _localPlayer;
+    Game::start(player);
+    if (!player->getParent()) addChild(player);
+    if (adopted) player->retain();
+
+    player->setMass(mass);
+    player->setPosition(findFreeSpot(player->getRadius(), &_lastSpotFree));
+    engine->_players.insert(player->getId(), player);
+    player->initStreak(this);
+    // The joystick starts out pointing where the creature faces.
+    if (_ui) _ui->setInputAngle(static_cast<short>(static_cast<int16_t>(player->getAngle())));
+}
+
+Vec2 OfflineGame::findFreeSpot(uint16_t radius, bool* found) const {
+    iocore::IOEngine* engine = iocore::IOEngine::instance;
+    const float area = static_cast<float>(Config::MAP_RADIUS) - static_cast<float>(radius);
+    const float clearance =
+        static_cast<float>(Config::PLAYER_SPAWN_MIN_DISTANCE) + static_cast<float>(radius);
+
+    // A crowded arena (a small map, many or huge creatures) may have no free spot at all;
+    // rather than searching for ever, the player then goes where the overlap is smallest.
+    Vec2 best = Vec2::ZERO;
+    float bestRoom = -std::numeric_limits<float>::infinity();
+    for (int attempt = 0; attempt < FREE_SPOT_ATTEMPTS; ++attempt) {
+        const Vec2 spot = rand_inside_circle(Vec2::ZERO, area);
+        bool free = true;
+        float room = std::numeric_limits<float>::infinity();
+        if (engine) {
+            for (const auto& entry : engine->_players) {
+                const Player* other = entry.second;
+                const float otherRadius = static_cast<float>(other->getRadius());
+                if (is_overlapping_circle(spot, clearance, other->getPosition(), otherRadius))
+                    free = false;
+                room = std::min(room, spot.distance(other->getPosition()) - clearance -
+                                          otherRadius);
+            }
+        }
+        if (free) {
+            if (found) *found = true;
+            return spot;
+        }
+        if (room > bestRoom) {
+            bestRoom = room;
+            best = spot;
+        }
+    }
+    if (found) *found = false;
+    return best;
+}
+
+// ---- the frame ----
+
+void OfflineGame::update(float dt) {
+    // Match time: what the scoreboard, the bot decision windows and the revive countdown use.
+    _elapsed += dt;
+
+    // Frame counter.
+    updateStats(dt);
+
+    // Players: culling, ticks (steering, bot decisions), food checks, movement, crown and
+    // camera. They move before the rules run, so the rules see this frame's positions.
+    Game::update(dt);
+
+    // Rules: the engine advances the simulation clock and runs the ten systems in order.
+    iocore::IOEngine* engine = iocore::IOEngine::instance;
+    if (!engine) return;
+    engine->update(dt);
+
+    // Bomb charge bar: the recharge of the next slot.
+    if (_localPlayer && !_localPlayer->isDead() && _localPlayer->getActiveBombsCount() >= 1 &&
+        _ui)
+        _ui->setActiveBombs(_localPlayer->activeBombsPeekTop(),
+                            _localPlayer->getDroppedBombsCount());
+
+    // Revive countdown. Running out ends the match and frees the engine, so nothing after this
+    // may run in that frame.
+    const bool reviveShowing = _ui && _ui->isReviveDialogShowing();
+    if (reviveShowing && _ui->updateReviveTimer(_elapsed)) return;
+
+    // Scoreboard: the local row while the offer is open; otherwise the stats line every frame
+    // and the full rebuild once per period.
+    if (_scoreboard) {
+        if (reviveShowing) {
+            if (_elapsed > 1.0f / _scoreboardRate && _localPlayer)
+                _scoreboard->updateLocalPlayer(_localPlayer);
+        } else {
+            if (engine->_players.contains(_localPlayerId))
+                _scoreboard->refreshLocalStats(_localPlayer,
+                                               static_cast<int>(engine->_players.size()));
+            if (_elapsed > _nextScoreboardTime) {
+                updateScoreboard();
+                _nextScoreboardTime = _elapsed + 1.0f / _scoreboardRate;
+            }
+        }
+    }
+
+    // Pellets flying into their eaters; they freeze while the offer is open.
+    if (!reviveShowing && engine->_food) engine->_food->animate(dt);
+
+    // Bot decision window: the ticks of this frame have used it, the next opens later.
+    if (_elapsed > _nextBotThinkTime) _nextBotThinkTime = _elapsed + _botThinkInterval;
+}
+
+void OfflineGame::updateScoreboard() {
+    iocore::IOEngine* engine = iocore::IOEngine::instance;
+    if (!_scoreboard || !engine) return;
+    _scoreboard->clear();
+    for (const auto& entry : engine->_players) _scoreboard->updatePlayer(entry.second);
+    _scoreboard->refresh(_localPlayer);
+
+    if (!_localPlayer) return;
+    const auto rank = static_cast<uint32_t>(_localPlayer->getRank());
+    // While dead the player keeps the last rank it had.
+    if (rank < static_cast<uint32_t>(User::SESSION_BEST_RANK))
+        User::SESSION_BEST_RANK = static_cast<int32_t>(rank);
+    if (!_localPlayer->isDead())
+        User::BEST_GAME_PLACE = static_cast<int32_t>(
+            std::min(static_cast<uint32_t>(User::BEST_GAME_PLACE), rank));
+}
+
+void OfflineGame::onFoodCollision(Player* player, float value) {
+    if (player) player->eat(static_cast<int32_t>(value));
+}
+
+void OfflineGame::onUpdateTick(Player* player) {
+    iocore::IOEngine* engine = iocore::IOEngine::instance;
+    if (!player || !engine) return;
+    player->setTargetPosition(player->getPosition(), static_cast<int16_t>(player->getAngle()));
+
+    if (player->getId() == _localPlayerId) {
+        // The local player steers by the HUD's joystick.
+        if (!_ui) return;
+        const auto angle = static_cast<int16_t>(_ui->getInputAngle(steeringRadius()));
+        if (angle != static_cast<int16_t>(player->getAngle())) player->setAngle(angle);
+        return;
+    }
+
+    // Bots near the view decide every tick; the others only inside a decision window.
+    if (!isVisible(boundsAt(player->getPosition(), player->getRadius())) &&
+        !(_elapsed > _nextBotThinkTime))
+        return;
+    AI& brain = engine->_bots[player->getId()];
+    brain.scaleBrain(player->getMass());
+    brain.decide(player, BotContext{engine, this});
+}
+
+// ---- death and revive ----
+
+void OfflineGame::end() {
+    if (isReturningToMain()) return;
+    const bool offer = MoPubWrapper::_hasRewardedVideo && !_revived && _localPlayer && _ui &&
+                       _localPlayer->getMass() >= REVIVE_MIN_MASS;
+    if (!offer) {
+        runAction(engine::Sequence::create(engine::DelayTime::create(END_WITHOUT_REVIVE_DELAY),
+                                           engine::CallFunc::create([this] { Game::end(); })));
+        return;
+    }
+    offerRevive();
+}
+
+void OfflineGame::offerRevive() {
+    std::weak_ptr<int> alive = _alive;
+    MoPubWrapper::rewardedVideoCallback = [this, alive](bool rewarded, int) {
+        // The platform keeps this callback after the match is gone.
+        if (alive.expired() || isReturningToMain()) return;
+        // The report comes from the platform; the respawn happens inside the frame loop.
+        runAction(engine::Sequence::create(
+            engine::DelayTime::create(AFTER_VIDEO_DELAY),
+            engine::CallFunc::create([this, rewarded] { continueAfterVideo(rewarded); })));
+    };
+    _ui->showReviveDialog();
+}
+
+void OfflineGame::continueAfterVideo(bool rewarded) {
+    if (isReturningToMain()) return;
+    Player* player = rewarded ? Player::create(0, User::PLAYER_NAME) : nullptr;
+    if (!player || !iocore::IOEngine::instance) {
+        Game::end();
+        return;
+    }
+    // The new creature keeps most of the mass the old one died with, at a new free spot.
+    const auto mass =
+        static_cast<uint32_t>(Config::RESPAWN_MASS_KEPT * static_cast<float>(User::MASS_ON_DEATH));
+    start(player, mass);
+    _revived = true;
+    if (_ui) {
+        _ui->removeTicks();
+        _ui->spawnTicks();
+        _ui->spawnDirectionArrow();
+        _ui->hideReviveDialog();
+        _ui->enableUIButtons();
+    }
+    zoomCamera();
+}

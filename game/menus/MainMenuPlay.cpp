@@ -1,0 +1,78 @@
+// The menu's ways into a match: offline play (straight in, or through the how-to-play dialog
+// on a first play) and the "Online" button.
+#include "engine/director/Director.h"
+#include "engine/input/EventDispatcher.h"
+#include "engine/input/EventListener.h"
+#include "engine/platform/SettingsStore.h"
+#include "engine/ui/Button.h"
+#include "game/config/User.h"
+#include "game/match/OfflineGame.h"
+#include "game/menus/MainMenu.h"
+#include "game/platform/MoPubWrapper.h"
+#include "game/ui/IOEditBox.h"
+
+namespace {
+constexpr engine::Color3B OK_TINT{231, 197, 41};
+} // namespace
+
+void MainMenu::startGame() {
+    if (_leaving) return;
+    _leaving = true;
+    removeKeyboardListener();
+    engine::SettingsStore::shared().setBool(HAS_PLAYED_KEY, true);
+    User::PLAYER_NAME = _nameText;
+    if (User::COMPLETED_TUTORIAL) {
+        sendToGame();
+    } else {
+        createTutorialDialog();
+    }
+}
+
+void MainMenu::sendToGame() {
+    if (_matchStarted) return;
+    if (_tutorialOpen) {
+        stopAllActions();
+        stopTutorialTimers();
+        _tutorialDialog.hide();
+        _tutorialOpen = false;
+    }
+    const SceneFactory& factory = offlineMatchFactory();
+    engine::Scene* match = factory ? factory() : OfflineGame::createScene();
+    if (!match) {
+        // Nothing to go to: the menu stays usable rather than dead.
+        _leaving = false;
+        if (_playButton) {
+            _playButton->setEnabled(true);
+            _playButton->setBright(true);
+        }
+        installKeyboardListener();
+        return;
+    }
+    _matchStarted = true;
+    engine::Director::getInstance()->replaceScene(match);
+    MoPubWrapper::rewardedVideoLoaded = nullptr;
+}
+
+void MainMenu::joinGameHandler(engine::Ref*) {
+    if (_leaving) return;
+    User::PLAYER_NAME = _nameText;
+    // Joining a server needs the online match, which this build does not have yet; the player
+    // is told the connection failed, exactly as after an attempt nobody answered.
+    if (!_failureShown) showConnectionFailed();
+}
+
+void MainMenu::showConnectionFailed() {
+    Dialog* dialog = Dialog::create(this, 500, 0);
+    if (!dialog) return;
+    dialog->addText("Failed to establish\nconnection with server", 22, engine::Color4B::GRAY)
+        ->addBtn([this] { confirmFailedConnection(); }, "Ok", 32, OK_TINT)
+        ->show();
+    _failureDialog.set(dialog);
+    _failureShown = true;
+}
+
+void MainMenu::confirmFailedConnection() {
+    _failureShown = false;
+    _failureDialog.hide();
+    _failureDialog.reset();
+}
