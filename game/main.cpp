@@ -149,8 +149,8 @@ int runAutoplay(const CommandLine& cl) {
     int rc = 0;
     if (!cl.screenshot.empty() && !writeScreenshot(renderer.get(), cl.screenshot)) rc = 1;
     std::fputs(match.report().c_str(), stdout);
-    std::printf("zorvo: autoplay ran %d frames headless (%s back end)\n",
-                match.figures().frames, renderer->name());
+    std::printf("zorvo: autoplay ran %d frames headless (%s back end)\n", match.figures().frames,
+                renderer->name());
     return rc;
 }
 

@@ -216,10 +216,12 @@ void Label::layout() {
             return a;
         };
         // The extent of [b, e): from the ink of a glyph that reaches left of the pen's start
-        // (a 'j') to the ink of the last glyph or the advance, whichever is wider. Trailing
-        // spaces do not count.
-        auto measure = [&](size_t b, size_t e) {
-            while (e > b && isSpace(_codePoints[e - 1])) --e;
+        // (a 'j') to the ink of the last glyph or the advance, whichever is wider. Spaces
+        // where a line was wrapped do not count; spaces the text itself ends a line with do,
+        // so pieces of a sentence laid side by side keep their gaps.
+        auto measure = [&](size_t b, size_t e, bool keepTrailingSpaces) {
+            if (!keepTrailingSpaces)
+                while (e > b && isSpace(_codePoints[e - 1])) --e;
             float pen = 0.0f, left = 0.0f, right = 0.0f;
             for (size_t i = b; i < e; ++i) {
                 pen += (i > b) ? _atlas->kerning(_codePoints[i - 1], _codePoints[i]) * k : 0.0f;
@@ -232,8 +234,8 @@ void Label::layout() {
             }
             return std::pair<float, float>(std::max(pen, right) - left, -left);
         };
-        auto makeLine = [&](size_t b, size_t e) {
-            auto [width, shift] = measure(b, e);
+        auto makeLine = [&](size_t b, size_t e, bool keepTrailingSpaces) {
+            auto [width, shift] = measure(b, e, keepTrailingSpaces);
             return Line{b, e, width, shift};
         };
 
@@ -243,7 +245,7 @@ void Label::layout() {
             size_t hardEnd = start;
             while (hardEnd < n && _codePoints[hardEnd] != '\n') ++hardEnd;
             if (wrapWidth <= 0.0f) {
-                lines.push_back(makeLine(start, hardEnd));
+                lines.push_back(makeLine(start, hardEnd, true));
             } else {
                 size_t lineBegin = start;
                 while (true) {
@@ -257,12 +259,12 @@ void Label::layout() {
                         ++i;
                     }
                     if (i >= hardEnd) {
-                        lines.push_back(makeLine(lineBegin, hardEnd));
+                        lines.push_back(makeLine(lineBegin, hardEnd, true));
                         break;
                     }
                     // Break after the last space when there is one, else inside the word.
                     size_t end = (lastBreak != SIZE_MAX && lastBreak > lineBegin) ? lastBreak : i;
-                    lines.push_back(makeLine(lineBegin, end));
+                    lines.push_back(makeLine(lineBegin, end, false));
                     lineBegin = end;
                     while (lineBegin < hardEnd && isSpace(_codePoints[lineBegin])) ++lineBegin;
                     if (lineBegin >= hardEnd) break;

@@ -3,8 +3,8 @@
 #include "engine/director/Director.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/FileUtils.h"
-#include "game/app/ResourcePaths.h"
 #include "game/app/Res.h"
+#include "game/app/ResourcePaths.h"
 #include "game/config/User.h"
 #include "game/platform/AnalyticsHelper.h"
 #include "game/platform/DesktopAnalyticsBackend.h"
@@ -15,9 +15,13 @@
 
 #include <cstdio>
 
-AppDelegate::AppDelegate(Options options) : _options(std::move(options)) {}
+AppDelegate::AppDelegate(Options options) : _options(std::move(options)) {
+    ++_live;
+}
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+    --_live;
+}
 
 bool AppDelegate::applicationDidFinishLaunching() {
     engine::Director* director = engine::Director::getInstance();
@@ -29,9 +33,9 @@ bool AppDelegate::applicationDidFinishLaunching() {
     const std::string writable = engine::FileUtils::shared().getWritablePath();
     std::shared_ptr<IAnalyticsBackend> analytics = _options.analytics;
     if (!analytics) analytics = DesktopAnalyticsBackend::fromEnvironment(writable);
-    AnalyticsHelper::instance = AnalyticsHelper::Builder(BUILD_VERSION, analytics)
-                                    .build(deploy::ANALYTICS_GAME_KEY,
-                                           deploy::ANALYTICS_SECRET_KEY);
+    AnalyticsHelper::instance =
+        AnalyticsHelper::Builder(BUILD_VERSION, analytics)
+            .build(deploy::ANALYTICS_GAME_KEY, deploy::ANALYTICS_SECRET_KEY);
 
     // The services the Java side gives a phone: adverts, store links, sharing, leaderboard.
     std::shared_ptr<IPlatformBackend> platform = _options.platform;
@@ -43,7 +47,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     }
     PlatformServices::setBackend(platform);
 
-    // 3. The view is the window (or the offscreen surface) the program made before launching.
+    // 3. The view ("zorvo") is the window or offscreen surface the program made before launching.
     // 4, 5. One design unit per picture pixel, no statistics overlay, 60 frames a second, and a
     // screen always 720 units high and as wide as its shape makes it.
     director->setAnimationInterval(FRAME_INTERVAL);

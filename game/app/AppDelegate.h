@@ -14,7 +14,6 @@ class IPlatformBackend;
 class AppDelegate {
 public:
     static constexpr const char* BUILD_VERSION = "1.5.1";
-    static constexpr const char* VIEW_NAME = "zorvo";
     static constexpr float DESIGN_WIDTH = 1280.0f;
     static constexpr float DESIGN_HEIGHT = 720.0f;
     // The pictures are drawn for a 720-unit-high screen: one design unit per picture pixel.
@@ -47,11 +46,14 @@ public:
     // Whether frames should be run (false while in the background).
     bool isFrameLoopRunning() const { return _frameLoopRunning; }
     bool hasLaunched() const { return _launched; }
+    // Delegates alive in the process (never more than one through the native entry).
+    static int liveCount() { return _live; }
 
 private:
     Options _options;
     bool _frameLoopRunning = true;
     bool _launched = false;
+    inline static int _live = 0;
 };
 
 // ---- the native entry ----

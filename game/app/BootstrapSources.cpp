@@ -1,10 +1,13 @@
 #include "game/app/BootstrapSources.h"
 
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/SettingsStore.h"
 #include "game/config/Config.h"
 #include "game/config/JsonDocument.h"
 
+#include <charconv>
 #include <cstdio>
+#include <system_error>
 
 namespace {
 
@@ -16,11 +19,102 @@ void reportDamagedTuningFile(const std::string& path, const char* name) {
     if (!files.isFileExist(path)) return;
     const std::string problem = BootstrapSources::tuningProblem(files.getStringFromFile(path));
     if (!problem.empty())
-        std::fprintf(stderr, "zorvo: %s (%s) is damaged: %s; its tuning values are ignored\n",
-                     name, path.c_str(), problem.c_str());
+        std::fprintf(stderr, "zorvo: %s (%s) is damaged: %s; its tuning values are ignored\n", name,
+                     path.c_str(), problem.c_str());
+}
+
+// The profile's keys by the kind of value they hold (the same keys User reads).
+enum class Kind { Int, Real, Flag };
+struct ProfileKey {
+    const char* key;
+    Kind kind;
+};
+constexpr ProfileKey PROFILE_NUMBERS[] = {
+    {"SKIN_ID", Kind::Int},
+    {"PERSONAL_BEST", Kind::Int},
+    {"LIFETIME_SCORE", Kind::Int},
+    {"BEST_KILL_COUNT", Kind::Int},
+    {"LIFETIME_KILLS", Kind::Int},
+    {"LIFETIME_DURATION_PLAYED", Kind::Int},
+    {"LIFETIME_FOOD_CONSUMED", Kind::Int},
+    {"MOST_FOOD_CONSUMED", Kind::Int},
+    {"FOOD_CONSUMED", Kind::Int},
+    {"KILL_COUNT", Kind::Int},
+    {"SESSION_HIGH_SCORE", Kind::Int},
+    {"SESSION_BEST_RANK", Kind::Int},
+    {"BEST_TIME", Kind::Real},
+    {"LAST_TIME", Kind::Real},
+    {"LAST_SCORE", Kind::Int},
+    {"LAST_KILLS", Kind::Int},
+    {"BEST_MASS", Kind::Int},
+    {"RATE_US_TIMES_SHOWN", Kind::Int},
+    {"COMPLETED_TUTORIAL", Kind::Flag},
+    {"TIME_INSTALLED", Kind::Real},
+    {"HAS_RATED", Kind::Flag},
+    {"HAS_DISMISSED_RATE_US", Kind::Flag},
+    {"TIME_RATE_US_DISMISSED", Kind::Real},
+};
+constexpr const char* NAME_KEY = "USERNAME";
+// Text never converts to or from numbers in the store, so a value read with this default
+// tells the kinds apart.
+constexpr const char* NOT_TEXT = "\x01not text\x01";
+
+// Stores text back as the value it spells; false when it spells none.
+bool repair(engine::SettingsStore& store, const ProfileKey& entry, const std::string& text) {
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    switch (entry.kind) {
+    case Kind::Int: {
+        int value = 0;
+        auto [end, error] = std::from_chars(first, last, value);
+        if (error != std::errc() || end != last) return false;
+        store.setInt(entry.key, value);
+        return true;
+    }
+    case Kind::Real: {
+        double value = 0.0;
+        auto [end, error] = std::from_chars(first, last, value);
+        if (error != std::errc() || end != last) return false;
+        store.setDouble(entry.key, value);
+        return true;
+    }
+    case Kind::Flag:
+        if (text != "true" && text != "false") return false;
+        store.setBool(entry.key, text == "true");
+        return true;
+    }
+    return false;
 }
 
 } // namespace
+
+std::vector<std::string> BootstrapSources::checkProfile(engine::SettingsStore& store) {
+    std::vector<std::string> found;
+    std::string repaired, lost;
+    for (const ProfileKey& entry : PROFILE_NUMBERS) {
+        if (!store.hasKey(entry.key)) continue;
+        const std::string text = store.getString(entry.key, NOT_TEXT);
+        if (text == NOT_TEXT) continue;
+        found.emplace_back(entry.key);
+        std::string& list = repair(store, entry, text) ? repaired : lost;
+        list += (list.empty() ? "" : ", ") + std::string(entry.key);
+    }
+    if (store.hasKey(NAME_KEY) && store.getString(NAME_KEY, NOT_TEXT) == NOT_TEXT) {
+        found.emplace_back(NAME_KEY);
+        // A number or flag where the name belongs: keep what it says, as text.
+        const double number = store.getDouble(NAME_KEY, 0.0);
+        const int whole = store.getInt(NAME_KEY, 0);
+        store.setString(NAME_KEY, static_cast<double>(whole) == number ? std::to_string(whole)
+                                                                       : std::to_string(number));
+        repaired += (repaired.empty() ? "" : ", ") + std::string(NAME_KEY);
+    }
+    if (found.empty()) return found;
+    std::string line = "zorvo: " + store.getFilePath() + " holds profile values of the wrong kind";
+    if (!repaired.empty()) line += "; converted: " + repaired;
+    if (!lost.empty()) line += "; unreadable, read as 0: " + lost;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    return found;
+}
 
 std::string BootstrapSources::tuningProblem(std::string_view text) {
     rapidjson::Document doc;
@@ -74,7 +168,8 @@ bool BootstrapSources::applyBotNames(bool succeeded, std::string_view body) {
 
 bool BootstrapSources::applyTuning(bool succeeded, std::string_view body) {
     engine::FileUtils& files = engine::FileUtils::shared();
-    reportDamagedTuningFile(files.fullPathForFilename(Config::DEFAULTS_FILE), Config::DEFAULTS_FILE);
+    reportDamagedTuningFile(files.fullPathForFilename(Config::DEFAULTS_FILE),
+                            Config::DEFAULTS_FILE);
     Config::applyConfig(Config::DEFAULTS_FILE);
 
     if (succeeded) {

@@ -2,6 +2,11 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+namespace engine {
+class SettingsStore;
+}
 
 // What the loading screen does with the answers of the auth and remote-configuration services
 // and with the shipped and cached files behind them. Every answer may be missing or damaged;
@@ -26,6 +31,13 @@ public:
     // but damaged is named in one line on stderr and applies nothing; a damaged answer never
     // replaces a good cache. True when the remote document was used.
     static bool applyTuning(bool succeeded, std::string_view body);
+
+    // Looks for profile values of the wrong kind in the store (a text where a number or a
+    // flag belongs, a number where the name belongs), which would otherwise read as 0 and be
+    // overwritten with it at the next save. A text that spells a number (or true / false) is
+    // stored back as that value; the name is stored back as text. The keys found are named in
+    // one line on stderr with the store's file; they are returned, repaired or not.
+    static std::vector<std::string> checkProfile(engine::SettingsStore& store);
 
     // Why text is not a tuning document (invalid JSON, not an object, no "params" object), or
     // "" when it is one.

@@ -53,8 +53,8 @@ public:
     };
 
     struct Figures {
-        uint32_t score = 0;     // the local player's score in the last live frame
-        int32_t bestScore = 0;  // the match's best score
+        uint32_t score = 0;    // the local player's score in the last live frame
+        int32_t bestScore = 0; // the match's best score
         int32_t kills = 0;
         int32_t foodChecks = 0; // food checks in which the local player ate
         float playTime = 0.0f;  // simulation seconds

@@ -15,6 +15,7 @@
 #include "game/online/SocketWrapper.h"
 #include "game/online/protocol.h"
 #include "game/platform/NotificationHelper.h"
+#include "game/progression/MissionManager.h"
 #include "game/progression/MissionsFile.h"
 
 #include <poll.h>
@@ -119,8 +120,7 @@ void LoadingScreen::buildView() {
     }
 }
 
-void LoadingScreen::send(const std::string& url, std::vector<std::string> headers,
-                         const char* tag,
+void LoadingScreen::send(const std::string& url, std::vector<std::string> headers, const char* tag,
                          std::function<void(LoadingScreen&, const engine::HttpResponse&)> done) {
     // The request holds a reference on the scene until its callback has run (or, if the client
     // abandons it, until the callback is destroyed), so the answer never meets a freed scene.
@@ -140,7 +140,9 @@ void LoadingScreen::send(const std::string& url, std::vector<std::string> header
 
 void LoadingScreen::requestToken() {
     send(_options.authBaseUrl + "/auth", {}, "token",
-         [](LoadingScreen& self, const engine::HttpResponse& r) { self.onTokenRequestCompleted(r); });
+         [](LoadingScreen& self, const engine::HttpResponse& r) {
+             self.onTokenRequestCompleted(r);
+         });
 }
 
 void LoadingScreen::onTokenRequestCompleted(const engine::HttpResponse& response) {
@@ -172,8 +174,9 @@ void LoadingScreen::requestConfig() {
     send(_options.configUrl,
          {"X-Parse-Application-Id:" + _options.configAppId,
           "X-Parse-REST-API-Key:" + _options.configRestKey},
-         "config",
-         [](LoadingScreen& self, const engine::HttpResponse& r) { self.onConfigRequestCompleted(r); });
+         "config", [](LoadingScreen& self, const engine::HttpResponse& r) {
+             self.onConfigRequestCompleted(r);
+         });
 }
 
 void LoadingScreen::onConfigRequestCompleted(const engine::HttpResponse& response) {
@@ -182,6 +185,10 @@ void LoadingScreen::onConfigRequestCompleted(const engine::HttpResponse& respons
 }
 
 void LoadingScreen::parseMissions() {
+    // Once per process: a second start of the native part in the same process (a phone does
+    // that) must neither duplicate the catalogue nor credit the day twice.
+    const MissionManager& missions = MissionManager::instance();
+    if (missions.getMissionCount() > 0 || !missions.getDefaultSkins().empty()) return;
     MissionsFile::load();
 }
 
@@ -209,7 +216,8 @@ void LoadingScreen::runProbe() {
         }
         // Sleeps on the socket rather than spinning; the frame is held either way.
         pollfd entry{fd, POLLIN, 0};
-        ::poll(&entry, 1, static_cast<int>(std::min<int64_t>(_options.probeTimeoutMs - waited, 10)));
+        ::poll(&entry, 1,
+               static_cast<int>(std::min<int64_t>(_options.probeTimeoutMs - waited, 10)));
     }
 }
 
@@ -236,6 +244,7 @@ void LoadingScreen::onLoadComplete() {
     // 2, 3.
     engine::SettingsStore& store = engine::SettingsStore::shared();
     for (const char* key : RUN_BEST_KEYS) store.setInt(key, 0);
+    BootstrapSources::checkProfile(store);
     User::loadLocalConfigs();
 
     // 4. At most one reminder per ten hours of starts.

@@ -9,7 +9,8 @@
 namespace fs = std::filesystem;
 
 const std::vector<std::string>& ResourcePaths::folders() {
-    static const std::vector<std::string> list{"fonts", "shaders", "skins", "ui", "values", "views"};
+    static const std::vector<std::string> list{"fonts", "shaders", "skins",
+                                               "ui",    "values",  "views"};
     return list;
 }
 
@@ -22,8 +23,7 @@ bool looksLikeRoot(const std::string& dir) {
 
 } // namespace
 
-std::string ResourcePaths::findRoot(const std::string& executableDir,
-                                    const std::string& fallback) {
+std::string ResourcePaths::findRoot(const std::string& executableDir, const std::string& fallback) {
     for (const std::string& candidate :
          {executableDir + "/resources", executableDir + "/../resources", fallback}) {
         if (looksLikeRoot(candidate)) {

@@ -6,6 +6,7 @@
 #include "engine/input/EventListener.h"
 #include "engine/platform/SettingsStore.h"
 #include "engine/scene/Camera2D.h"
+#include "engine/scene/DrawNode.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "game/app/Locater.h"
@@ -212,6 +213,7 @@ void Game::update(float dt) {
     // crown stay where they were.
     if (!_localPlayer || _localPlayer->isDead()) {
         updatePlayers(dt, now);
+        cullGrid(); // a zoom may still be running
         return;
     }
 
@@ -262,8 +264,8 @@ void Game::updatePlayers(float dt, float now) {
             } else {
                 // Far from the view nobody sees the pellets, so the player grows by an
                 // estimate of what it would have eaten instead.
-                const uint32_t perSecond = Config::FOOD_BASE_MASS *
-                                           static_cast<uint32_t>(player->getRadius()) * 2u;
+                const uint32_t perSecond =
+                    Config::FOOD_BASE_MASS * static_cast<uint32_t>(player->getRadius()) * 2u;
                 const float grown =
                     Config::AI_OFFSCREEN_FOOD_RATE * (static_cast<float>(perSecond) * dt) +
                     static_cast<float>(player->getMass());
@@ -339,9 +341,16 @@ void Game::followLocalPlayer() {
     camera->setPosition(corner);
     if (_ui) _ui->setPosition(corner);
     updateBackgroundScroll();
+    cullGrid();
 }
 
 // ---- the view ----
+
+size_t Game::getVisibleGridRingCount() const {
+    size_t visible = 0;
+    for (const GridRing& ring : _gridRings) visible += ring.node->isVisible() ? 1 : 0;
+    return visible;
+}
 
 engine::Camera2D* Game::getCamera() const {
     engine::Scene* scene = getScene();
@@ -365,8 +374,8 @@ void Game::zoomCamera() {
         engine->_food->refreshVerticeCount(scale);
     scale = lower_clamp(scale, Config::CAMERA_MIN_SCALE);
 
-    for (engine::Node* node : {static_cast<engine::Node*>(getCamera()),
-                               static_cast<engine::Node*>(_ui)}) {
+    for (engine::Node* node :
+         {static_cast<engine::Node*>(getCamera()), static_cast<engine::Node*>(_ui)}) {
         if (!node) continue;
         node->stopActionByTag(ZOOM_ACTION_TAG);
         engine::Action* zoom = engine::ScaleTo::create(ZOOM_DURATION, scale);

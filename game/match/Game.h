@@ -9,9 +9,11 @@
 
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace engine {
 class Camera2D;
+class DrawNode;
 class EventListenerKeyboard;
 class Sprite;
 } // namespace engine
@@ -122,6 +124,10 @@ public:
     float getNextFoodCheckTime() const { return _nextFoodCheckTime; }
     const engine::Size& getViewSize() const { return _viewSize; }
     bool wasRevived() const { return _revived; }
+    // The spider web: the spokes and one node per ring, out-of-view rings hidden.
+    engine::Node* getGrid() const { return _grid; }
+    size_t getGridRingCount() const { return _gridRings.size(); }
+    size_t getVisibleGridRingCount() const;
     // The floor: the shader-driven sprite in the HUD, or the fallback sprite in the world.
     engine::Sprite* getBackgroundSprite() const { return _background; }
     bool isBackgroundScrolledByShader() const { return _backgroundShaded; }
@@ -157,9 +163,20 @@ private:
     // Keeps the fallback floor (no shader) covering the view with whole tiles.
     void placeFallbackBackground();
     void updateBackgroundScroll();
+    void drawGrid();
+    // Shows the rings that cross the view and hides the others.
+    void cullGrid();
+
+    struct GridRing {
+        float radius = 0.0f;
+        unsigned segments = 0;
+        engine::DrawNode* node = nullptr; // a child of _grid
+    };
 
     engine::EventListenerKeyboard* _controlKeysListener = nullptr; // one reference while set
     engine::Sprite* _background = nullptr; // a child of the HUD (shader) or of this layer
+    engine::Node* _grid = nullptr;         // a child of this layer
+    std::vector<GridRing> _gridRings;
     bool _backgroundShaded = false;
     bool _returningToMain = false;
     MissionReporter _missionReporter;

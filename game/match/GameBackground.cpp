@@ -12,6 +12,7 @@
 #include "game/simulation/Geometry.h"
 #include "game/ui/UserInterface.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -21,8 +22,7 @@ namespace {
 
 engine::Texture2D* loadFloorTexture() {
     engine::Texture2D* texture = engine::TextureCache::shared().addImage(Res::BACKGROUND);
-    if (!texture || texture->getPixelsWide() <= 0 || texture->getPixelsHigh() <= 0)
-        return nullptr;
+    if (!texture || texture->getPixelsWide() <= 0 || texture->getPixelsHigh() <= 0) return nullptr;
     engine::TexParams params;
     params.minFilter = engine::TextureFilter::Nearest;
     params.magFilter = engine::TextureFilter::Nearest;
@@ -32,10 +32,15 @@ engine::Texture2D* loadFloorTexture() {
     return texture;
 }
 
-// The spider web: 16 spokes and rings every R / (n + 1) units, the last ring being the rim.
-engine::DrawNode* drawGrid() {
-    engine::DrawNode* grid = engine::DrawNode::create(Game::GRID_LINE_WIDTH);
-    if (!grid) return nullptr;
+} // namespace
+
+// The spider web: 16 spokes, and rings every R / (n + 1) units from the second on, the last
+// being the rim. Each ring is a draw node of its own so that the rings out of view (most of
+// them, on a big arena) can be left out of the frame.
+void Game::drawGrid() {
+    engine::Node* grid = engine::Node::create();
+    engine::DrawNode* spokes = engine::DrawNode::create(GRID_LINE_WIDTH);
+    if (!grid || !spokes) return;
     const uint32_t radius = Config::MAP_RADIUS;
     const uint32_t n = radius / 64;
     const float spacing =
@@ -44,26 +49,54 @@ engine::DrawNode* drawGrid() {
 
     for (int spoke = 0; spoke < 16; ++spoke) {
         const float angle = deg_to_rad(22.5f * static_cast<float>(spoke));
-        grid->drawLine(polar_to_cart(angle, 2.0f * spacing), polar_to_cart(angle, rim),
-                       Res::BACKGROUND_GRID_COL);
+        spokes->drawLine(polar_to_cart(angle, 2.0f * spacing), polar_to_cart(angle, rim),
+                         Res::BACKGROUND_GRID_COL);
     }
+    grid->addChild(spokes);
+
+    _gridRings.clear();
     for (uint32_t m = 2; m <= n + 1; ++m) {
-        const auto segments =
-            static_cast<unsigned>(16.0f * std::sqrt(static_cast<float>(m - 1)));
-        const engine::Color4F& colour =
-            m == n + 1 ? Game::ARENA_EDGE_COLOUR : Res::BACKGROUND_GRID_COL;
-        grid->drawCircle(Vec2::ZERO, static_cast<float>(m) * spacing, 0.0f, segments, false,
-                         colour);
+        engine::DrawNode* ring = engine::DrawNode::create(GRID_LINE_WIDTH);
+        if (!ring) continue;
+        const auto segments = static_cast<unsigned>(16.0f * std::sqrt(static_cast<float>(m - 1)));
+        const float ringRadius = static_cast<float>(m) * spacing;
+        ring->drawCircle(Vec2::ZERO, ringRadius, 0.0f, segments, false,
+                         m == n + 1 ? ARENA_EDGE_COLOUR : Res::BACKGROUND_GRID_COL);
+        grid->addChild(ring);
+        _gridRings.push_back(GridRing{ringRadius, segments, ring});
     }
-    return grid;
+    addChild(grid, GRID_Z);
+    _grid = grid;
+    cullGrid();
 }
 
-} // namespace
+void Game::cullGrid() {
+    if (_gridRings.empty()) return;
+    const engine::Rect view = viewRect();
+    // The nearest and farthest points of the view from the arena centre; a ring shows when
+    // its radius lies between them (give or take the line's width and the polygon's chords).
+    const float nearX = std::clamp(0.0f, view.getMinX(), view.getMaxX());
+    const float nearY = std::clamp(0.0f, view.getMinY(), view.getMaxY());
+    const float farX = std::max(std::fabs(view.getMinX()), std::fabs(view.getMaxX()));
+    const float farY = std::max(std::fabs(view.getMinY()), std::fabs(view.getMaxY()));
+    const engine::Camera2D* camera = getCamera();
+    const float margin = GRID_LINE_WIDTH * (camera ? camera->getZoom() : 1.0f) + 2.0f;
+    const float nearest = std::sqrt(nearX * nearX + nearY * nearY);
+    const float farthest = std::sqrt(farX * farX + farY * farY);
+    for (const GridRing& ring : _gridRings) {
+        const float sagitta =
+            ring.radius * (1.0f - std::cos(3.14159265f / static_cast<float>(ring.segments)));
+        ring.node->setVisible(ring.radius + margin >= nearest &&
+                              ring.radius - margin - sagitta <= farthest);
+    }
+}
 
 void Game::drawBackground() {
     engine::ShaderProgram* program = engine::ShaderProgram::createWithFilenames(
         BACKGROUND_VERTEX_SHADER, BACKGROUND_FRAGMENT_SHADER);
     engine::Texture2D* texture = loadFloorTexture();
+    _background = nullptr;
+    _backgroundShaded = false;
 
     if (program && texture && _ui) {
         // The picture lives in the HUD and never moves on the screen; the shader reads the
@@ -100,7 +133,7 @@ void Game::drawBackground() {
 
     engine::Director::getInstance()->setClearColor(CLEAR_COLOUR);
 
-    if (engine::DrawNode* grid = drawGrid()) addChild(grid, GRID_Z);
+    drawGrid();
 }
 
 void Game::updateBackgroundScroll() {
@@ -133,6 +166,5 @@ void Game::placeFallbackBackground() {
     const float columns = std::ceil(view.size.width / tileWidth) + 1.0f;
     const float rows = std::ceil(view.size.height / tileHeight) + 1.0f;
     _background->setPosition(x, y);
-    _background->setTextureRect(
-        engine::Rect(0.0f, 0.0f, columns * tileWidth, rows * tileHeight));
+    _background->setTextureRect(engine::Rect(0.0f, 0.0f, columns * tileWidth, rows * tileHeight));
 }

@@ -12,7 +12,7 @@
 #include "game/app/Res.h"
 #include "game/config/User.h"
 #include "game/match/Game.h"
-#include "game/menus/PlaceholderMenu.h"
+#include "game/menus/MainMenu.h"
 #include "game/platform/AnalyticsHelper.h"
 #include "game/platform/PlayServicesWrapper.h"
 #include "game/progression/MissionManager.h"
@@ -189,7 +189,7 @@ void Game::returnToMain() {
     engine::Node* sheet =
         makeFadeSheet(covered, corner + Vec2(covered.width * 0.5f, covered.height * 0.5f));
     if (!sheet) {
-        engine::Director::getInstance()->replaceScene(PlaceholderMenu::createScene());
+        engine::Director::getInstance()->replaceScene(MainMenu::createScene());
         return;
     }
     addChild(sheet);
@@ -199,7 +199,7 @@ void Game::returnToMain() {
             // with the switch.
             sheet->retain();
             sheet->removeFromParentAndCleanup(false);
-            engine::Scene* menu = PlaceholderMenu::createScene();
+            engine::Scene* menu = MainMenu::createScene();
             engine::Director* director = engine::Director::getInstance();
             director->replaceScene(menu);
             if (menu) {

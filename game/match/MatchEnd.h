@@ -20,7 +20,7 @@ struct MissionReport {
 // The figures of a finished match that the missions count.
 struct MatchFigures {
     int32_t skinId = 0;
-    int32_t score = 0;   // the best score of the match
+    int32_t score = 0; // the best score of the match
     int32_t kills = 0;
     int32_t food = 0;    // food checks in which the local player ate
     int32_t drops = 0;   // the local player's bomb counter

@@ -87,8 +87,8 @@ bool OfflineGame::init() {
 
     if (iocore::IOEngine* engine = iocore::IOEngine::instance) {
         const auto spawnRadius = static_cast<uint16_t>(Config::MAP_RADIUS - Config::BASE_SIZE);
-        engine->pushCommand(AISpawnGroup(static_cast<int32_t>(Config::MAX_PLAYER_COUNT),
-                                         Vec2::ZERO, spawnRadius, true));
+        engine->pushCommand(AISpawnGroup(static_cast<int32_t>(Config::MAX_PLAYER_COUNT), Vec2::ZERO,
+                                         spawnRadius, true));
         engine->pushCommand(FillFoodViewport(static_cast<int32_t>(Config::FOOD_PER_CHUNK)));
     }
 
@@ -153,8 +153,8 @@ Vec2 OfflineGame::findFreeSpot(uint16_t radius, bool* found) const {
                 const float otherRadius = static_cast<float>(other->getRadius());
                 if (is_overlapping_circle(spot, clearance, other->getPosition(), otherRadius))
                     free = false;
-                room = std::min(room, spot.distance(other->getPosition()) - clearance -
-                                          otherRadius);
+                room =
+                    std::min(room, spot.distance(other->getPosition()) - clearance - otherRadius);
             }
         }
         if (free) {
@@ -189,8 +189,7 @@ void OfflineGame::update(float dt) {
     engine->update(dt);
 
     // Bomb charge bar: the recharge of the next slot.
-    if (_localPlayer && !_localPlayer->isDead() && _localPlayer->getActiveBombsCount() >= 1 &&
-        _ui)
+    if (_localPlayer && !_localPlayer->isDead() && _localPlayer->getActiveBombsCount() >= 1 && _ui)
         _ui->setActiveBombs(_localPlayer->activeBombsPeekTop(),
                             _localPlayer->getDroppedBombsCount());
 
@@ -236,8 +235,8 @@ void OfflineGame::updateScoreboard() {
     if (rank < static_cast<uint32_t>(User::SESSION_BEST_RANK))
         User::SESSION_BEST_RANK = static_cast<int32_t>(rank);
     if (!_localPlayer->isDead())
-        User::BEST_GAME_PLACE = static_cast<int32_t>(
-            std::min(static_cast<uint32_t>(User::BEST_GAME_PLACE), rank));
+        User::BEST_GAME_PLACE =
+            static_cast<int32_t>(std::min(static_cast<uint32_t>(User::BEST_GAME_PLACE), rank));
 }
 
 void OfflineGame::onFoodCollision(Player* player, float value) {

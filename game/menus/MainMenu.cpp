@@ -146,10 +146,6 @@ void MainMenu::onEnter() {
     setRewardedVideoCallbacks();
 }
 
-void MainMenu::onExit() {
-    engine::Scene::onExit();
-}
-
 // ---- construction ----
 
 Sprite* MainMenu::makeTiledBackground() {
@@ -230,8 +226,8 @@ void MainMenu::buildNameBox() {
     if (!User::PLAYER_NAME.empty()) {
         _nameBox->setPlaceholderLabel("", Res::MAIN_FONT, NAME_FONT_SIZE, Color3B::WHITE, centre,
                                       false);
-        _nameBox->setInputLabel(User::PLAYER_NAME, Res::MAIN_FONT, NAME_FONT_SIZE,
-                                Color3B::WHITE, centre, true);
+        _nameBox->setInputLabel(User::PLAYER_NAME, Res::MAIN_FONT, NAME_FONT_SIZE, Color3B::WHITE,
+                                centre, true);
         _nameText = User::PLAYER_NAME;
     } else {
         _nameBox->setPlaceholderLabel(NAME_PLACEHOLDER, Res::MAIN_FONT, NAME_FONT_SIZE,
@@ -259,8 +255,9 @@ void MainMenu::initPrimaryButtons() {
 
     _watchVideoButton = nullptr;
     if (MoPubWrapper::_hasRewardedVideo && User::COMPLETED_TUTORIAL) {
-        _watchVideoButton = makeImageButton(Res::WATCH_AD_BTN, Res::WATCH_AD_BTN_PRESSED,
-                                            Res::WATCH_AD_BTN_PRESSED, [this] { showRewardVideo(); });
+        _watchVideoButton =
+            makeImageButton(Res::WATCH_AD_BTN, Res::WATCH_AD_BTN_PRESSED, Res::WATCH_AD_BTN_PRESSED,
+                            [this] { showRewardVideo(); });
         _playButton = makeImageButton(Res::PLAY_BTN, Res::PLAY_BTN_PRESSED, Res::PLAY_BTN_PRESSED,
                                       [this] { onOfflineClick(); });
         if (_playButton) {
@@ -275,8 +272,7 @@ void MainMenu::initPrimaryButtons() {
                 _playButton ? _playButton->getPositionX() + _playButton->getContentSize().width
                             : bx;
             const float y = _playButton ? _playButton->getPositionY() : by;
-            _watchVideoButton->setPosition(playRight + static_cast<float>(BUTTON_HORIZ_PADDING),
-                                           y);
+            _watchVideoButton->setPosition(playRight + static_cast<float>(BUTTON_HORIZ_PADDING), y);
             _watchVideoButton->runAction(engine::RepeatForever::create(engine::Sequence::create(
                 engine::ScaleTo::create(1.0f, 1.1f), engine::ScaleTo::create(1.0f, 1.0f))));
             addChild(_watchVideoButton, 1);
@@ -331,9 +327,7 @@ void MainMenu::buildStatsPanel() {
     if (!_statsPanel) return;
     const Size panel = _statsPanel->getContentSize();
     const float logoWidth = _logo ? _logo->getContentSize().width : 0.0f;
-    const float logoHeight = _logo ? _logo->getContentSize().height : 0.0f;
     const float logoY = _logo ? _logo->getPositionY() : visible.height - 180.0f;
-    (void)logoHeight;
     _statsPanel->setPosition(visible.width * 0.5f + logoWidth * 0.5f + 200.0f + panel.width / 4.0f,
                              logoY - panel.height * 0.5f + 24.0f);
     _statsPanel->setName(STATS_PANEL_NAME);

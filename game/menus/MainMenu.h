@@ -81,7 +81,6 @@ public:
 
     // Each time the menu runs again (after the skins view or the settings are popped).
     void onEnter() override;
-    void onExit() override;
 
     // ---- own operations ----
     void initPrimaryButtons();
@@ -178,8 +177,7 @@ private:
 
     // A button of three pictures (the pressed one also when disabled) calling `tap`.
     static engine::Button* makeImageButton(const std::string& normal, const std::string& pressed,
-                                           const std::string& disabled,
-                                           std::function<void()> tap);
+                                           const std::string& disabled, std::function<void()> tap);
     // The tiled floor over the visible area.
     static engine::Sprite* makeTiledBackground();
     // Shows the placeholder again, or the typed name, after editing ended.
@@ -201,7 +199,6 @@ private:
     engine::Button* _leaderboardButton = nullptr;
     engine::Button* _changeSkinButton = nullptr;
     engine::Button* _onlineButton = nullptr;
-    engine::Label* _onlineLabel = nullptr;
     engine::Sprite* _background = nullptr;
     engine::Sprite* _logo = nullptr;
     engine::Sprite* _statsPanel = nullptr;

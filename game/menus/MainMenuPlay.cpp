@@ -8,8 +8,11 @@
 #include "game/config/User.h"
 #include "game/match/OfflineGame.h"
 #include "game/menus/MainMenu.h"
+#include "game/online/JoinFlow.h"
 #include "game/platform/MoPubWrapper.h"
 #include "game/ui/IOEditBox.h"
+
+#include <utility>
 
 namespace {
 constexpr engine::Color3B OK_TINT{231, 197, 41};
@@ -56,9 +59,13 @@ void MainMenu::sendToGame() {
 void MainMenu::joinGameHandler(engine::Ref*) {
     if (_leaving) return;
     User::PLAYER_NAME = _nameText;
-    // Joining a server needs the online match, which this build does not have yet; the player
-    // is told the connection failed, exactly as after an attempt nobody answered.
-    if (!_failureShown) showConnectionFailed();
+    // The join flow reaches the server behind its "Joining Game" dialog; an attempt nobody
+    // accepted ends in this menu's own failure dialog, which Back also closes.
+    JoinFlow::Options options;
+    options.onFailure = [this] {
+        if (!_failureShown) showConnectionFailed();
+    };
+    JoinFlow::start(this, std::move(options));
 }
 
 void MainMenu::showConnectionFailed() {

@@ -68,15 +68,16 @@ void MainMenu::createTutorialDialog() {
     dialog->addText("How To Play", 32, Res::HEADER_TXT_COL, engine::TextHAlignment::CENTER, "",
                     16.0f);
     if (_tutorialVideo) dialog->addNode(_tutorialVideo, TUTORIAL_VIDEO_SIZE, 1.0f, 16.0f);
-    dialog->addTutorialText(BOMB_SPECIAL_1, BOMB_SPECIAL_2, 28, 28, BOMB_CAPTION_COLOUR,
-                            TUTORIAL_TEXT_NAME, 16.0f)
+    dialog
+        ->addTutorialText(BOMB_SPECIAL_1, BOMB_SPECIAL_2, 28, 28, BOMB_CAPTION_COLOUR,
+                          TUTORIAL_TEXT_NAME, 16.0f)
         ->addNode(spacer(), Size(0.0f, 1.0f), 1.0f, 16.0f)
         ->show();
     _tutorialDialog.set(dialog);
 
     // 4. Closing the tutorial is the way into the first match.
-    engine::Button* close = makeImageButton(CLOSE_BUTTON, CLOSE_BUTTON_PRESSED, CLOSE_BUTTON,
-                                            [this] { sendToGame(); });
+    engine::Button* close =
+        makeImageButton(CLOSE_BUTTON, CLOSE_BUTTON_PRESSED, CLOSE_BUTTON, [this] { sendToGame(); });
     if (close) {
         close->setAnchorPoint(Vec2(0.75f, 0.75f));
         close->setScale(1.2f);
@@ -87,7 +88,8 @@ void MainMenu::createTutorialDialog() {
 
     // 5, 6.
     _tutorialOpen = true;
-    runLater(BOMB_TUTORIAL_LEN, [this] { showTutorialDialogPart2(); }, TUTORIAL_CAPTION_TAG);
+    runLater(
+        BOMB_TUTORIAL_LEN, [this] { showTutorialDialogPart2(); }, TUTORIAL_CAPTION_TAG);
 
     // Back cancels the tutorial (the menu's own Back handling was removed with play).
     if (!_tutorialKeys) {
@@ -110,7 +112,8 @@ engine::VideoPlayer* MainMenu::initTutorialVideo() {
     video->setAnchorPoint(Vec2(0.5f, 1.0f));
     video->setFileName(TUTORIAL_VIDEO_FILE);
     video->play();
-    runLater(TUTORIAL_VIDEO_RESTART, [this] { restartVideo(); }, TUTORIAL_VIDEO_TAG);
+    runLater(
+        TUTORIAL_VIDEO_RESTART, [this] { restartVideo(); }, TUTORIAL_VIDEO_TAG);
     return video;
 }
 
@@ -118,21 +121,24 @@ void MainMenu::restartVideo() {
     if (!_tutorialVideo) return;
     _tutorialVideo->seekTo(0.0f);
     _tutorialVideo->play();
-    runLater(TUTORIAL_VIDEO_RESTART, [this] { restartVideo(); }, TUTORIAL_VIDEO_TAG);
+    runLater(
+        TUTORIAL_VIDEO_RESTART, [this] { restartVideo(); }, TUTORIAL_VIDEO_TAG);
 }
 
 void MainMenu::showTutorialDialogPart1() {
     if (Dialog* dialog = _tutorialDialog.get())
         dialog->switchTutorialText(BOMB_SPECIAL_1, BOMB_SPECIAL_2, TUTORIAL_TEXT_NAME,
                                    BOMB_CAPTION_COLOUR);
-    runLater(BOMB_TUTORIAL_LEN, [this] { showTutorialDialogPart2(); }, TUTORIAL_CAPTION_TAG);
+    runLater(
+        BOMB_TUTORIAL_LEN, [this] { showTutorialDialogPart2(); }, TUTORIAL_CAPTION_TAG);
 }
 
 void MainMenu::showTutorialDialogPart2() {
     if (Dialog* dialog = _tutorialDialog.get())
         dialog->switchTutorialText(BOOST_SPECIAL_1, BOOST_SPECIAL_2, TUTORIAL_TEXT_NAME,
                                    BOOST_CAPTION_COLOUR);
-    runLater(BOOST_TUTORIAL_LEN, [this] { showTutorialDialogPart1(); }, TUTORIAL_CAPTION_TAG);
+    runLater(
+        BOOST_TUTORIAL_LEN, [this] { showTutorialDialogPart1(); }, TUTORIAL_CAPTION_TAG);
 }
 
 void MainMenu::hideTutorialDialog() {
@@ -208,12 +214,12 @@ void MainMenu::showRateUsDialog() {
     if (_rateUsDialog.isOpen()) return;
     Dialog* dialog = Dialog::create(this, 650, 0);
     if (!dialog) return;
-    dialog->addText("Rate Zorvo", 32, PROMPT_TITLE_COLOUR, engine::TextHAlignment::CENTER, "",
-                    16.0f)
+    dialog
+        ->addText("Rate Zorvo", 32, PROMPT_TITLE_COLOUR, engine::TextHAlignment::CENTER, "", 16.0f)
         ->addNode(spacer(), Size(0.0f, 1.0f), 1.0f, 16.0f)
         ->addText("We would love your feedback! How\n would you rate Zorvo", 22,
-                  RATE_US_TEXT_COLOUR, engine::TextHAlignment::CENTER,
-                  Dialog::RATE_US_MESSAGE_NAME, 16.0f)
+                  RATE_US_TEXT_COLOUR, engine::TextHAlignment::CENTER, Dialog::RATE_US_MESSAGE_NAME,
+                  16.0f)
         ->addNode(spacer(), Size(0.0f, 1.0f), 1.0f, 16.0f)
         ->generateRateUsStars()
         ->addTextBtn([this] { hideRateUsDialog(); }, "Not now", 23, NOT_NOW_COLOUR, true,
@@ -290,7 +296,8 @@ void MainMenu::setRewardedVideoCallbacks() {
         // The platform may call from anywhere in the frame; the row is rebuilt in the next one.
         runLater(0.0f, [this] {
             if (!User::COMPLETED_TUTORIAL || _leaving) return;
-            for (engine::Button** button : {&_playButton, &_watchVideoButton, &_leaderboardButton}) {
+            for (engine::Button** button :
+                 {&_playButton, &_watchVideoButton, &_leaderboardButton}) {
                 if (*button) (*button)->removeFromParent();
                 *button = nullptr;
             }

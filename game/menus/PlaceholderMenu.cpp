@@ -62,8 +62,8 @@ bool PlaceholderMenu::init() {
         addChild(_playButton, 1);
     }
 
-    if (engine::Label* hint = engine::Label::createWithTTF("Enter or Space to play", Res::MAIN_FONT,
-                                                           20)) {
+    if (engine::Label* hint =
+            engine::Label::createWithTTF("Enter or Space to play", Res::MAIN_FONT, 20)) {
         hint->setAnchorPoint(Vec2::ANCHOR_MIDDLE);
         hint->setPosition(centre.x, visible.height * 0.2f);
         hint->setOpacity(150);

@@ -44,9 +44,9 @@ bool SettingsMenu::init() {
         }
         _background->setTextureRect(engine::Rect(0, 0, w, h));
     }
-    engine::MenuItemImage* back = engine::MenuItemImage::create(
-        Res::EXIT_BTN_PRESSED, Res::EXIT_BTN_PRESSED,
-        [this](engine::Ref* sender) { exitButtonHandler(sender); });
+    engine::MenuItemImage* back =
+        engine::MenuItemImage::create(Res::EXIT_BTN_PRESSED, Res::EXIT_BTN_PRESSED,
+                                      [this](engine::Ref* sender) { exitButtonHandler(sender); });
 
     // 4, 5. Whatever could be made is shown; a missing picture leaves only its element out.
     if (title) {

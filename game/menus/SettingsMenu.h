@@ -29,7 +29,7 @@ public:
     engine::Sprite* getBackground() const { return _background; }
 
 private:
-    engine::Sprite* _background = nullptr; // a child
+    engine::Sprite* _background = nullptr;          // a child
     engine::EventListenerKeyboard* _keys = nullptr; // one reference
     bool _leaving = false;
 };

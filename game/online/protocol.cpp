@@ -349,6 +349,11 @@ bool decode(const uint8_t* data, size_t length, SnapshotMessage& m) {
     return true;
 }
 
+uint32_t SnapshotMessage::eventKey() const {
+    if (own.size() < EVENT_KEY_SIZE) return NO_EVENT_KEY;
+    return readU32(own.data());
+}
+
 // ---- Server to client ----
 
 size_t encode(const PlayerRecord& r, uint8_t* out, size_t capacity) {
@@ -571,6 +576,21 @@ bool decode(const uint8_t* data, size_t length, PlayerKilled& m) {
     if (!isType(data, length, SERVER_HEAD_SIZE + 4, toClient::PLAYER_KILLED)) return false;
     m.killerId = readU16(data + 5);
     m.victimId = readU16(data + 7);
+    return true;
+}
+
+size_t encodedSize(const JoinRefused&) {
+    return JOIN_REFUSED_SIZE;
+}
+size_t encode(const JoinRefused& m, uint8_t* out, size_t capacity) {
+    Writer w(out, capacity);
+    w.u8(toClient::JOIN_REFUSED);
+    w.u8(m.reason);
+    return w.finish();
+}
+bool decode(const uint8_t* data, size_t length, JoinRefused& m) {
+    if (!isType(data, length, JOIN_REFUSED_SIZE, toClient::JOIN_REFUSED)) return false;
+    m.reason = data[1];
     return true;
 }
 

@@ -49,6 +49,7 @@ inline constexpr uint8_t JOIN_ACCEPTED = 2;
 inline constexpr uint8_t EVENT_REJECTED = 4;
 inline constexpr uint8_t EVENT_APPROVED = 5;
 inline constexpr uint8_t JOIN_REQUEST = 6;
+inline constexpr uint8_t JOIN_REFUSED = 7;
 inline constexpr uint8_t STATE_UPDATE = 8;
 inline constexpr uint8_t MATCH_OVER = 9;
 inline constexpr uint8_t SETTINGS_ECHO = 12;
@@ -70,6 +71,20 @@ inline constexpr uint8_t KIND_ADDED = 1;
 inline constexpr uint8_t KIND_CHANGED = 2;
 inline constexpr uint8_t KIND_REMOVED = 4;
 
+// Why a server refused a JOIN (the reason byte of JOIN_REFUSED).
+namespace refusal {
+inline constexpr uint8_t FULL = 1;             // every player slot is taken
+inline constexpr uint8_t ADDRESS_LIMIT = 2;    // this address already holds its share of sessions
+inline constexpr uint8_t BUSY = 3;             // too many sessions are starting at once; retry later
+inline constexpr uint8_t SHUTTING_DOWN = 4;    // the server is draining before it stops
+} // namespace refusal
+
+// The event key a client appends to a queued event, as the first four bytes after the
+// snapshot, so that the server can answer with it. Events without those bytes are answered
+// with NO_EVENT_KEY, as are acknowledgements the server sends on its own (approved eating).
+inline constexpr uint32_t NO_EVENT_KEY = 0xFFFFFFFFu;
+inline constexpr size_t EVENT_KEY_SIZE = 4;
+
 // The sub-kind of SCOREBOARD_REQUEST and of the META_DATA that answers it.
 inline constexpr uint8_t META_SCORES = 1;
 
@@ -87,6 +102,7 @@ inline constexpr size_t PLAYER_CHANGE_SIZE = 19;
 inline constexpr size_t BOMB_RECORD_SIZE = 20;
 inline constexpr size_t FOOD_RECORD_SIZE = 6;
 inline constexpr size_t SCORE_RECORD_SIZE = 6;
+inline constexpr size_t JOIN_REFUSED_SIZE = 2;
 
 // An arena coordinate as it travels: truncated toward zero, low 16 bits. Non-finite values give 0
 // and magnitudes beyond 32 bits saturate before the cut, so no input is undefined.
@@ -186,6 +202,9 @@ struct SnapshotMessage {
     uint16_t stamp = 0;
     Snapshot snapshot;
     Bytes own;
+    // The key the client filed the event under (the first four own bytes, big-endian), or
+    // NO_EVENT_KEY when the event carries none.
+    uint32_t eventKey() const;
     bool operator==(const SnapshotMessage&) const = default;
 };
 
@@ -287,6 +306,12 @@ struct PlayerKilled {
     uint16_t victimId = 0;
     bool operator==(const PlayerKilled&) const = default;
 };
+// The answer to a JOIN the server will not accept: type, then one reason byte (see refusal).
+// Clients that do not know the type ignore it and time out as if nothing had come.
+struct JoinRefused {
+    uint8_t reason = refusal::FULL;
+    bool operator==(const JoinRefused&) const = default;
+};
 
 // ---- Encoders and decoders ----
 
@@ -310,6 +335,7 @@ ZORVO_PROTOCOL_MESSAGE(MetaData)
 ZORVO_PROTOCOL_MESSAGE(PlayerInit)
 ZORVO_PROTOCOL_MESSAGE(PlayerRemoved)
 ZORVO_PROTOCOL_MESSAGE(PlayerKilled)
+ZORVO_PROTOCOL_MESSAGE(JoinRefused)
 #undef ZORVO_PROTOCOL_MESSAGE
 
 template <class M> Bytes encode(const M& message) {

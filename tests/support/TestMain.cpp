@@ -1,3 +1,5 @@
+#include "engine/audio/AudioEngine.h"
+#include "engine/base/Ref.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/SettingsStore.h"
 
@@ -15,6 +17,12 @@ int main(int argc, char** argv) {
         engine::FileUtils::shared().setWritablePath(dir);
         engine::SettingsStore::setSharedPath(std::string(dir) + "/settings.json");
     }
+    // Rules and menus report their sounds through the shared engine; suites stay silent.
+    engine::AudioEngine::shared().disable();
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    int result = RUN_ALL_TESTS();
+    // Objects a test autoreleased without stepping a frame are freed here, so the leak checker
+    // of the sanitizer build reports only real leaks.
+    engine::AutoreleasePool::shared().drain();
+    return result;
 }

@@ -1,7 +1,9 @@
 #include "game/match/Game.h"
 
 #include "engine/input/EventDispatcher.h"
+#include "engine/render/Texture2D.h"
 #include "engine/scene/Camera2D.h"
+#include "engine/scene/Sprite.h"
 #include "engine/ui/Button.h"
 #include "game/simulation/Commands.h"
 #include "game/simulation/Geometry.h"
@@ -11,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
+#include <string>
+#include <vector>
 
 using engine::Vec2;
 
@@ -110,8 +115,7 @@ TEST_F(GameTest, NearViewComparisonsHoldAtTheirExactBounds) {
         {"bottom edge on oy + h", {ox, oy + h + r, r}, true},
         {"bottom edge past oy + h", {ox, oy + h + r + 1, r}, false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(game->isVisible(c.bounds), c.visible) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(game->isVisible(c.bounds), c.visible) << c.what;
 
     // The zoom widens the view: at scale 2 the same point one view width out is inside.
     camera->setScale(2.0f);
@@ -179,8 +183,8 @@ TEST_F(GameTest, OffScreenPlayersGrowByTheEstimate) {
 TEST_F(GameTest, ZoomClampsTheCameraButNotThePellets) {
     Config::CAMERA_MIN_SCALE = 5.0f;
     Player* local = game->addLocal(Vec2(0.0f, 0.0f), 1250000); // bomb radius ~630: zoom ~2.5
-    const float expected = 2.0f * local->getBombRadius() / Config::CAMERA_PLAYER_AREA /
-                           game->getViewSize().height;
+    const float expected =
+        2.0f * local->getBombRadius() / Config::CAMERA_PLAYER_AREA / game->getViewSize().height;
     ASSERT_GT(expected, 2.0f);
     ASSERT_LT(expected, 3.0f);
 
@@ -291,8 +295,8 @@ TEST_F(GameTest, BoostFollowsTheButtonPhases) {
         Phase phase;
         bool boosting;
     };
-    const Case sequence[] = {{Phase::BEGAN, true},  {Phase::MOVED, true},
-                             {Phase::ENDED, false}, {Phase::BEGAN, true},
+    const Case sequence[] = {{Phase::BEGAN, true},     {Phase::MOVED, true},
+                             {Phase::ENDED, false},    {Phase::BEGAN, true},
                              {Phase::CANCELED, false}, {Phase::CANCELED, false}};
     for (const Case& c : sequence) {
         game->onBoostPress(c.phase);
@@ -338,4 +342,72 @@ TEST_F(GameTest, PostJoinAddsScoreboardAndFirstTimeHint) {
     EXPECT_FALSE(User::COMPLETED_TUTORIAL) << "the in-memory flag stays for this match";
     run(6.0f + 1.1f);
     EXPECT_FALSE(game->getUI()->isControlHintShowing());
+}
+
+// The web has a ring every R / (n + 1) units from the second on (none when R < 64); only the
+// rings that cross the view are drawn.
+TEST_F(GameTest, GridRingsFollowTheMapAndOnlyThoseInViewAreDrawn) {
+    game->drawBackground();
+    EXPECT_EQ(game->getGridRingCount(), 156u);
+
+    // View [-640, 640] x [-360, 360]: rings up to 734 units out, m = 2 .. 11.
+    camera->setPosition(-640.0f, -360.0f);
+    step();
+    EXPECT_EQ(game->getVisibleGridRingCount(), 10u);
+
+    // At the rim: rings from 9360 units out, m = 147 .. 157 (the rim itself).
+    camera->setPosition(10000.0f - 640.0f, -360.0f);
+    step();
+    EXPECT_EQ(game->getVisibleGridRingCount(), 11u);
+
+    Config::MAP_RADIUS = 63;
+    game->drawBackground();
+    EXPECT_EQ(game->getGridRingCount(), 0u);
+}
+
+// The floor is drawn by the scrolling shader from the HUD; without the shader files it is a
+// repeat-wrapped sprite in the world, kept over the view in whole tiles.
+TEST_F(GameTest, FloorFallsBackToAWorldSpriteWithoutTheShader) {
+    game->drawBackground();
+    ASSERT_NE(game->getBackgroundSprite(), nullptr);
+    EXPECT_TRUE(game->isBackgroundScrolledByShader());
+    EXPECT_EQ(game->getBackgroundSprite()->getParent(), game->getUI());
+    EXPECT_FLOAT_EQ(game->getBackgroundSprite()->getGlobalZOrder(), -11.0f);
+
+    std::vector<std::string> paths = engine::FileUtils::shared().getSearchPaths();
+    std::erase_if(paths,
+                  [](const std::string& p) { return p.find("/shaders") != std::string::npos; });
+    engine::FileUtils::shared().setSearchPaths(paths);
+    game->getBackgroundSprite()->removeFromParent();
+    game->drawBackground();
+    engine::Sprite* floor = game->getBackgroundSprite();
+    ASSERT_NE(floor, nullptr);
+    EXPECT_FALSE(game->isBackgroundScrolledByShader());
+    EXPECT_EQ(floor->getParent(), game);
+
+    Player* local = game->addLocal(Vec2(1000.0f, 333.0f));
+    camera->setScale(1.5f);
+    step();
+    const float tile = static_cast<float>(floor->getTexture()->getPixelsWide());
+    const engine::Rect view = game->viewRect();
+    EXPECT_FLOAT_EQ(std::fmod(floor->getPositionX(), tile), 0.0f);
+    EXPECT_LE(floor->getPositionX(), view.getMinX());
+    EXPECT_LE(floor->getPositionY(), view.getMinY());
+    EXPECT_GE(floor->getPositionX() + floor->getContentSize().width, view.getMaxX());
+    EXPECT_GE(floor->getPositionY() + floor->getContentSize().height, view.getMaxY());
+    (void)local;
+}
+
+TEST_F(GameTest, ReturningPlayerGetsNoControlHint) {
+    User::COMPLETED_TUTORIAL = true;
+    director->reset();
+    engine::Scene* scene = engine::Scene::create();
+    ProbeGame* again = ProbeGame::create();
+    ASSERT_NE(again, nullptr);
+    scene->addChild(again);
+    director->runWithScene(scene);
+    run(0.6f);
+    ASSERT_NE(again->getScoreboard(), nullptr);
+    EXPECT_FALSE(again->getUI()->isControlHintShowing());
+    EXPECT_FALSE(engine::SettingsStore::shared().hasKey("COMPLETED_TUTORIAL"));
 }

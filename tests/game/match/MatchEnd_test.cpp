@@ -2,7 +2,6 @@
 
 #include "engine/scene/Scene.h"
 #include "game/match/OfflineGame.h"
-#include "game/menus/PlaceholderMenu.h"
 #include "game/platform/RecordingAnalyticsBackend.h"
 #include "game/platform/RecordingPlatformBackend.h"
 #include "game/progression/Requirements.h"
@@ -83,9 +82,9 @@ TEST_F(MatchEndTest, EndTurnsTheMatchIntoRecordsAndReports) {
     const auto& event = analytics->events[0];
     EXPECT_EQ(event.name, "game_over");
     const std::vector<std::pair<std::string, int64_t>> ints = {
-        {"kills", 3},       {"revived", 0},     {"started_big", 1},
-        {"skin", 0},        {"final_score", 67}, {"final_rank", 4},
-        {"best_rank", 2},   {"best_score", 90},  {"food_consumed", 12}};
+        {"kills", 3},     {"revived", 0},      {"started_big", 1},
+        {"skin", 0},      {"final_score", 67}, {"final_rank", 4},
+        {"best_rank", 2}, {"best_score", 90},  {"food_consumed", 12}};
     ASSERT_EQ(event.params.size(), ints.size() + 1);
     for (size_t i = 0; i < ints.size(); ++i) {
         EXPECT_EQ(event.params[i].key, ints[i].first);
@@ -173,10 +172,7 @@ TEST_F(MatchEndTest, SecondEndOnlyResetsTheCounters) {
     EXPECT_EQ(leaderboardCalls().size(), 1u);
     EXPECT_EQ(User::KILL_COUNT, 0);
     run(0.6f);
-    ASSERT_NE(director->getRunningScene(), nullptr);
-    ASSERT_FALSE(director->getRunningScene()->getChildren().empty());
-    EXPECT_NE(dynamic_cast<PlaceholderMenu*>(director->getRunningScene()->getChildren().front()),
-              nullptr);
+    EXPECT_TRUE(matchtest::mainMenuIsRunning());
     EXPECT_EQ(director->getSceneStackSize(), 1u);
 }
 
@@ -199,8 +195,7 @@ TEST_F(MatchEndTest, FadesBackToTheMenu) {
     engine::Scene* menu = director->getRunningScene();
     ASSERT_NE(menu, matchScene);
     ASSERT_NE(menu, nullptr);
-    ASSERT_FALSE(menu->getChildren().empty());
-    EXPECT_NE(dynamic_cast<PlaceholderMenu*>(menu->getChildren().front()), nullptr);
+    EXPECT_TRUE(matchtest::mainMenuIsRunning());
     bool sheetInMenu = false;
     for (engine::Node* child : menu->getChildren()) sheetInMenu |= child->getGlobalZOrder() > 9999;
     EXPECT_TRUE(sheetInMenu) << "the black sheet came along and fades out over the menu";

@@ -9,9 +9,13 @@
 #include "game/config/Config.h"
 #include "game/config/User.h"
 #include "game/match/OfflineGame.h"
+#include "game/menus/MainMenu.h"
+#include "game/menus/PlaceholderMenu.h"
 #include "game/platform/AnalyticsHelper.h"
 #include "game/platform/MoPubWrapper.h"
 #include "game/platform/PlatformBackend.h"
+#include "game/progression/MissionManager.h"
+#include "game/progression/MissionsFile.h"
 #include "game/rules/Bomb.h"
 #include "game/rules/Player.h"
 #include "game/simulation/IOEngine.h"
@@ -25,6 +29,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,48 +45,84 @@ inline void addResourcePaths() {
     files.addSearchPath(root);
 }
 
-// A fresh director, tuning, profile, advert state, random seeds and settings store for every
-// case; matches are run on the null back end (nothing drawn) unless a case sets a renderer.
+inline constexpr unsigned SEED = 20240611u;
+
+// Tuning, profile, advert state, clock, random seeds and a settings store of the case's own.
+inline void resetMatchState() {
+    Config::resetToDefaults();
+    User::resetToDefaults();
+    MoPubWrapper::resetState();
+    iocore::Time::reset();
+    std::srand(SEED);
+    engine::sharedRandomEngine().seed(SEED);
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    // The scratch folder outlives the run: start from an empty store every time.
+    const std::string store = testsupport::scratchDirectory(name) + "settings.json";
+    std::error_code ignored;
+    std::filesystem::remove(store, ignored);
+    engine::SettingsStore::setSharedPath(store);
+    // Unlocks announced by an earlier case would put a dialog over the next menu.
+    const std::vector<int32_t> unshown = MissionManager::instance().getUnshown();
+    for (int32_t id : unshown) MissionManager::instance().showSkinUnlock(id);
+}
+
+// What a match leaves behind in process-wide places, once its scene is gone.
+inline void clearMatchState() {
+    if (iocore::IOEngine::instance) {
+        delete iocore::IOEngine::instance;
+        iocore::IOEngine::instance = nullptr;
+    }
+    AnalyticsHelper::instance.reset();
+    PlatformServices::setBackend(nullptr);
+    MoPubWrapper::resetState();
+    Locater::_game = nullptr;
+    Locater::_ui = nullptr;
+    Locater::_matchView = nullptr;
+    Locater::_matchHud = nullptr;
+    Config::resetToDefaults();
+    User::resetToDefaults();
+    iocore::Time::reset();
+}
+
+// The shipped skin catalogue in the process-wide MissionManager, read once per process (the
+// catalogue never changes after start-up).
+inline void loadCatalogueOnce() {
+    MissionManager& missions = MissionManager::instance();
+    if (missions.getMissionCount() > 0) return;
+    const std::string text = engine::FileUtils::shared().getStringFromFile(MissionsFile::FILE_NAME);
+    MissionsFile::parse(text, missions);
+}
+
+// Whether the running scene is the main menu a match returns to (the full menu, or the plain
+// one standing in for it).
+inline bool mainMenuIsRunning() {
+    engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
+    if (!scene) return false;
+    if (dynamic_cast<MainMenu*>(scene)) return true;
+    return !scene->getChildren().empty() &&
+           dynamic_cast<PlaceholderMenu*>(scene->getChildren().front()) != nullptr;
+}
+
+// A fresh director and match state for every case; matches are run on the null back end
+// (nothing drawn) unless a case sets a renderer.
 class MatchFixture : public ::testing::Test {
 protected:
     static constexpr float FRAME = 1.0f / 60.0f;
-    static constexpr unsigned SEED = 20240611u;
 
     void SetUp() override {
         director = engine::Director::getInstance();
         director->reset();
-        Config::resetToDefaults();
-        User::resetToDefaults();
-        MoPubWrapper::resetState();
-        iocore::Time::reset();
-        std::srand(SEED);
-        engine::sharedRandomEngine().seed(SEED);
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-        std::replace(name.begin(), name.end(), '/', '-');
-        engine::SettingsStore::setSharedPath(testsupport::scratchDirectory(name) +
-                                             "/settings.json");
+        resetMatchState();
         savedPaths = engine::FileUtils::shared().getSearchPaths();
         addResourcePaths();
     }
 
     void TearDown() override {
         director->reset();
-        if (iocore::IOEngine::instance) {
-            delete iocore::IOEngine::instance;
-            iocore::IOEngine::instance = nullptr;
-        }
-        AnalyticsHelper::instance.reset();
-        PlatformServices::setBackend(nullptr);
-        MoPubWrapper::resetState();
-        Locater::_game = nullptr;
-        Locater::_ui = nullptr;
-        Locater::_matchView = nullptr;
-        Locater::_matchHud = nullptr;
+        clearMatchState();
         engine::FileUtils::shared().setSearchPaths(savedPaths);
-        Config::resetToDefaults();
-        User::resetToDefaults();
-        iocore::Time::reset();
     }
 
     // A new offline match as the running scene (the switch happens in a zero-length step).

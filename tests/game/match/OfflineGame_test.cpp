@@ -293,8 +293,8 @@ TEST_F(OfflineGameTest, SeededMatchIsDeterministic) {
         User::resetToDefaults();
         Config::resetToDefaults();
         Config::MAP_RADIUS = 2500;
-        std::srand(SEED);
-        engine::sharedRandomEngine().seed(SEED);
+        std::srand(matchtest::SEED);
+        engine::sharedRandomEngine().seed(matchtest::SEED);
         OfflineGame* game = startOfflineMatch();
         ASSERT_NE(game, nullptr);
         game->retain(); // the match may end (and its scene go) before the last step

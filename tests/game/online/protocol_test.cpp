@@ -253,6 +253,7 @@ TEST(Protocol, EveryDecoderRejectsEveryCutBelowItsLayout) {
         {"PLAYER_INIT", encode(PlayerInit{PlayerRecord{1, "x", 2}}), 24, decodes<PlayerInit>},
         {"PLAYER_REMOVED", encode(PlayerRemoved{1}), 7, decodes<PlayerRemoved>},
         {"PLAYER_KILLED", encode(PlayerKilled{1, 2}), 9, decodes<PlayerKilled>},
+        {"JOIN_REFUSED", encode(JoinRefused{refusal::FULL}), 2, decodes<JoinRefused>},
     };
     for (const Case& c : cases) {
         ASSERT_GE(c.datagram.size(), c.minLength) << c.name;
@@ -375,5 +376,29 @@ TEST(Protocol, OnlyTheFourKnownEventKindsAreAcknowledged) {
     for (int kind = 0; kind < 256; ++kind) {
         const bool known = kind == 0x30 || kind == 0x40 || kind == 0x50 || kind == 0xD0;
         EXPECT_EQ(isAcknowledgedKind(static_cast<uint8_t>(kind)), known) << kind;
+    }
+}
+
+TEST(Protocol, JoinRefusedIsTypeSevenAndAReasonByte) {
+    EXPECT_EQ(encode(JoinRefused{refusal::SHUTTING_DOWN}), (Bytes{0x07, 0x04}));
+    EXPECT_EQ(decoded<JoinRefused>(Bytes{0x07, 0x02, 0xAA}).reason, refusal::ADDRESS_LIMIT);
+    // Shorter than a JOIN, so a refusal never sends a stranger more than it sent.
+    EXPECT_LT(encodedSize(JoinRefused{}), encodedSize(Join{}));
+}
+
+TEST(Protocol, QueuedEventKeyIsTheFirstFourOwnBytes) {
+    const Snapshot s{1, 2, 3, 10, 0};
+    struct Case {
+        Bytes own;
+        uint32_t key;
+    } cases[] = {
+        {{}, NO_EVENT_KEY},
+        {{0, 0, 1}, NO_EVENT_KEY},
+        {{0, 0, 1, 2}, 0x0102u},
+        {{0x80, 0, 0, 1, 0xEE}, 0x80000001u},
+    };
+    for (const Case& c : cases) {
+        const SnapshotMessage event{0x30, 7, s, c.own};
+        EXPECT_EQ(decoded<SnapshotMessage>(encode(event)).eventKey(), c.key) << c.own.size();
     }
 }

@@ -1,0 +1,202 @@
+#include "game/online/JoinFlow.h"
+
+#include "engine/actions/Actions.h"
+#include "engine/director/Director.h"
+#include "engine/platform/Clock.h"
+#include "engine/scene/Scene.h"
+#include "game/config/User.h"
+#include "game/online/OnlineGame.h"
+#include "game/online/SocketWrapper.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr engine::Color4B JOINING_COLOUR{229, 40, 80, 255};
+constexpr engine::Color3B OK_TINT{231, 197, 41};
+
+} // namespace
+
+JoinFlow* JoinFlow::start(engine::Node* scene, Options options) {
+    if (!scene) return nullptr;
+    auto* flow = scene->getChildByName<JoinFlow>(NODE_NAME);
+    if (!flow) {
+        flow = create(std::move(options));
+        if (!flow) return nullptr;
+        flow->setName(NODE_NAME);
+        scene->addChild(flow);
+    }
+    return flow->join() ? flow : nullptr;
+}
+
+JoinFlow* JoinFlow::create(Options options) {
+    auto* flow = new JoinFlow(std::move(options));
+    if (!flow->init()) {
+        flow->release();
+        return nullptr;
+    }
+    flow->autorelease();
+    return flow;
+}
+
+JoinFlow::JoinFlow(Options options) : _options(std::move(options)) {}
+
+JoinFlow::~JoinFlow() {
+    // A transport still held was never handed to a match; it must not call back into us.
+    if (_joinSocket) _joinSocket->setMessageHandler(nullptr);
+}
+
+bool JoinFlow::init() {
+    return engine::Node::init();
+}
+
+int64_t JoinFlow::now() const {
+    return _options.clock ? _options.clock() : engine::clock::wallMillis();
+}
+
+engine::Node* JoinFlow::dialogParent() {
+    // The dialogs belong to the menu's screen, beside its own.
+    return getParent() ? getParent() : this;
+}
+
+// ---- a join ----
+
+bool JoinFlow::join() {
+    if (_attemptPending || _attempting) return false;
+    // The previous attempt's transport is not reused, whatever became of it.
+    if (_joinSocket) _joinSocket->setMessageHandler(nullptr);
+    _joinSocket = std::make_unique<SocketWrapper>(_options.clock);
+    _joinSocket->setMessageHandler(
+        [this](const uint8_t* bytes, int length) { handleMessage(bytes, length); });
+    _joined = false;
+    _failed = false;
+    showConnectingDialog();
+    return true;
+}
+
+void JoinFlow::showConnectingDialog() {
+    _joinStartMs = now();
+    if (Dialog* dialog = Dialog::create(dialogParent(), DIALOG_WIDTH, 0)) {
+        dialog->addText("Joining Game", 38, JOINING_COLOUR)
+            ->addText("...", 70, engine::Color4B::GRAY)
+            ->show();
+        _connectingDialog.set(dialog);
+    }
+    _attemptPending = true;
+    stopActionByTag(ATTEMPT_ACTION_TAG);
+    engine::Action* attempt = engine::Sequence::create(
+        engine::DelayTime::create(ATTEMPT_DELAY),
+        engine::CallFunc::create([this] { attemptConnection(); }));
+    attempt->setTag(ATTEMPT_ACTION_TAG);
+    runAction(attempt);
+}
+
+void JoinFlow::attemptConnection() {
+    if (!_attemptPending || !_joinSocket) return;
+    _attemptPending = false;
+    _attempting = true;
+    // A transport that cannot open or resolve still goes through the attempt: its sends fail
+    // quietly and the window runs out into the failure dialog.
+    _joinSocket->connect();
+    _joinSocket->commit(protocol::encode(protocol::Hello{}));
+
+    // The menu does not redraw meanwhile: the whole attempt happens inside this frame.
+    while (!_joined) {
+        const int64_t left = JOIN_WINDOW_MS - (now() - _joinStartMs);
+        if (left <= 0) {
+            _attempting = false;
+            showConnectionFailed();
+            return;
+        }
+        _joinSocket->recieve();
+        if (_joined || !_joinSocket) break;
+        waitForDatagram(static_cast<int>(std::min<int64_t>(left, POLL_SLICE_MS)));
+    }
+    _attempting = false;
+}
+
+void JoinFlow::waitForDatagram(int ms) const {
+    if (!_joinSocket || _joinSocket->descriptor() < 0 || ms <= 0) return;
+    pollfd p{_joinSocket->descriptor(), POLLIN, 0};
+    ::poll(&p, 1, ms);
+}
+
+void JoinFlow::handleMessage(const uint8_t* bytes, int length) {
+    if (!bytes || length <= 0 || _joined || !_joinSocket) return;
+    const auto n = static_cast<size_t>(length);
+    switch (bytes[0]) {
+    case protocol::toClient::PING_REQUEST:
+        _joinSocket->ping();
+        break;
+    case protocol::toClient::PONG:
+        _joinSocket->onPong();
+        break;
+    case protocol::toClient::JOIN_REQUEST:
+        sendJoin();
+        break;
+    case protocol::toClient::JOIN_ACCEPTED: {
+        protocol::JoinAccepted accepted;
+        // Too short to name the player: not an acceptance.
+        if (protocol::decode(bytes, n, accepted)) accept(accepted);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void JoinFlow::sendJoin() {
+    if (!_joinSocket) return;
+    protocol::Join message;
+    message.name = User::PLAYER_NAME;
+    message.skinId = static_cast<uint8_t>(User::CURR_SKIN_ID & 0xFF);
+    _joinSocket->commit(protocol::encode(message));
+}
+
+void JoinFlow::accept(const protocol::JoinAccepted& accepted) {
+    stopActionByTag(ATTEMPT_ACTION_TAG);
+    _attemptPending = false;
+    _connectingDialog.hideImmediate();
+    _joined = true;
+    _joinSocket->readyForHandshake();
+    // The transport passes to the match (this runs inside its own receive, which carries on
+    // with the match's handler) or, when no match can be made, is closed with the factory.
+    std::unique_ptr<SocketWrapper> socket = std::move(_joinSocket);
+    engine::Scene* match = _options.makeMatch
+                               ? _options.makeMatch(std::move(socket), accepted)
+                               : OnlineGame::createScene(std::move(socket), accepted);
+    if (!match) {
+        showConnectionFailed();
+        return;
+    }
+    engine::Director::getInstance()->replaceScene(match);
+}
+
+// ---- failure ----
+
+void JoinFlow::showConnectionFailed() {
+    _failed = true;
+    _connectingDialog.hide();
+    if (_options.onFailure) {
+        _options.onFailure();
+        return;
+    }
+    // A time-out while the dialog is still up shows no second one.
+    if (_failureShown) return;
+    Dialog* dialog = Dialog::create(dialogParent(), DIALOG_WIDTH, 0);
+    if (!dialog) return;
+    dialog->addText("Failed to establish\nconnection with server", 22, engine::Color4B::GRAY)
+        ->addBtn([this] { confirmFailedConnection(); }, "Ok", 32, OK_TINT)
+        ->show();
+    _failureDialog.set(dialog);
+    _failureShown = true;
+}
+
+void JoinFlow::confirmFailedConnection() {
+    _failureShown = false;
+    _failureDialog.hide();
+    _failureDialog.reset();
+}

@@ -1,0 +1,169 @@
+#pragma once
+
+#include "game/match/Game.h"
+#include "game/online/protocol.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+namespace engine {
+class Scene;
+}
+
+class SocketWrapper;
+class UpdateGameState;
+
+// The match played against the game server. It takes over the transport of the join flow and
+// builds its players from the server's JOIN_ACCEPTED; then, every frame, it polls the transport
+// and applies what the server says, keeps a cycle of state requests whose answers are applied
+// at the end of an interpolation window, sends the local player's heading changes as events
+// that are resent until the server acknowledges them, asks for the scores every few seconds
+// and watches for the server falling silent.
+//
+// The server learns about the local player only from the snapshot (position, heading, speed,
+// flags) carried by every state request and event. The local player's bombs are simulated here
+// and not reported; other players' bombs, kills, scores and comings and goings are the
+// server's.
+//
+// Phases: entering (2) from set-up until a second newer state update has been accepted, then
+// active (1). Only an active match that hears from the server moves its players.
+class OnlineGame : public Game {
+public:
+    static constexpr float STATE_RATE = 10.0f;
+    static constexpr float SCOREBOARD_INTERVAL = 3.0f;
+    static constexpr float DISCONNECT_TIMEOUT = 8.0f;
+    static constexpr float CONNECTION_TIMEOUT = 3.0f;
+    static constexpr float REQUEST_MARGIN_MS = 50.0f;
+    static constexpr float FIRST_SCOREBOARD_TIME = 1.0f;
+    static constexpr int PHASE_ACTIVE = 1;
+    static constexpr int PHASE_ENTERING = 2;
+
+    // A new scene holding a new match built from the server's JOIN_ACCEPTED, or null when the
+    // match cannot be set up (the transport is then closed). The transport is the join flow's,
+    // connected to the server.
+    static engine::Scene* createScene(std::unique_ptr<SocketWrapper> socket,
+                                      const protocol::JoinAccepted& accepted);
+    // A new auto-released match with its initialisation run, or null when that fails.
+    static OnlineGame* create(std::unique_ptr<SocketWrapper> socket,
+                              const protocol::JoinAccepted& accepted);
+
+    OnlineGame();
+    ~OnlineGame() override;
+
+    using Game::init;
+    // Sets up the shared match, then the players of the join message, sends the first state
+    // request and takes over the transport's messages.
+    virtual bool init(std::unique_ptr<SocketWrapper> socket,
+                      const protocol::JoinAccepted& accepted);
+
+    // The online frame step.
+    void update(float dt) override;
+
+    // ---- the match's virtual operations ----
+    // Tells the server the player leaves, closes the transport and ends the match. Also the
+    // end of MATCH_OVER, of the local player's death and of the HUD's exit.
+    void end() override;
+    // Only while entering: the shared start, then the first state request.
+    void start(Player* player) override;
+    // The engine with the three bomb systems the online match runs itself.
+    void registerSystems() override;
+    // The local player steers by the HUD's joystick; each change of heading becomes an event.
+    void onUpdateTick(Player* player) override;
+    // Eating online is the server's to approve: nothing happens here.
+    void onFoodCollision(Player* player, float value) override {}
+
+    bool isActive() const { return _phase == PHASE_ACTIVE; }
+
+    // ---- messages ----
+    // The transport's message handler while the match lives.
+    void handleMessage(const uint8_t* bytes, int length);
+    // Sends a snapshot message of the event's type (with the event's own bytes after the
+    // snapshot) and files it under the frame count until the server acknowledges it. A second
+    // event in the same frame is sent but not filed.
+    void addToEventQueue(uint8_t type, const protocol::Bytes& own = {});
+    // Sends STATE_REQUEST unless one is outstanding; an outstanding one that is overdue counts
+    // as lost, and the next call sends a new one.
+    void requestStateUpdate();
+    void requestScoreboardUpdate();
+    // The bookkeeping of a state update with this sequence number: false when it is not newer
+    // than every accepted one. A newer one is acknowledged and counted; true only for the first
+    // of the match, which is applied at once (later ones wait for the end of the window).
+    bool onReceiveUpdate(uint32_t sequence);
+    // Forgets the filed event the acknowledgement names.
+    void eventAcknowledged(const protocol::EventAck& ack);
+    // Sends every filed event again.
+    void checkIfEventsAcknowledged();
+    // The server refused a bomb the local player laid: it goes, and its slots with it.
+    void onBombDropRejection(uint32_t bombId);
+    // Makes the match active: background, rank, end of the transport's handshake pings,
+    // scoreboard and bomb button.
+    void enter();
+
+    // ---- the interpolation window ----
+    // Milliseconds: one state interval plus the latency.
+    float windowMs() const;
+    // How far through the window the match is (above 1 once it is over), with the carry.
+    float windowFraction() const;
+    // The stamp sent in client messages: window fraction times window length, in milliseconds.
+    int32_t currentStamp() const;
+
+    // ---- reading back ----
+    SocketWrapper* getSocket() const { return _socket.get(); }
+    int getPhase() const { return _phase; }
+    bool isReceiving() const { return _receiving; }
+    bool isDisconnected() const { return _disconnected; }
+    bool isAwaitingState() const { return _awaitingState; }
+    bool hasEnded() const { return _ended; }
+    int32_t getUpdatesReceived() const { return _updatesReceived; }
+    int32_t getLastUpdateSeq() const { return _lastUpdateSeq; }
+    float getLerpCarry() const { return _lerpCarry; }
+    float getLerpEndTime() const { return _lerpEndTime; }
+    float getNextStateRequestTime() const { return _nextStateRequestTime; }
+    float getLastMessageTime() const { return _lastMessageTime; }
+    int32_t getStamp() const { return _stamp; }
+    const std::map<int32_t, protocol::Bytes>& getPendingEvents() const { return _pendingEvents; }
+    // The update waiting for the end of the window, or null.
+    const UpdateGameState* getNextState() const { return _nextState.get(); }
+
+private:
+    // The local player as the server sees it in requests and events.
+    protocol::Snapshot localSnapshot() const;
+    void send(const protocol::Bytes& bytes);
+    // A message arrived: the silence ends.
+    void noteMessage();
+    void receiveStateUpdate(protocol::StateUpdate update);
+    void receiveAck(const protocol::EventAck& ack);
+    void removePlayer(uint16_t id);
+    void checkSilence(float now);
+    void applyDeferredUpdate(float now);
+    // Seconds until unacknowledged events go out again: one state interval plus the latency.
+    float resendPeriod() const;
+
+    float _stateRate = STATE_RATE;
+    float _scoreboardInterval = SCOREBOARD_INTERVAL;
+    float _disconnectTimeout = DISCONNECT_TIMEOUT;
+    float _connectionTimeout = CONNECTION_TIMEOUT;
+    std::unique_ptr<SocketWrapper> _socket;
+    int _phase = PHASE_ENTERING;
+    float _nextStateRequestTime = 0.0f;
+    float _lerpEndTime = 0.0f;
+    float _lerpCarry = 0.0f;
+    float _tickMs = 1000.0f / STATE_RATE;
+    int32_t _stamp = 0;
+    float _requestMargin = REQUEST_MARGIN_MS;
+    float _nextScoreboardTime = FIRST_SCOREBOARD_TIME;
+    float _nextResendTime = 0.0f;
+    float _lastMessageTime = 0.0f;
+    int32_t _lastUpdateSeq = 0;
+    bool _awaitingState = false;
+    bool _receiving = false;
+    bool _disconnected = false;
+    bool _ended = false;
+    int32_t _updatesReceived = 0;
+    // Sent events by the frame count they were sent in, until acknowledged.
+    std::map<int32_t, protocol::Bytes> _pendingEvents;
+    // The state update waiting for the end of the interpolation window. One per match, not one
+    // per process: a match never applies another match's update.
+    std::unique_ptr<UpdateGameState> _nextState;
+};

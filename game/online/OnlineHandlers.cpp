@@ -1,0 +1,199 @@
+#include "game/online/OnlineHandlers.h"
+
+#include "game/config/User.h"
+#include "game/online/OnlineGame.h"
+#include "game/progression/MissionManager.h"
+#include "game/rules/Bomb.h"
+#include "game/rules/Player.h"
+#include "game/simulation/IOEngine.h"
+#include "game/simulation/NewFood.h"
+#include "game/simulation/Time.h"
+#include "game/ui/Scoreboard.h"
+
+namespace {
+
+iocore::IOEngine* currentEngine() {
+    return iocore::IOEngine::instance;
+}
+
+// Creates, dresses and registers a player of the match (replacing whatever the id named), with
+// its boost trail in the match's world. Null when the player cannot be made.
+Player* registerPlayer(OnlineGame& game, uint16_t id, const std::string& name, uint8_t skinId) {
+    iocore::IOEngine* engine = currentEngine();
+    if (!engine) return nullptr;
+    Player* player = Player::create(id, name);
+    if (!player) return nullptr;
+    EventHandler::dress(player, skinId);
+    engine->_players.insert(id, player);
+    player->initStreak(&game);
+    return player;
+}
+
+} // namespace
+
+void EventHandler::dress(Player* player, int32_t skinId) {
+    if (!player) return;
+    MissionManager& catalogue = MissionManager::instance();
+    const Mission* mission = catalogue.findBySkinId(skinId);
+    const Skin skin = mission ? mission->skin : Skin{};
+    // A player reported in view again keeps the look it has rather than being rebuilt (and,
+    // for the default looks, drawn anew at random).
+    if (player->getSprite() && skin.id != 0 && player->getSkin().id == skin.id) return;
+    player->setSprite(skin, catalogue);
+}
+
+// ---- JOIN_ACCEPTED ----
+
+void InitPlayers::Process() {
+    Player* local = registerPlayer(_game, _message.playerId, User::PLAYER_NAME, _message.skinId);
+    if (!local) return;
+    _game.addChild(local);
+    for (const protocol::PlayerRecord& record : _message.players) PlayerInit(_game, record).Process();
+    // The match holds its own reference on the local player.
+    local->retain();
+    _game.start(local);
+}
+
+// ---- PLAYER_INIT ----
+
+void PlayerInit::Process() {
+    registerPlayer(_game, _record.id, _record.name, _record.skinId);
+}
+
+// ---- STATE_UPDATE ----
+
+void UpdateGameState::Process() {
+    if (_applied) return;
+    if (!_deferred && !_game.onReceiveUpdate(_message.sequence)) {
+        _deferred = true;
+        return;
+    }
+    _applied = true;
+    apply();
+}
+
+void UpdateGameState::apply() {
+    for (const protocol::PlayerChange& record : _message.players) applyPlayer(record);
+    for (const protocol::BombRecord& record : _message.bombs) applyBomb(record);
+    bool foodRemoved = false;
+    for (const protocol::FoodRecord& record : _message.food) foodRemoved |= applyFood(record);
+    // Removing a pellet forgets its record only; its drawing goes with the next redraw.
+    iocore::IOEngine* engine = currentEngine();
+    if (foodRemoved && engine && engine->_food) engine->_food->redrawStatic();
+}
+
+void UpdateGameState::applyPlayer(const protocol::PlayerChange& record) {
+    iocore::IOEngine* engine = currentEngine();
+    Player* player = engine ? engine->_players.get(record.id) : nullptr;
+    if (!player) return;
+    switch (record.kind) {
+    case protocol::KIND_ADDED:
+        dress(player, record.skinId);
+        if (!player->getParent()) _game.addChild(player);
+        break;
+    case protocol::KIND_REMOVED:
+        // Out of view, still in the match.
+        player->removeFromParent();
+        break;
+    default:
+        break;
+    }
+}
+
+void UpdateGameState::applyBomb(const protocol::BombRecord& record) {
+    iocore::IOEngine* engine = currentEngine();
+    if (!engine) return;
+    // The local player's bombs are simulated here.
+    if (record.ownerId == _game.getLocalPlayerId()) return;
+
+    const auto id = static_cast<int32_t>(record.id());
+    const float now = iocore::Time::_time;
+    auto lay = [&]() -> Bomb* {
+        const engine::Vec2 position(static_cast<float>(record.x), static_cast<float>(record.y));
+        Bomb* bomb = Bomb::create(id, position, record.radius, record.ownerId, false,
+                                  static_cast<float>(record.radius), now, 0);
+        if (!bomb) return nullptr;
+        engine->_bombs.insert(id, bomb);
+        engine->addChild(bomb);
+        return bomb;
+    };
+
+    switch (record.kind) {
+    case protocol::KIND_ADDED:
+        if (!engine->_bombs.contains(id)) {
+            lay();
+            break;
+        }
+        [[fallthrough]];
+    case protocol::KIND_CHANGED: {
+        Bomb* bomb = engine->_bombs.get(id);
+        if (!bomb) bomb = lay();
+        if (bomb) bomb->drawAOE(0.0f, now);
+        break;
+    }
+    case protocol::KIND_REMOVED: {
+        Bomb* bomb = engine->_bombs.get(id);
+        if (!bomb) break;
+        bomb->playDetonateEffect(&_game);
+        if (Player* owner = engine->_players.get(bomb->getOwner()))
+            owner->incActiveBombs(-bomb->getMergeCount());
+        // The registry may hold the last reference; the bomb leaves the scene first.
+        bomb->removeFromParent();
+        engine->_bombs.erase(id);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool UpdateGameState::applyFood(const protocol::FoodRecord& record) {
+    iocore::IOEngine* engine = currentEngine();
+    if (!engine || !engine->_food || record.kind != protocol::KIND_REMOVED) return false;
+    const auto id = static_cast<int32_t>(record.id);
+    if (!engine->_food->exists(id)) return false;
+    engine->_food->removeFood(id);
+    return true;
+}
+
+// ---- META_DATA ----
+
+void MetaData::Process() {
+    if (_message.subKind != protocol::META_SCORES) return;
+    iocore::IOEngine* engine = currentEngine();
+    if (!engine) return;
+    Scoreboard* board = _game.getScoreboard();
+    if (board) board->clear();
+    for (const protocol::ScoreRecord& record : _message.scores) {
+        Player* player = engine->_players.get(record.playerId);
+        if (!player) continue;
+        player->setScore(record.score);
+        if (board) board->updatePlayer(player);
+    }
+    if (board) board->refresh(_game.getLocalPlayer());
+}
+
+// ---- PLAYER_KILLED ----
+
+void OnKill::Process() {
+    iocore::IOEngine* engine = currentEngine();
+    if (!engine) return;
+    Player* local = _game.getLocalPlayer();
+    const int32_t localId = _game.getLocalPlayerId();
+    if (local && _message.killerId == localId) {
+        User::KILL_COUNT += 1;
+        if (Scoreboard* board = _game.getScoreboard())
+            board->refreshLocalStats(local, static_cast<int>(engine->_players.size()));
+    }
+    if (local && _message.victimId == localId) {
+        local->kill();
+        _game.stopAllActions();
+        // Frees the engine and the transport: nothing may follow.
+        _game.end();
+        return;
+    }
+    if (Player* victim = engine->_players.get(_message.victimId)) {
+        victim->removeFromParent();
+        engine->_players.erase(_message.victimId);
+    }
+}

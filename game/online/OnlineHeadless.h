@@ -1,0 +1,117 @@
+#pragma once
+
+#include "game/match/AI.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+class Scene;
+}
+
+class OnlineGame;
+
+// Steers the local player of an online match with a bot's brain, through the controls a player
+// has: the brain decides in the frames in which the match reads its joystick, the joystick is
+// pointed where the brain wants to go, and boosting goes through the HUD's boost handler. The
+// match itself turns the creature and tells the server. Bombs the brain asks for are the same
+// requests the bomb button makes.
+class OnlinePilot {
+public:
+    void beforeFrame(OnlineGame& game);
+    int32_t getDecisions() const { return _decisions; }
+
+private:
+    std::optional<AI> _brain;
+    int32_t _decisions = 0;
+    float _decidedFor = -1.0f; // the tick time the last decision was made for
+};
+
+// The headless mode's online run: it builds the main menu, presses its Online control as a
+// player would, lets the join flow reach the server, and then lets the pilot play the online
+// match until the match ends or the frames run out. Frames follow the wall clock (each step is
+// the time since the last one, paced to the frame rate), so that simulation time and network
+// time agree; a step is never longer than maxStep, which only the join attempt (which blocks
+// its frame) reaches.
+class OnlineHeadless {
+public:
+    struct Options {
+        int frames = 600;
+        float frameTime = 1.0f / 60.0f;
+        // Off (tests): every step is frameTime long and nobody sleeps.
+        bool paceToWallClock = true;
+        float maxStep = 0.1f;
+        bool autopilot = true;
+        bool stopAtMatchEnd = true;
+    };
+
+    struct Figures {
+        bool joinStarted = false;
+        bool joined = false;
+        bool active = false;
+        bool localDied = false;
+        bool matchEnded = false;
+        int32_t frames = 0;      // frames stepped in all
+        int32_t matchFrames = 0; // of which the match ran
+        int32_t localId = 0;
+        uint32_t score = 0;
+        uint32_t mass = 0;
+        int32_t kills = 0;
+        int32_t players = 0;       // registered
+        int32_t playersInView = 0; // in the scene
+        int32_t bombs = 0;
+        int32_t pellets = 0;
+        int32_t updates = 0;       // newer state updates accepted
+        int32_t pendingEvents = 0; // sent and not yet acknowledged
+        uint16_t latencyMs = 0;
+        float playTime = 0.0f;
+    };
+
+    struct Row {
+        int32_t rank = 0;
+        std::string name;
+        uint32_t score = 0;
+        bool local = false;
+    };
+
+    explicit OnlineHeadless(Options options);
+    ~OnlineHeadless();
+    OnlineHeadless(const OnlineHeadless&) = delete;
+    OnlineHeadless& operator=(const OnlineHeadless&) = delete;
+
+    // Runs the main menu and, after its first frame, presses its Online control. False when
+    // there is no menu or no Online control to press.
+    bool begin();
+    // One frame: the pilot's input (in a match), then the director's step.
+    void step();
+    // Steps until the frame count is reached or (when asked) the match ends, or the join
+    // failed; returns the frames stepped.
+    int run();
+
+    // The online match once it runs (kept alive after the menu replaced it), else null.
+    OnlineGame* game() const { return _game; }
+    bool isOver() const;
+    // The join failed: the menu is back with its failure dialog.
+    bool joinFailed() const;
+    const Figures& figures() const { return _figures; }
+    const std::vector<Row>& scoreboard() const { return _rows; }
+    // What the run saw, as the headless program prints it.
+    std::string report() const;
+
+private:
+    bool pressOnline();
+    void findMatch();
+    void capture();
+    float nextStep();
+
+    Options _options;
+    engine::Scene* _menu = nullptr; // one reference
+    OnlineGame* _game = nullptr;    // one reference
+    OnlinePilot _pilot;
+    Figures _figures;
+    std::vector<Row> _rows;
+    double _lastStepAt = -1.0;
+    bool _pressed = false;
+};

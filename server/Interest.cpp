@@ -1,0 +1,186 @@
+#include "server/Interest.h"
+
+#include "game/config/Config.h"
+#include "game/rules/Bomb.h"
+#include "game/rules/Player.h"
+#include "game/simulation/IOEngine.h"
+#include "server/Room.h"
+
+#include <algorithm>
+#include <cmath>
+
+using engine::Vec2;
+
+namespace server {
+
+namespace {
+
+constexpr size_t ROOM_FOR_RECORDS = protocol::MAX_DATAGRAM - protocol::STATE_UPDATE_HEAD_SIZE;
+
+protocol::PlayerChange describe(const Player& player, uint8_t kind, uint8_t skinId) {
+    protocol::PlayerChange change;
+    change.kind = kind;
+    change.id = static_cast<uint16_t>(player.getId());
+    change.skinId = skinId;
+    const Vec2 p = player.getPosition();
+    change.snapshot =
+        protocol::Snapshot::of(p.x, p.y, static_cast<int16_t>(player.getAngle()),
+                               player.getSpeedMultiplier(), player.getFlags());
+    change.mass = player.getMass();
+    return change;
+}
+
+protocol::BombRecord describe(const Bomb& bomb, uint8_t kind, float now) {
+    protocol::BombRecord record;
+    record.kind = kind;
+    const auto id = static_cast<uint32_t>(bomb.getId());
+    record.x = static_cast<int16_t>(static_cast<uint16_t>(id >> 16));
+    record.y = static_cast<int16_t>(static_cast<uint16_t>(id & 0xFFFFu));
+    record.radius = bomb.getRadius();
+    record.count = static_cast<int16_t>(std::clamp(bomb.getMergeCount(), -32768, 32767));
+    record.ownerId = static_cast<uint16_t>(bomb.getOwner());
+    const float left = std::max(bomb.getDetonationTime() - now, 0.0f);
+    record.fuseMs = static_cast<uint32_t>(std::min(left * 1000.0f, 4.0e9f));
+    return record;
+}
+
+} // namespace
+
+Vec2 Interest::halfExtents(uint16_t bombRadius) {
+    // The client's zoom: the bomb's diameter fills CAMERA_PLAYER_AREA of the screen height,
+    // never closer than CAMERA_MIN_SCALE. The near view is three screens wide and high.
+    const float area = Config::CAMERA_PLAYER_AREA > 0.0f ? Config::CAMERA_PLAYER_AREA : 1.0f;
+    float zoom = 2.0f * static_cast<float>(bombRadius) / area / DESIGN_HEIGHT;
+    zoom = std::max(zoom, Config::CAMERA_MIN_SCALE);
+    if (!std::isfinite(zoom)) zoom = 1.0f;
+    return Vec2(1.5f * DESIGN_WIDTH * zoom, 1.5f * DESIGN_HEIGHT * zoom);
+}
+
+bool Interest::touches(Vec2 centre, Vec2 half, Vec2 position, float radius) {
+    return std::fabs(position.x - centre.x) <= half.x + radius &&
+           std::fabs(position.y - centre.y) <= half.y + radius;
+}
+
+protocol::StateUpdate Interest::build(const Room& room, uint16_t playerId, InterestState& state,
+                                      uint32_t sequence) {
+    protocol::StateUpdate update;
+    update.sequence = sequence;
+    const float now = room.now();
+    const iocore::IOEngine& engine = room.engine();
+    size_t budget = ROOM_FOR_RECORDS;
+    auto fits = [&budget](size_t bytes) {
+        if (budget < bytes) return false;
+        budget -= bytes;
+        return true;
+    };
+
+    // The view follows the client's own creature; a dead one's view stays where it died.
+    if (const Player* self = room.player(playerId)) {
+        state.centre = self->getPosition();
+        state.viewRadius = self->getBombRadius();
+        if (fits(protocol::PLAYER_CHANGE_SIZE))
+            update.players.push_back(describe(*self, protocol::KIND_CHANGED, room.skinOf(playerId)));
+    }
+    const Vec2 half = halfExtents(state.viewRadius);
+    const Vec2 wide = half * LEAVE_MARGIN;
+
+    // ---- creatures ----
+    for (const auto& [rawId, player] : engine._players) {
+        const auto id = static_cast<uint16_t>(rawId);
+        if (id == playerId || !player) continue;
+        auto seen = state.players.find(id);
+        const bool wasIn = seen != state.players.end() && seen->second.inView;
+        const float reach = static_cast<float>(player->getBombRadius());
+        const bool in = !player->isDead() &&
+                        touches(state.centre, wasIn ? wide : half, player->getPosition(), reach);
+        if (in && !wasIn) {
+            state.players[id] = InterestState::SeenPlayer{true, now};
+        } else if (!in && wasIn) {
+            seen->second = InterestState::SeenPlayer{false, now};
+        }
+    }
+    for (auto it = state.players.begin(); it != state.players.end();) {
+        InterestState::SeenPlayer& seen = it->second;
+        const Player* player = room.player(it->first);
+        if (seen.inView && (!player || player->isDead())) seen = {false, now};
+        const bool fresh = now - seen.changedAt < REPEAT_SECONDS;
+        if (!seen.inView && !fresh) {
+            it = state.players.erase(it);
+            continue;
+        }
+        if (fits(protocol::PLAYER_CHANGE_SIZE)) {
+            if (seen.inView) {
+                update.players.push_back(describe(
+                    *player, fresh ? protocol::KIND_ADDED : protocol::KIND_CHANGED,
+                    room.skinOf(it->first)));
+            } else {
+                protocol::PlayerChange gone;
+                gone.kind = protocol::KIND_REMOVED;
+                gone.id = it->first;
+                update.players.push_back(gone);
+            }
+        }
+        ++it;
+    }
+
+    // ---- bombs (a client simulates its own) ----
+    for (const auto& [rawId, bomb] : engine._bombs) {
+        if (!bomb || bomb->getOwner() == playerId) continue;
+        const auto id = static_cast<uint32_t>(rawId);
+        auto seen = state.bombs.find(id);
+        if (seen == state.bombs.end()) {
+            if (!touches(state.centre, half, bomb->getPosition(),
+                         static_cast<float>(bomb->getRadius())))
+                continue;
+            state.bombs[id] =
+                InterestState::SeenBomb{describe(*bomb, protocol::KIND_ADDED, now), now, false};
+            continue;
+        }
+        protocol::BombRecord current = describe(*bomb, seen->second.last.kind, now);
+        if (current.radius != seen->second.last.radius ||
+            current.count != seen->second.last.count) {
+            current.kind = protocol::KIND_CHANGED;
+            seen->second.last = current;
+            seen->second.changedAt = now;
+        } else {
+            seen->second.last.fuseMs = current.fuseMs;
+        }
+    }
+    for (auto it = state.bombs.begin(); it != state.bombs.end();) {
+        InterestState::SeenBomb& seen = it->second;
+        const Bomb* bomb = engine._bombs.get(static_cast<int32_t>(it->first));
+        if (!seen.gone && !bomb) {
+            seen.gone = true;
+            seen.last.kind = protocol::KIND_REMOVED;
+            seen.changedAt = now;
+        }
+        const bool fresh = now - seen.changedAt < REPEAT_SECONDS;
+        if (seen.gone && !fresh) {
+            it = state.bombs.erase(it);
+            continue;
+        }
+        if (fresh && fits(protocol::BOMB_RECORD_SIZE)) update.bombs.push_back(seen.last);
+        ++it;
+    }
+
+    // ---- pellets eaten in view ----
+    const auto& log = room.foodLog();
+    const uint64_t start = room.foodLogStart();
+    if (state.foodCursor < start) state.foodCursor = start;
+    for (uint64_t i = state.foodCursor - start; i < log.size(); ++i) {
+        const Room::FoodRemoval& removal = log[i];
+        const Vec2 at(static_cast<float>(removal.x), static_cast<float>(removal.y));
+        if (touches(state.centre, wide, at, 0.0f))
+            state.food.push_back(InterestState::GoneFood{removal.id, now});
+    }
+    state.foodCursor = start + log.size();
+    while (!state.food.empty() && now - state.food.front().at >= REPEAT_SECONDS)
+        state.food.pop_front();
+    for (const InterestState::GoneFood& gone : state.food) {
+        if (!fits(protocol::FOOD_RECORD_SIZE)) break;
+        update.food.push_back(protocol::FoodRecord{protocol::KIND_REMOVED, gone.id});
+    }
+    return update;
+}
+
+} // namespace server

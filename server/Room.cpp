@@ -1,0 +1,480 @@
+#include "server/Room.h"
+
+#include "engine/director/Director.h"
+#include "engine/scene/Node.h"
+#include "game/app/Locater.h"
+#include "game/config/Config.h"
+#include "game/match/AI.h"
+#include "game/match/IBehaviour.h"
+#include "game/progression/MissionManager.h"
+#include "game/rules/Bomb.h"
+#include "game/rules/BombCoolDownSystem.h"
+#include "game/rules/BombDropSystem.h"
+#include "game/rules/BombSlowSystem.h"
+#include "game/rules/BoostDrainSystem.h"
+#include "game/rules/FoodSpawnSystem.h"
+#include "game/rules/KillPlayerSystem.h"
+#include "game/rules/MassDrainSystem.h"
+#include "game/rules/OfflineBombDetonateSystem.h"
+#include "game/rules/Player.h"
+#include "game/simulation/Geometry.h"
+#include "game/simulation/IOEngine.h"
+#include "game/simulation/NewFood.h"
+#include "game/simulation/Time.h"
+#include "server/RoomSystems.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using engine::Vec2;
+
+namespace server {
+
+namespace {
+
+constexpr uint8_t BOOST = static_cast<uint8_t>(Config::FLAG_SPEED_BOOST);
+// Pellets are never drawn on a server; the coarsest circles keep the food field's own drawing
+// bookkeeping cheap.
+constexpr float COARSEST_PELLETS = 7.0f;
+constexpr int FREE_SPOT_ATTEMPTS = 1000;
+
+int32_t truncateToInt(float f) {
+    constexpr float lo = static_cast<float>(std::numeric_limits<int32_t>::min());
+    constexpr float hi = static_cast<float>(std::numeric_limits<int32_t>::max());
+    if (!(f > lo)) return std::numeric_limits<int32_t>::min();
+    if (f >= hi) return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(f);
+}
+
+float spawnRadius() {
+    return static_cast<float>(Config::MAP_RADIUS) - static_cast<float>(Config::BASE_SIZE);
+}
+
+// The arena rim: a creature's centre stays within the map radius less its own.
+Vec2 insideArena(Vec2 position, uint16_t radius) {
+    const float limit = static_cast<float>(Config::MAP_RADIUS) - static_cast<float>(radius);
+    if (!std::isfinite(position.x) || !std::isfinite(position.y)) return Vec2::ZERO;
+    if (position.lengthSquared() <= limit * limit) return position;
+    return limit > 0.0f ? position.getNormalized() * limit : Vec2::ZERO;
+}
+
+} // namespace
+
+// ---- the rule code's statics ----
+
+class Room::Scope {
+public:
+    explicit Scope(Room& room)
+        : _room(room), _engine(iocore::IOEngine::instance), _time(iocore::Time::_time),
+          _delta(iocore::Time::_delta), _view(Locater::_matchView), _hud(Locater::_matchHud),
+          _game(Locater::_game) {
+        iocore::IOEngine::instance = room._engine;
+        iocore::Time::_time = room._time;
+        iocore::Time::_delta = room._delta;
+        Locater::_matchView = &room._view;
+        Locater::_matchHud = nullptr;
+        Locater::_game = nullptr;
+    }
+    ~Scope() {
+        _room._time = iocore::Time::_time;
+        _room._delta = iocore::Time::_delta;
+        iocore::IOEngine::instance = _engine;
+        iocore::Time::_time = _time;
+        iocore::Time::_delta = _delta;
+        Locater::_matchView = _view;
+        Locater::_matchHud = _hud;
+        Locater::_game = _game;
+    }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+private:
+    Room& _room;
+    iocore::IOEngine* _engine;
+    float _time;
+    float _delta;
+    IMatchView* _view;
+    IMatchHud* _hud;
+    Game* _game;
+};
+
+// ---- set-up ----
+
+Room::Room(Settings settings) : _settings(settings) {
+    const MissionManager& catalogue = this->catalogue();
+
+    _world = engine::Node::create();
+    _world->retain();
+
+    Scope scope(*this);
+    // The engine would dispose of whatever engine is current; the scope made that this room's
+    // (none yet), so no other room is touched.
+    _engine = new iocore::IOEngine(_world);
+    NewFood::install(*_engine)->refreshVerticeCount(COARSEST_PELLETS);
+
+    // The offline match's rule order, with the server's watch in front, the whole arena
+    // stocked instead of the camera's surroundings, and bots that share the room's ids.
+    _killWatch = new KillWatchSystem(_engine);
+    _engine->addSystem(_killWatch);
+    _engine->addSystem(new KillPlayerSystem(_engine));
+    _engine->addSystem(new FoodSpawnSystem(_engine));
+    _engine->addSystem(new ArenaFoodSystem(_engine));
+    _engine->addSystem(new RoomBotSpawnSystem(
+        _engine, _ids, catalogue, [this] { return botDemand(); },
+        [this](Player* bot) {
+            const auto id = static_cast<uint16_t>(bot->getId());
+            _skins[id] = static_cast<uint8_t>(bot->getSkin().id);
+            _events.joined.push_back(protocol::PlayerRecord{id, bot->getName(), _skins[id]});
+        }));
+    _engine->addSystem(new OfflineBombDetonateSystem(_engine));
+    _engine->addSystem(new BombDropSystem(_engine));
+    _engine->addSystem(new BombSlowSystem(_engine));
+    _engine->addSystem(new BoostDrainSystem(_engine, 1.0f));
+    _engine->addSystem(new MassDrainSystem(_engine, 0.5f));
+    _engine->addSystem(new BombCoolDownSystem(_engine));
+
+    // As at the offline match's start: slowed creatures must still outrun a blast.
+    const int64_t boostSteps = static_cast<int64_t>(Config::BOOST_MULT) -
+                               static_cast<int64_t>(Config::BOMB_SPEED_REDUC) + 10;
+    Config::BOMB_RPS = Config::BOMB_DETONATION_SPEED + (static_cast<float>(boostSteps) / 10.0f) *
+                                                           static_cast<float>(Config::BASE_SPEED);
+
+    _engine->pushCommand(AISpawnGroup(_settings.creatures, Vec2::ZERO,
+                                      static_cast<uint16_t>(spawnRadius()), true));
+}
+
+Room::~Room() {
+    {
+        Scope scope(*this);
+        delete _engine;
+        _engine = nullptr;
+    }
+    // Pending actions (fuses, death animations) hold their nodes; they go with the world.
+    _world->cleanup();
+    _world->removeAllChildrenWithCleanup(true);
+    _world->release();
+}
+
+// ---- people ----
+
+uint16_t Room::addPlayer(const std::string& name, uint8_t skinId) {
+    if (freeSlots() <= 0) return 0;
+    Scope scope(*this);
+    const uint16_t id = _ids.take();
+    if (id == 0) return 0;
+    Player* player = Player::create(id, name);
+    if (!player) {
+        _ids.give(id);
+        return 0;
+    }
+    const MissionManager& catalogue = this->catalogue();
+    const Mission* mission = catalogue.findBySkinId(skinId);
+    player->setSprite(mission ? mission->skin : Skin{}, catalogue);
+    player->setMass(Config::BASE_MASS);
+    const Vec2 spot = freeSpot(player->getRadius());
+    player->setPosition(spot);
+    player->setTargetPosition(spot, static_cast<int16_t>(player->getAngle()));
+    player->setSpeedMultiplier(10);
+    player->initStreak(_world);
+    _engine->_players.insert(id, player);
+    _engine->addChild(player);
+
+    _people[id] = Person{spot, _time, false};
+    _skins[id] = skinId;
+    _events.joined.push_back(protocol::PlayerRecord{id, player->getName(), skinId});
+    retireBots();
+    return id;
+}
+
+void Room::removePlayer(uint16_t id) {
+    if (_people.erase(id) == 0) return;
+    Scope scope(*this);
+    if (Player* player = _engine->_players.get(id)) {
+        player->removeFromParent();
+        _engine->_players.erase(id);
+        _events.removed.push_back(id);
+    }
+    _engine->_bots.erase(id);
+    _skins.erase(id);
+    _pendingDrops.erase(id);
+    _ids.give(id);
+    // The place it leaves goes to a bot.
+    if (botDemand() > 0)
+        _engine->pushCommand(AISpawnGroup(1, Vec2::ZERO, static_cast<uint16_t>(spawnRadius()),
+                                          false));
+}
+
+Room::Claim Room::applySnapshot(uint16_t id, const protocol::Snapshot& snapshot) {
+    auto it = _people.find(id);
+    Player* player = this->player(id);
+    if (it == _people.end() || !player || player->isDead()) return Claim::Ignored;
+    Scope scope(*this);
+    Person& person = it->second;
+
+    // What the creature could have run since the last accepted report, at the fastest it may
+    // have gone: its speed now or, when it was boosting, the boost.
+    const float elapsed = std::clamp(_time - person.anchorTime, 0.0f, CLAIM_MAX_GAP);
+    const float boost = (static_cast<float>(Config::BOOST_MULT) + 10.0f) / 10.0f;
+    const float multiplier = std::max(player->getSpeedMultiplier(), person.boosting ? boost : 1.0f);
+    const float reach = multiplier * static_cast<float>(Config::BASE_SPEED) * elapsed *
+                            CLAIM_TOLERANCE +
+                        CLAIM_SLACK;
+
+    Vec2 claimed(static_cast<float>(snapshot.x), static_cast<float>(snapshot.y));
+    Claim result = Claim::Accepted;
+    const Vec2 step = claimed - person.anchor;
+    if (step.lengthSquared() > reach * reach) {
+        claimed = person.anchor + step.getNormalized() * reach;
+        result = Claim::Clamped;
+    }
+    const Vec2 inside = insideArena(claimed, player->getRadius());
+    if (inside != claimed) result = Claim::Clamped;
+    player->setPosition(inside);
+    person.anchor = inside;
+    person.anchorTime = _time;
+
+    const auto heading = static_cast<int16_t>(std::clamp<int>(snapshot.heading, -180, 180));
+    if (heading != static_cast<int16_t>(player->getAngle())) player->setAngle(heading);
+    // Only the boost is the player's to choose; being slowed is the rules' call.
+    person.boosting = (snapshot.flags & BOOST) != 0;
+    if (person.boosting)
+        player->setFlag(BOOST);
+    else
+        player->clearFlag(BOOST);
+    return result;
+}
+
+bool Room::requestBombDrop(uint16_t id) {
+    Player* player = this->player(id);
+    if (!isPerson(id) || !player || player->isDead()) return false;
+    int& pending = _pendingDrops[id];
+    if (player->getActiveBombsCount() + pending >= static_cast<int32_t>(Config::BOMB_MAX_COUNT))
+        return false;
+    // The drop system refuses a new bomb on the very spot of another player's bomb (they would
+    // share an id); feeding an own bomb the player stands in is always allowed.
+    const Vec2 position = player->getPosition();
+    bool feedsOwn = false;
+    for (const auto& [bombId, bomb] : _engine->_bombs) {
+        if (bomb->getOwner() == id &&
+            is_overlapping_point(bomb->getPosition(), static_cast<float>(bomb->getRadius()),
+                                 position)) {
+            feedsOwn = true;
+            break;
+        }
+    }
+    if (!feedsOwn && _engine->_bombs.contains(Bomb::packId(position))) return false;
+    Scope scope(*this);
+    _engine->pushCommand(DropBomb(id));
+    ++pending;
+    return true;
+}
+
+// ---- the step ----
+
+void Room::step() {
+    Scope scope(*this);
+    const float dt = _settings.stepSeconds;
+    // Only this room's nodes run while its timed actions (fuses, death animations) advance.
+    _world->onEnter();
+
+    // Creatures first: bots decide, everyone eats and moves; then the rules see this step's
+    // positions, as in the offline frame.
+    playerPass(dt);
+    _engine->update(dt);
+    engine::Director::getInstance()->step(dt);
+    if (_engine->_food) _engine->_food->animate(dt);
+
+    _world->onExit();
+    ++_steps;
+    _pendingDrops.clear();
+
+    std::vector<uint16_t> told;
+    for (const KillWatchSystem::Kill& kill : _killWatch->takeKills()) {
+        const auto victim = static_cast<uint16_t>(kill.victimId);
+        // The first record for a victim is the kill that counted; later ones found it gone.
+        if (!_skins.count(victim) || _engine->_players.contains(kill.victimId) ||
+            std::find(told.begin(), told.end(), victim) != told.end())
+            continue;
+        told.push_back(victim);
+        _events.killed.push_back(
+            protocol::PlayerKilled{static_cast<uint16_t>(kill.killerId), victim});
+        // A dead person keeps its place (and id) until its session ends.
+        if (!isPerson(victim)) {
+            _skins.erase(victim);
+            _ids.give(victim);
+        }
+    }
+    retireBots();
+
+    const auto keep = static_cast<uint64_t>(FOOD_LOG_SECONDS / _settings.stepSeconds) + 1;
+    while (!_foodLog.empty() && _foodLog.front().step + keep < _steps) {
+        _foodLog.pop_front();
+        ++_foodLogStart;
+    }
+}
+
+void Room::playerPass(float dt) {
+    const float now = iocore::Time::_time;
+    const bool tick = now > _nextTickTime;
+    const bool foodCheck = now > _nextFoodCheckTime;
+    const BotContext context{_engine, &_view};
+
+    for (const auto& [id, player] : _engine->_players) {
+        if (!player || player->isDead() || !player->getParent()) continue;
+        if (foodCheck) eat(player);
+        if (tick) {
+            player->setTargetPosition(player->getPosition(),
+                                      static_cast<int16_t>(player->getAngle()));
+            if (!isPerson(static_cast<uint16_t>(id))) {
+                AI& brain = _engine->_bots[id];
+                brain.scaleBrain(player->getMass());
+                brain.decide(player, context);
+            }
+        }
+        player->update(dt, 1.0f, now);
+    }
+    if (tick) _nextTickTime = now + 0.125f;
+    if (foodCheck) _nextFoodCheckTime = now + 0.25f;
+}
+
+void Room::eat(Player* player) {
+    NewFood* food = _engine->_food.get();
+    if (!food) return;
+    // The pellets the eater touches, found with the very test the food field eats by, so
+    // that their ids can be told to the clients that see them.
+    const Vec2 position = player->getPosition();
+    const uint16_t radius = player->getRadius();
+    const float eatRadius = static_cast<float>(food->getEatRadius());
+    struct Candidate {
+        int32_t id;
+        UneatenFood pellet;
+    };
+    std::vector<Candidate> touched;
+    const auto& pellets = food->getPellets();
+    food->getGrid().query(
+        CRBounds{truncateToInt(position.x), truncateToInt(position.y), radius},
+        [&](const iocore::Leaf& leaf) {
+            auto it = pellets.find(leaf.id);
+            if (it != pellets.end() &&
+                is_overlapping_circle(position, static_cast<float>(radius),
+                                      Vec2(static_cast<float>(it->second.position.x),
+                                           static_cast<float>(it->second.position.y)),
+                                      eatRadius))
+                touched.push_back(Candidate{leaf.id, it->second});
+            return false;
+        });
+    if (touched.empty()) return;
+
+    food->colAllRem(player, [](Player* eater, float mass) {
+        if (eater) eater->eat(static_cast<int32_t>(mass));
+    });
+
+    const auto id = static_cast<uint16_t>(player->getId());
+    const bool person = isPerson(id);
+    const uint32_t unit = Config::FOOD_BASE_MASS > 0 ? Config::FOOD_BASE_MASS : 1;
+    for (const Candidate& c : touched) {
+        if (food->exists(c.id)) continue;
+        _foodLog.push_back(FoodRemoval{_steps, static_cast<uint32_t>(c.id), c.pellet.position.x,
+                                       c.pellet.position.y});
+        const auto units = static_cast<uint32_t>(std::max(c.pellet.mass, 0)) / unit;
+        if (person && units > 0)
+            _events.meals.push_back(Events::Meal{id, static_cast<uint32_t>(c.id), units});
+    }
+}
+
+void Room::retireBots() {
+    // A person took a bot's place: the lightest bot goes, which disturbs the arena least.
+    while (botDemand() < 0) {
+        Player* lightest = nullptr;
+        for (const auto& [id, player] : _engine->_players) {
+            if (isPerson(static_cast<uint16_t>(id)) || player->isDead()) continue;
+            if (!lightest || player->getMass() < lightest->getMass()) lightest = player;
+        }
+        if (!lightest) return;
+        const auto id = static_cast<uint16_t>(lightest->getId());
+        Scope scope(*this);
+        lightest->removeFromParent();
+        _engine->_bots.erase(id);
+        _engine->_players.erase(id);
+        _skins.erase(id);
+        _ids.give(id);
+        _events.removed.push_back(id);
+    }
+}
+
+Vec2 Room::freeSpot(uint16_t radius) const {
+    const float area = static_cast<float>(Config::MAP_RADIUS) - static_cast<float>(radius);
+    const float clearance =
+        static_cast<float>(Config::PLAYER_SPAWN_MIN_DISTANCE) + static_cast<float>(radius);
+    Vec2 best = Vec2::ZERO;
+    float bestRoom = -std::numeric_limits<float>::infinity();
+    for (int attempt = 0; attempt < FREE_SPOT_ATTEMPTS; ++attempt) {
+        const Vec2 spot = rand_inside_circle(Vec2::ZERO, area);
+        float room = std::numeric_limits<float>::infinity();
+        for (const auto& [id, other] : _engine->_players) {
+            room = std::min(room, spot.distance(other->getPosition()) - clearance -
+                                      static_cast<float>(other->getRadius()));
+        }
+        if (room > 0.0f) return spot;
+        if (room > bestRoom) {
+            bestRoom = room;
+            best = spot;
+        }
+    }
+    return best;
+}
+
+// ---- reading ----
+
+Room::Events Room::takeEvents() {
+    Events out;
+    std::swap(out, _events);
+    return out;
+}
+
+std::vector<protocol::PlayerRecord> Room::roster() const {
+    std::vector<protocol::PlayerRecord> out;
+    for (const auto& [id, player] : _engine->_players) {
+        const auto pid = static_cast<uint16_t>(id);
+        out.push_back(protocol::PlayerRecord{pid, player->getName(), skinOf(pid)});
+    }
+    return out;
+}
+
+std::vector<protocol::ScoreRecord> Room::scores() const {
+    std::vector<protocol::ScoreRecord> out;
+    for (const auto& [id, player] : _engine->_players)
+        out.push_back(protocol::ScoreRecord{static_cast<uint16_t>(id), player->getScore()});
+    return out;
+}
+
+const MissionManager& Room::catalogue() const {
+    return _settings.catalogue ? *_settings.catalogue : MissionManager::instance();
+}
+
+uint8_t Room::skinOf(uint16_t id) const {
+    auto it = _skins.find(id);
+    return it == _skins.end() ? uint8_t{0} : it->second;
+}
+
+Player* Room::player(uint16_t id) const {
+    return _engine->_players.get(id);
+}
+
+size_t Room::pelletCount() const {
+    return _engine->_food ? _engine->_food->getPellets().size() : 0;
+}
+
+int Room::bots() const {
+    int count = 0;
+    for (const auto& [id, player] : _engine->_players)
+        if (!isPerson(static_cast<uint16_t>(id))) ++count;
+    return count;
+}
+
+int Room::botDemand() const {
+    return std::max(_settings.creatures - people(), 0) - bots();
+}
+
+} // namespace server

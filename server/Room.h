@@ -1,0 +1,167 @@
+#pragma once
+
+#include "engine/base/Math.h"
+#include "game/online/protocol.h"
+#include "game/rules/RuleHooks.h"
+#include "server/IdPool.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace engine {
+class Node;
+}
+namespace iocore {
+class IOEngine;
+}
+class Bomb;
+class MissionManager;
+class Player;
+
+namespace server {
+
+class KillWatchSystem;
+
+// One arena: an iocore engine with the offline match's rule systems, its players (people on
+// the network) and the bots that fill the room up to its size, stepped at a fixed rate.
+//
+// The rule code keeps its current engine, clock and match view in process-wide statics. A room
+// puts its own in place for each call that reaches the rules and takes them out again, so
+// several rooms live side by side in one process (stepped one after another on one thread).
+//
+// People's creatures move on the server as bots do (heading, speed, the arena rim); what their
+// clients report is accepted only within what the creature's speed allows since the last
+// report.
+class Room {
+public:
+    struct Settings {
+        int index = 0;
+        int creatures = 10;  // bots fill the room up to this many creatures
+        int maxPlayers = 50; // people
+        float stepSeconds = 1.0f / 30.0f;
+        const MissionManager* catalogue = nullptr; // skins; null for the process catalogue
+    };
+
+    // What a step produced that clients must hear about.
+    struct Events {
+        std::vector<protocol::PlayerRecord> joined; // new creatures: PLAYER_INIT to everyone
+        std::vector<uint16_t> removed;              // creatures gone without a kill
+        std::vector<protocol::PlayerKilled> killed;
+        // Pellets eaten by people: one approval per food unit goes to the eater.
+        struct Meal {
+            uint16_t playerId;
+            uint32_t foodId;
+            uint32_t units;
+        };
+        std::vector<Meal> meals;
+    };
+
+    // A pellet that left the arena, for the clients that see the place.
+    struct FoodRemoval {
+        uint64_t step;
+        uint32_t id;
+        int16_t x, y;
+    };
+
+    // How a client's reported position was taken.
+    enum class Claim { Accepted, Clamped, Ignored };
+
+    // How far a report may run ahead of the speed: latency jitter and the client's own
+    // integration, on top of the distance the speed allows.
+    static constexpr float CLAIM_TOLERANCE = 1.25f;
+    static constexpr float CLAIM_SLACK = 40.0f;
+    // Reports further apart than this are measured as if they were this far apart: a client
+    // that fell silent may not jump across the arena when it speaks again.
+    static constexpr float CLAIM_MAX_GAP = 1.0f;
+    // How long removed pellets are remembered for the clients' updates.
+    static constexpr float FOOD_LOG_SECONDS = 2.0f;
+
+    explicit Room(Settings settings);
+    ~Room();
+    Room(const Room&) = delete;
+    Room& operator=(const Room&) = delete;
+
+    // ---- people ----
+    // A new creature for a person at a free spot; 0 when the room is full.
+    uint16_t addPlayer(const std::string& name, uint8_t skinId);
+    // The person left: the creature goes (its bombs fizzle) and a bot may take its place.
+    void removePlayer(uint16_t id);
+    // Position, heading and boost from a client report; the position is clamped to what the
+    // creature could have run since the last report and kept inside the arena.
+    Claim applySnapshot(uint16_t id, const protocol::Snapshot& snapshot);
+    // A bomb drop the client asked for; false when no slot is free or the spot is taken (no
+    // bomb then). The drop happens in the next step.
+    bool requestBombDrop(uint16_t id);
+
+    // ---- time ----
+    void step();
+    uint64_t stepCount() const { return _steps; }
+    float now() const { return _time; }
+
+    // ---- reading ----
+    Events takeEvents();
+    // Every creature, as JOIN_ACCEPTED lists them.
+    std::vector<protocol::PlayerRecord> roster() const;
+    std::vector<protocol::ScoreRecord> scores() const;
+    const std::deque<FoodRemoval>& foodLog() const { return _foodLog; }
+    uint64_t foodLogStart() const { return _foodLogStart; } // absolute index of foodLog()[0]
+    Player* player(uint16_t id) const;
+    // The skin id the creature is shown in (what its client asked for; a bot's own).
+    uint8_t skinOf(uint16_t id) const;
+    iocore::IOEngine& engine() const { return *_engine; }
+    int index() const { return _settings.index; }
+    int people() const { return static_cast<int>(_people.size()); }
+    int bots() const;
+    int freeSlots() const { return _settings.maxPlayers - people(); }
+    bool isPerson(uint16_t id) const { return _people.count(id) != 0; }
+    size_t pelletCount() const;
+
+    // The bots this room should have now: its size less the people in it.
+    int botDemand() const;
+
+private:
+    // The rule code's process-wide state, pointed at this room while it lives.
+    class Scope;
+    struct Person {
+        engine::Vec2 anchor; // last accepted report
+        float anchorTime = 0.0f;
+        bool boosting = false;
+    };
+    // What the rules ask of the match: on a server the whole arena is in view.
+    class View : public IMatchView {
+    public:
+        bool isVisible(const CRBounds&) const override { return true; }
+        void updateScoreboard() override {}
+    };
+
+    const MissionManager& catalogue() const;
+    void playerPass(float dt);
+    void eat(Player* player);
+    void retireBots();
+    void noteDeparture(uint16_t id);
+    engine::Vec2 freeSpot(uint16_t radius) const;
+
+    Settings _settings;
+    View _view;
+    engine::Node* _world = nullptr; // one reference
+    iocore::IOEngine* _engine = nullptr;
+    KillWatchSystem* _killWatch = nullptr; // owned by the engine
+    IdPool _ids;
+    float _time = 0.0f;
+    float _delta = 0.0f;
+    float _nextTickTime = 0.0f;
+    float _nextFoodCheckTime = 0.0f;
+    uint64_t _steps = 0;
+    std::unordered_map<uint16_t, Person> _people;
+    std::unordered_map<uint16_t, uint8_t> _skins; // the skin id each creature is shown in
+    std::unordered_map<uint16_t, int> _pendingDrops; // drops asked for since the last step
+    Events _events;
+    std::deque<FoodRemoval> _foodLog;
+    uint64_t _foodLogStart = 0;
+};
+
+} // namespace server

@@ -1,0 +1,189 @@
+#include "server/RoomSystems.h"
+
+#include "game/config/Config.h"
+#include "game/progression/MissionManager.h"
+#include "game/rules/AISpawnSystem.h"
+#include "game/rules/Player.h"
+#include "game/simulation/Commands.h"
+#include "game/simulation/Geometry.h"
+#include "game/simulation/IOEngine.h"
+#include "game/simulation/NewFood.h"
+#include "game/simulation/Time.h"
+#include "server/IdPool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+using engine::Vec2;
+
+namespace server {
+
+namespace {
+
+constexpr const char* UNNAMED_BOT = "An Unnamed Zorvo";
+
+// The skin of a bot for a draw from the catalogue's weighted pool, as the offline spawner
+// picks it.
+const Skin* skinForDraw(const MissionManager& catalogue, int draw) {
+    const std::vector<int32_t>& pool = catalogue.getSkinPool();
+    if (!pool.empty()) {
+        const Mission* mission =
+            catalogue.findBySkinId(pool[static_cast<size_t>(draw) % pool.size()]);
+        return mission ? &mission->skin : nullptr;
+    }
+    const auto& tabs = catalogue.getTabs();
+    if (tabs.empty() || tabs.front().second.empty()) return nullptr;
+    return &tabs.front().second.front().skin;
+}
+
+} // namespace
+
+// ---- KillWatchSystem ----
+
+void KillWatchSystem::execute() {
+    std::vector<KillPlayer> records;
+    KillPlayer* record = nullptr;
+    while (_engine->popCommand(&record) > 0) {
+        records.push_back(*record);
+        delete record;
+    }
+    for (const KillPlayer& k : records) {
+        _kills.push_back(Kill{k.victimId, k.killerId});
+        _engine->pushCommand(k);
+    }
+}
+
+std::vector<KillWatchSystem::Kill> KillWatchSystem::takeKills() {
+    std::vector<Kill> out;
+    out.swap(_kills);
+    return out;
+}
+
+// ---- RoomBotSpawnSystem ----
+
+RoomBotSpawnSystem::RoomBotSpawnSystem(iocore::IOEngine* engine, IdPool& ids,
+                                       const MissionManager& catalogue, Demand demand,
+                                       Placed placed)
+    : ISystem(engine), _ids(ids), _catalogue(catalogue), _demand(std::move(demand)),
+      _placed(std::move(placed)) {}
+
+void RoomBotSpawnSystem::execute() {
+    int32_t failures = 0;
+    AISpawnGroup retry;
+    AISpawnGroup* group = nullptr;
+    while (_engine->popCommand(&group) > 0) {
+        for (int32_t i = 0; i < group->count; ++i) {
+            // A room that already holds its share of creatures lets the request lapse.
+            if (_demand && _demand() <= 0) break;
+            const uint32_t mass = AISpawnSystem::drawMass(group->randomMass);
+            const Vec2 position =
+                rand_inside_circle(group->center, static_cast<float>(group->radius));
+
+            bool free = true;
+            const float clearance = std::sqrt(static_cast<float>(mass) / PI_F) +
+                                    static_cast<float>(Config::PLAYER_SPAWN_MIN_DISTANCE);
+            for (const auto& [id, player] : _engine->_players) {
+                if (is_overlapping_circle(position, clearance, player->getPosition(),
+                                          static_cast<float>(player->getRadius()))) {
+                    free = false;
+                    break;
+                }
+            }
+            if (free && spawn(position, mass)) continue;
+            ++failures;
+            retry = AISpawnGroup(0, group->center, group->radius, group->randomMass);
+        }
+        delete group;
+    }
+    if (failures > 0) {
+        retry.count = failures;
+        _engine->pushCommand(retry);
+    }
+}
+
+Player* RoomBotSpawnSystem::spawn(Vec2 position, uint32_t mass) {
+    const uint16_t id = _ids.take();
+    if (id == 0) return nullptr;
+    std::rand(); // drawn and discarded, as the offline spawner does
+    std::string name = UNNAMED_BOT;
+    if (!Config::BOT_NAMES.empty())
+        name = Config::BOT_NAMES[static_cast<size_t>(std::rand()) % Config::BOT_NAMES.size()];
+
+    Player* bot = Player::create(id, name);
+    if (!bot) {
+        _ids.give(id);
+        return nullptr;
+    }
+    bot->setPosition(position);
+    bot->setTargetPosition(position, static_cast<int16_t>(rad_to_deg(position.getAngle())));
+    const Skin* skin = skinForDraw(_catalogue, std::rand());
+    bot->setSprite(skin ? *skin : Skin{}, _catalogue);
+    bot->setMass(mass);
+    bot->setAngle(static_cast<int16_t>(std::rand() % 360 - 180));
+    bot->initStreak(_engine->getWorld());
+    bot->setSpeedMultiplier(10);
+
+    _engine->_players.insert(id, bot);
+    _engine->addChild(bot);
+    if (_placed) _placed(bot);
+    return bot;
+}
+
+// ---- ArenaFoodSystem ----
+
+std::vector<int2> ArenaFoodSystem::arenaChunks() const {
+    std::vector<int2> chunks;
+    if (!_engine->_food) return chunks;
+    const iocore::CollisionGrid& grid = _engine->_food->getGrid();
+    const float cell = static_cast<float>(grid.getCellSize());
+    const float half = static_cast<float>(grid.getHalfSize());
+    const float radius = static_cast<float>(Config::MAP_RADIUS);
+    for (int32_t c = 0; c < grid.getCellsPerSide(); ++c) {
+        for (int32_t r = 1; r <= grid.getCellsPerSide(); ++r) {
+            // The chunk's square: columns from the left edge, 1-based rows from the bottom.
+            const float x0 = static_cast<float>(c) * cell - half;
+            const float y0 = static_cast<float>(r - 1) * cell - half;
+            const float nx = std::clamp(0.0f, x0, x0 + cell);
+            const float ny = std::clamp(0.0f, y0, y0 + cell);
+            if (nx * nx + ny * ny < radius * radius) chunks.push_back(int2{c, r});
+        }
+    }
+    return chunks;
+}
+
+void ArenaFoodSystem::execute() {
+    NewFood* food = _engine->_food.get();
+    if (!food) return;
+    // Camera fills are not asked for on a server; whatever asks is answered by the stock.
+    FillFoodViewport* request = nullptr;
+    while (_engine->popCommand(&request) > 0) delete request;
+
+    if (!_stocked) {
+        for (const int2& chunk : arenaChunks())
+            food->fill(chunk, static_cast<int32_t>(Config::FOOD_PER_CHUNK));
+        _stocked = true;
+        _nextTopUp = iocore::Time::_time + Config::FOOD_SPAWN_TIMER;
+        return;
+    }
+    if (iocore::Time::_time <= _nextTopUp) return;
+    _nextTopUp = iocore::Time::_time + Config::FOOD_SPAWN_TIMER;
+
+    const uint32_t unit = Config::FOOD_BASE_MASS > 0 ? Config::FOOD_BASE_MASS : 1;
+    const int64_t stock = static_cast<int64_t>(Config::FOOD_PER_CHUNK) * unit;
+    const auto& pellets = food->getPellets();
+    for (const int2& chunk : arenaChunks()) {
+        const std::vector<iocore::Leaf>* leaves = food->getGrid().getCell(chunk);
+        int64_t held = 0;
+        if (leaves) {
+            for (const iocore::Leaf& leaf : *leaves) {
+                auto it = pellets.find(leaf.id);
+                if (it != pellets.end()) held += it->second.mass;
+            }
+        }
+        if (held < stock) food->fill(chunk, static_cast<int32_t>(Config::FOOD_SPAWN_AMOUNT));
+    }
+}
+
+} // namespace server

@@ -1,0 +1,212 @@
+#include "game/online/JoinFlow.h"
+
+#include "engine/scene/Label.h"
+#include "engine/ui/Button.h"
+#include "game/online/OnlineGame.h"
+#include "game/online/SocketWrapper.h"
+#include "game/ui/Dialog.h"
+#include "support/FakeServer.h"
+#include "tests/game/match/MatchFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using protocol::Bytes;
+using testsupport::FakeServer;
+
+namespace {
+
+bool hasLabel(const engine::Node* node, const std::string& text) {
+    if (!node) return false;
+    if (const auto* label = dynamic_cast<const engine::Label*>(node))
+        if (label->getString() == text) return true;
+    for (const engine::Node* child : node->getChildren())
+        if (hasLabel(child, text)) return true;
+    return false;
+}
+
+// The dialogs on the scene showing the text (each hangs from a backdrop of its own).
+int dialogsShowing(const engine::Node* scene, const std::string& text) {
+    int count = 0;
+    for (const engine::Node* backdrop : scene->getChildren())
+        for (const engine::Node* child : backdrop->getChildren())
+            if (dynamic_cast<const Dialog*>(child) && hasLabel(child, text)) ++count;
+    return count;
+}
+
+Bytes joinAccepted(uint16_t id) {
+    protocol::JoinAccepted accepted;
+    accepted.name = "whatever";
+    accepted.playerId = id;
+    accepted.skinId = 7;
+    accepted.players = {{21, "Bob", 0}};
+    return protocol::encode(accepted);
+}
+
+// A menu stand-in running as the scene, and a fake game server on 127.0.0.1 that new
+// transports are aimed at.
+class JoinFlowTest : public matchtest::MatchFixture {
+protected:
+    void SetUp() override {
+        MatchFixture::SetUp();
+        savedHost = SocketWrapper::SERV_ADDR;
+        savedPort = SocketWrapper::SERV_PORT;
+        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(SocketWrapper::setDefaultServer("127.0.0.1", server.port()));
+        menu = engine::Scene::create();
+        director->runWithScene(menu);
+        step(0.0f);
+    }
+
+    void TearDown() override {
+        server.stop();
+        SocketWrapper::SERV_ADDR = savedHost;
+        SocketWrapper::SERV_PORT = savedPort;
+        MatchFixture::TearDown();
+    }
+
+    // A clock that moves 100 ms each time it is read: a whole join window passes in a few
+    // dozen polls.
+    JoinFlow::Clock fastClock() {
+        return [this] { return fakeNow += 100; };
+    }
+
+    std::vector<Bytes> received(uint8_t type) const { return server.receivedOfType(type); }
+
+    FakeServer server;
+    engine::Scene* menu = nullptr;
+    int64_t fakeNow = 1000000;
+    std::string savedHost;
+    uint16_t savedPort = 0;
+};
+
+} // namespace
+
+// The server's requests are answered in whatever order they come, each once, and
+// JOIN_ACCEPTED hands the transport to the online match.
+TEST_F(JoinFlowTest, AnswersTheServerAndStartsTheMatch) {
+    struct Case {
+        std::string name;
+        bool pingFirst;
+        Bytes expectedName; // the 16 bytes of the name field
+    } cases[] = {
+        {"Zed", true, Bytes{'Z', 'e', 'd', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"ABCDEFGHIJKLMNOPQRST", false,
+         Bytes{'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O', 'P'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.stop();
+        server.clearScript();
+        server.clearReceived();
+        if (c.pingFirst) {
+            server.onType(protocol::toServer::HELLO, {protocol::encode(protocol::PingRequest{})});
+            // The ping gets its pong; the latency report that follows gets the join request.
+            server.onType(1, {protocol::encode(protocol::Pong{})});
+            server.onType(1, {protocol::encode(protocol::JoinRequest{})});
+        } else {
+            server.onType(protocol::toServer::HELLO, {protocol::encode(protocol::JoinRequest{})});
+        }
+        server.onType(protocol::toServer::JOIN, {joinAccepted(9)});
+        server.runInBackground();
+        User::PLAYER_NAME = c.name;
+        User::CURR_SKIN_ID = 0x107; // only the low byte travels
+
+        JoinFlow* flow = JoinFlow::start(menu);
+        ASSERT_NE(flow, nullptr);
+        ASSERT_NE(flow->getConnectingDialog(), nullptr);
+        EXPECT_TRUE(hasLabel(flow->getConnectingDialog(), "Joining Game"));
+        // The attempt waits a second.
+        run(0.9f);
+        EXPECT_TRUE(received(protocol::toServer::HELLO).empty());
+        run(0.2f);
+        ASSERT_TRUE(flow->isJoined());
+        EXPECT_EQ(flow->getConnectingDialog(), nullptr);
+
+        const std::vector<FakeServer::Datagram> all = server.received();
+        ASSERT_GE(all.size(), 2u);
+        EXPECT_EQ(all[0].bytes, Bytes{protocol::toServer::HELLO});
+        EXPECT_EQ(received(protocol::toServer::HELLO).size(), 1u);
+        if (c.pingFirst) {
+            ASSERT_GE(all.size(), 4u);
+            EXPECT_EQ(all[1].bytes, Bytes{protocol::toServer::PING});
+            protocol::LatencyReport report;
+            ASSERT_TRUE(protocol::decode(all[2].bytes.data(), all[2].bytes.size(), report));
+            EXPECT_LT(report.latencyMs, 1000);
+        }
+        const std::vector<Bytes> joins = received(protocol::toServer::JOIN);
+        ASSERT_EQ(joins.size(), 1u);
+        Bytes expected{protocol::toServer::JOIN};
+        expected.insert(expected.end(), c.expectedName.begin(), c.expectedName.end());
+        expected.push_back(0x07);
+        EXPECT_EQ(joins[0], expected);
+
+        // The match runs from the next frame, on the join's transport.
+        step(0.0f);
+        engine::Scene* running = director->getRunningScene();
+        ASSERT_NE(running, menu);
+        auto* game = dynamic_cast<OnlineGame*>(running->getChildren().front());
+        ASSERT_NE(game, nullptr);
+        EXPECT_EQ(game->getLocalPlayerId(), 9);
+        ASSERT_NE(game->getSocket(), nullptr);
+        EXPECT_TRUE(game->getSocket()->inHandshake());
+        // Its first state request went out as it was set up.
+        for (int i = 0; i < 200 && received(protocol::toServer::STATE_REQUEST).empty(); ++i)
+            server.waitForCount(server.receivedCount() + 1, 5);
+        EXPECT_EQ(received(protocol::toServer::STATE_REQUEST).size(), 1u);
+
+        // Back to a menu for the next case.
+        server.stop();
+        director->reset();
+        menu = engine::Scene::create();
+        director->runWithScene(menu);
+        step(0.0f);
+    }
+}
+
+TEST_F(JoinFlowTest, NoAcceptanceShowsTheFailureDialogOnce) {
+    // The server answers, but never with a whole JOIN_ACCEPTED.
+    Bytes cut = joinAccepted(9);
+    cut.resize(protocol::JOIN_ACCEPTED_MIN_SIZE - 1);
+    server.onType(protocol::toServer::HELLO, {protocol::encode(protocol::JoinRequest{})}, -1);
+    server.onType(protocol::toServer::JOIN, {cut}, -1);
+    server.runInBackground();
+
+    JoinFlow* flow = JoinFlow::start(menu, JoinFlow::Options{fastClock(), {}, {}});
+    ASSERT_NE(flow, nullptr);
+    run(1.1f);
+    EXPECT_FALSE(flow->isJoined());
+    EXPECT_TRUE(flow->hasFailed());
+    EXPECT_TRUE(flow->isFailureShown());
+    EXPECT_EQ(flow->getConnectingDialog(), nullptr);
+    ASSERT_NE(flow->getFailureDialog(), nullptr);
+    EXPECT_TRUE(hasLabel(flow->getFailureDialog(), "Failed to establish\nconnection with server"));
+    EXPECT_EQ(director->getRunningScene(), menu);
+
+    // A second time-out while the dialog is still up shows no second one.
+    ASSERT_EQ(JoinFlow::start(menu), flow);
+    run(1.1f);
+    EXPECT_TRUE(flow->hasFailed());
+    EXPECT_EQ(dialogsShowing(menu, "Failed to establish\nconnection with server"), 1);
+    EXPECT_EQ(received(protocol::toServer::HELLO).size(), 2u);
+
+    flow->confirmFailedConnection();
+    run(0.5f);
+    EXPECT_FALSE(flow->isFailureShown());
+    EXPECT_EQ(dialogsShowing(menu, "Failed to establish\nconnection with server"), 0);
+}
+
+TEST_F(JoinFlowTest, AMenusOwnFailureDialogIsUsedWhenGiven) {
+    int failures = 0;
+    JoinFlow* flow = JoinFlow::start(menu, JoinFlow::Options{fastClock(), [&] { ++failures; }, {}});
+    ASSERT_NE(flow, nullptr);
+    // A join under way refuses a second one.
+    EXPECT_EQ(JoinFlow::start(menu), nullptr);
+    run(1.1f);
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(flow->getFailureDialog(), nullptr);
+    server.poll();
+    EXPECT_EQ(received(protocol::toServer::HELLO).size(), 1u);
+}

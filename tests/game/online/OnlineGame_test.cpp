@@ -1,0 +1,629 @@
+#include "game/online/OnlineGame.h"
+
+#include "engine/scene/Label.h"
+#include "game/online/OnlineHandlers.h"
+#include "game/online/SocketWrapper.h"
+#include "game/ui/Dialog.h"
+#include "game/ui/Scoreboard.h"
+#include "game/ui/UserInterface.h"
+#include "support/FakeServer.h"
+#include "tests/game/match/MatchFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using protocol::Bytes;
+using testsupport::FakeServer;
+
+namespace {
+
+constexpr uint16_t LOCAL_ID = 7;
+constexpr uint16_t OTHER_ID = 11;
+constexpr uint16_t STRANGER_ID = 12;
+
+protocol::PlayerChange cameIntoView(uint16_t id, uint8_t skin = 0) {
+    protocol::PlayerChange c;
+    c.kind = protocol::KIND_ADDED;
+    c.id = id;
+    c.skinId = skin;
+    return c;
+}
+
+Bytes stateUpdate(uint32_t sequence, std::vector<protocol::PlayerChange> players = {},
+                  std::vector<protocol::BombRecord> bombs = {},
+                  std::vector<protocol::FoodRecord> food = {}) {
+    return protocol::encode(
+        protocol::StateUpdate{sequence, std::move(players), std::move(bombs), std::move(food)});
+}
+
+Bytes ack(bool approved, uint8_t kind, uint32_t key, uint32_t subject = 0) {
+    return protocol::encode(protocol::EventAck{approved, kind, key, subject});
+}
+
+bool hasLabel(const engine::Node* node, const std::string& text) {
+    if (!node) return false;
+    if (const auto* label = dynamic_cast<const engine::Label*>(node))
+        if (label->getString() == text) return true;
+    for (const engine::Node* child : node->getChildren())
+        if (hasLabel(child, text)) return true;
+    return false;
+}
+
+// An online match joined as LOCAL_ID, talking to a fake server on 127.0.0.1 that the cases
+// drive by hand: they send it the server's datagrams and read what the client sent.
+class OnlineGameTest : public matchtest::MatchFixture {
+protected:
+    void SetUp() override {
+        MatchFixture::SetUp();
+        ASSERT_TRUE(server.start());
+        User::PLAYER_NAME = "Zed";
+    }
+
+    OnlineGame* startMatch(std::vector<protocol::PlayerRecord> others = {}) {
+        auto socket = std::make_unique<SocketWrapper>();
+        EXPECT_TRUE(socket->setServer("127.0.0.1", server.port()));
+        EXPECT_TRUE(socket->connect());
+        protocol::JoinAccepted accepted;
+        accepted.name = "Zed";
+        accepted.playerId = LOCAL_ID;
+        accepted.players = std::move(others);
+        engine::Scene* scene = OnlineGame::createScene(std::move(socket), accepted);
+        EXPECT_NE(scene, nullptr);
+        if (!scene) return nullptr;
+        director->runWithScene(scene);
+        director->step(0.0f);
+        game = dynamic_cast<OnlineGame*>(scene->getChildren().front());
+        if (game) clientPort = game->getSocket()->localPort();
+        return game;
+    }
+
+    // The two newer updates that make the match active; the second is left waiting.
+    void activate(std::vector<protocol::PlayerChange> first = {}) {
+        deliver(stateUpdate(1, std::move(first)));
+        step();
+        deliver(stateUpdate(2));
+        step();
+        ASSERT_TRUE(game->isActive());
+    }
+
+    // Sends a server datagram and waits until the client can read it.
+    void deliver(const Bytes& bytes) { deliverFrom(server, bytes); }
+    void deliverFrom(FakeServer& from, const Bytes& bytes) {
+        ASSERT_TRUE(from.sendTo(clientPort, bytes));
+        pollfd p{game->getSocket()->descriptor(), POLLIN, 0};
+        ASSERT_GT(::poll(&p, 1, 1000), 0);
+    }
+
+    // What the client has sent of a type so far (waiting a little for `atLeast` of them).
+    std::vector<Bytes> sent(uint8_t type, size_t atLeast = 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        for (;;) {
+            server.poll();
+            std::vector<Bytes> of = server.receivedOfType(type);
+            if (of.size() >= atLeast || std::chrono::steady_clock::now() >= deadline) return of;
+        }
+    }
+
+    Player* player(int32_t id) const { return engine() ? engine()->_players.get(id) : nullptr; }
+
+    FakeServer server;
+    OnlineGame* game = nullptr;
+    uint16_t clientPort = 0;
+};
+
+} // namespace
+
+TEST_F(OnlineGameTest, SetUpBuildsThePlayersAndAsksForTheFirstState) {
+    protocol::PlayerRecord other{OTHER_ID, "Bob", 0};
+    ASSERT_NE(startMatch({other}), nullptr);
+
+    Player* local = game->getLocalPlayer();
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(local->getId(), LOCAL_ID);
+    EXPECT_EQ(game->getLocalPlayerId(), LOCAL_ID);
+    EXPECT_EQ(local->getName(), "Zed");
+    EXPECT_EQ(local->getParent(), game);
+    EXPECT_EQ(player(LOCAL_ID), local);
+    // Others wait out of the scene until an update reports them in view.
+    ASSERT_NE(player(OTHER_ID), nullptr);
+    EXPECT_EQ(player(OTHER_ID)->getName(), "Bob");
+    EXPECT_EQ(player(OTHER_ID)->getParent(), nullptr);
+
+    EXPECT_EQ(engine()->getSystemCount(), 3u);
+    EXPECT_EQ(game->getPhase(), OnlineGame::PHASE_ENTERING);
+    EXPECT_TRUE(game->isReceiving());
+    EXPECT_TRUE(game->isAwaitingState());
+    const std::vector<Bytes> requests = sent(protocol::toServer::STATE_REQUEST, 1);
+    ASSERT_EQ(requests.size(), 1u);
+    protocol::StateRequest request;
+    ASSERT_TRUE(protocol::decode(requests[0].data(), requests[0].size(), request));
+    EXPECT_EQ(request.snapshot.heading, static_cast<int16_t>(local->getAngle()));
+}
+
+TEST_F(OnlineGameTest, PlayerInitTrimsTheNameAndRemovedPlayersLeave) {
+    ASSERT_NE(startMatch(), nullptr);
+    Bytes init = protocol::encode(protocol::PlayerInit{{OTHER_ID, "", 0}});
+    const char padded[] = "Bob  \t";
+    std::copy(padded, padded + 6, init.begin() + 7);
+    deliver(init);
+    step();
+    ASSERT_NE(player(OTHER_ID), nullptr);
+    EXPECT_EQ(player(OTHER_ID)->getName(), "Bob");
+
+    deliver(protocol::encode(protocol::PlayerRemoved{OTHER_ID}));
+    deliver(protocol::encode(protocol::PlayerRemoved{STRANGER_ID}));
+    step();
+    EXPECT_EQ(player(OTHER_ID), nullptr);
+    EXPECT_NE(player(LOCAL_ID), nullptr);
+}
+
+// Newer updates are acknowledged once each; stale and repeated ones never, and they change
+// nothing. The first update is applied at once, the second activates the match.
+TEST_F(OnlineGameTest, StateUpdatesAreAcknowledgedOnlyWhenNewer) {
+    ASSERT_NE(startMatch({{OTHER_ID, "Bob", 0}}), nullptr);
+    struct Case {
+        uint32_t sequence;
+        bool acknowledged;
+        int32_t updates;
+    } cases[] = {{0, false, 0}, {1, true, 1}, {1, false, 1}, {0, false, 1},
+                 {3, true, 2},  {2, false, 2}, {3, false, 2}, {4, true, 3}};
+    size_t acks = 0;
+    for (const Case& c : cases) {
+        deliver(stateUpdate(c.sequence, {cameIntoView(OTHER_ID)}));
+        step();
+        if (c.acknowledged) ++acks;
+        const std::vector<Bytes> sentAcks = sent(protocol::toServer::UPDATE_ACK, acks);
+        ASSERT_EQ(sentAcks.size(), acks) << c.sequence;
+        EXPECT_EQ(game->getUpdatesReceived(), c.updates) << c.sequence;
+        if (c.acknowledged) {
+            protocol::UpdateAck a;
+            ASSERT_TRUE(protocol::decode(sentAcks.back().data(), sentAcks.back().size(), a));
+            EXPECT_EQ(a.sequence, c.sequence);
+        }
+        // The first update brings the other player into view at once.
+        if (c.sequence == 1) {
+            EXPECT_EQ(player(OTHER_ID)->getParent(), game);
+        }
+    }
+    EXPECT_TRUE(game->isActive());
+    EXPECT_EQ(game->getLastUpdateSeq(), 4);
+}
+
+// A stale update does not push aside the newer one waiting for its window, and is never
+// applied; a newer update arriving while one waits gets the waiting one applied first.
+TEST_F(OnlineGameTest, WaitingUpdatesAreNeitherReplacedByStaleOnesNorLost) {
+    ASSERT_NE(startMatch({{OTHER_ID, "Bob", 0}, {STRANGER_ID, "Eve", 0}}), nullptr);
+    activate();
+    deliver(stateUpdate(3, {cameIntoView(OTHER_ID)}));
+    step();
+    ASSERT_NE(game->getNextState(), nullptr);
+    EXPECT_EQ(game->getNextState()->sequence(), 3u);
+    EXPECT_EQ(player(OTHER_ID)->getParent(), nullptr);
+
+    deliver(stateUpdate(2, {cameIntoView(STRANGER_ID)}));
+    step();
+    ASSERT_NE(game->getNextState(), nullptr);
+    EXPECT_EQ(game->getNextState()->sequence(), 3u);
+
+    deliver(stateUpdate(4));
+    step();
+    EXPECT_EQ(player(OTHER_ID)->getParent(), game);
+    EXPECT_EQ(player(STRANGER_ID)->getParent(), nullptr);
+    ASSERT_NE(game->getNextState(), nullptr);
+    EXPECT_EQ(game->getNextState()->sequence(), 4u);
+}
+
+// Latency 0: the window is 100 ms. A second update 40 ms before the window's end carries 0.04,
+// and is applied once 1.04 × (1 − (end − now) × 10) passes 1, about 3.8 ms before the end.
+TEST_F(OnlineGameTest, TheCarryOfALateUpdateShortensItsWait) {
+    ASSERT_NE(startMatch({{OTHER_ID, "Bob", 0}}), nullptr);
+    ASSERT_EQ(game->getSocket()->getLatency(), 0);
+    EXPECT_FLOAT_EQ(game->windowMs(), 100.0f);
+    step(0.0f);
+    deliver(stateUpdate(1));
+    step(0.0f);
+    const float end = game->getLerpEndTime();
+    EXPECT_NEAR(end, iocore::Time::_time + 0.1f, 1e-6f);
+
+    deliver(stateUpdate(2, {cameIntoView(OTHER_ID)}));
+    step(0.06f);
+    EXPECT_NEAR(game->getLerpCarry(), 0.04f, 1e-5f);
+    step(0.035f);
+    EXPECT_LT(game->windowFraction(), 1.0f);
+    EXPECT_EQ(player(OTHER_ID)->getParent(), nullptr);
+    step(0.002f);
+    EXPECT_EQ(player(OTHER_ID)->getParent(), game);
+    EXPECT_EQ(game->getNextState(), nullptr);
+    // The next window starts where this one was applied.
+    EXPECT_NEAR(game->getLerpEndTime(), iocore::Time::_time + 0.1f, 1e-6f);
+}
+
+TEST_F(OnlineGameTest, AnUnansweredRequestIsReplaced) {
+    ASSERT_NE(startMatch(), nullptr);
+    // Entering: the first request goes unanswered and is asked again.
+    step(0.1f);
+    EXPECT_EQ(sent(protocol::toServer::STATE_REQUEST).size(), 1u);
+    step(0.1f);
+    step();
+    EXPECT_EQ(sent(protocol::toServer::STATE_REQUEST, 2).size(), 2u);
+
+    activate();
+    server.poll();
+    server.clearReceived();
+    // Active: the request due 0.1 s after the update is lost 150 ms after that.
+    for (int i = 0; i < 12; ++i) step(1.0f / 50.0f);
+    EXPECT_EQ(sent(protocol::toServer::STATE_REQUEST, 1).size(), 1u);
+    for (int i = 0; i < 8; ++i) step(1.0f / 50.0f);
+    EXPECT_EQ(sent(protocol::toServer::STATE_REQUEST, 2).size(), 2u);
+}
+
+TEST_F(OnlineGameTest, SteerEventCarriesTheLocalSnapshot) {
+    ASSERT_NE(startMatch(), nullptr);
+    Player* local = game->getLocalPlayer();
+    local->setPosition(engine::Vec2(-12.7f, 56.2f));
+    local->setAngle(-90);
+    local->setSpeedMultiplier(10);
+    local->setFlags(0);
+    server.poll();
+    server.clearReceived();
+    game->addToEventQueue(protocol::toServer::STEER_EVENT);
+    const std::vector<Bytes> events = sent(protocol::toServer::STEER_EVENT, 1);
+    ASSERT_EQ(events.size(), 1u);
+    const auto stamp = static_cast<uint16_t>(game->getStamp());
+    EXPECT_EQ(events[0], (Bytes{0x30, static_cast<uint8_t>(stamp >> 8),
+                                static_cast<uint8_t>(stamp & 0xFF), 0xFF, 0xF4, 0x00, 0x38, 0xD3,
+                                0x0A, 0x00}));
+    ASSERT_EQ(game->getPendingEvents().size(), 1u);
+    EXPECT_EQ(game->getPendingEvents().begin()->second, events[0]);
+}
+
+TEST_F(OnlineGameTest, TwoEventsInOneFrameAreBothSentButOneIsFiled) {
+    ASSERT_NE(startMatch(), nullptr);
+    Player* local = game->getLocalPlayer();
+    local->setAngle(10);
+    game->addToEventQueue(protocol::toServer::STEER_EVENT);
+    local->setAngle(20);
+    game->addToEventQueue(protocol::toServer::STEER_EVENT);
+    const std::vector<Bytes> events = sent(protocol::toServer::STEER_EVENT, 2);
+    ASSERT_EQ(events.size(), 2u);
+    ASSERT_EQ(game->getPendingEvents().size(), 1u);
+    EXPECT_EQ(game->getPendingEvents().begin()->first, game->getFrameCount());
+    EXPECT_EQ(game->getPendingEvents().begin()->second, events[0]);
+}
+
+// A turn of the joystick is reported at the next tick and resent until the server answers the
+// key it was filed under; an answer of a kind the client does not know changes nothing.
+TEST_F(OnlineGameTest, HeadingChangesAreResentUntilAcknowledged) {
+    ASSERT_NE(startMatch(), nullptr);
+    activate();
+    game->getUI()->setInputAngle(-90);
+    for (int i = 0; i < 10 && game->getPendingEvents().empty(); ++i) step();
+    ASSERT_EQ(game->getPendingEvents().size(), 1u);
+    EXPECT_EQ(static_cast<int16_t>(game->getLocalPlayer()->getAngle()), -90);
+    const int32_t key = game->getPendingEvents().begin()->first;
+    const Bytes event = game->getPendingEvents().begin()->second;
+
+    for (int i = 0; i < 30; ++i) step();
+    std::vector<Bytes> events = sent(protocol::toServer::STEER_EVENT, 3);
+    ASSERT_GE(events.size(), 3u);
+    for (const Bytes& e : events) EXPECT_EQ(e, event);
+
+    deliver(ack(true, 0x20, static_cast<uint32_t>(key)));
+    deliver(ack(false, protocol::EVENT_STEER, static_cast<uint32_t>(key) + 1));
+    step();
+    EXPECT_EQ(game->getPendingEvents().size(), 1u);
+    deliver(ack(true, protocol::EVENT_STEER, static_cast<uint32_t>(key)));
+    step();
+    EXPECT_TRUE(game->getPendingEvents().empty());
+    server.poll();
+    const size_t before = server.receivedOfType(protocol::toServer::STEER_EVENT).size();
+    for (int i = 0; i < 30; ++i) step();
+    EXPECT_EQ(sent(protocol::toServer::STEER_EVENT).size(), before);
+}
+
+// Other players' bombs follow the records; the local player's records are its own to simulate.
+TEST_F(OnlineGameTest, BombRecordsFollowTheServerExceptTheLocalPlayersOwn) {
+    ASSERT_NE(startMatch({{OTHER_ID, "Bob", 0}}), nullptr);
+    activate({cameIntoView(OTHER_ID)});
+    auto bomb = [](uint8_t kind, int16_t x, int16_t y, uint16_t owner) {
+        protocol::BombRecord b;
+        b.kind = kind;
+        b.x = x;
+        b.y = y;
+        b.radius = 300;
+        b.ownerId = owner;
+        return b;
+    };
+    const int32_t foreign = static_cast<int32_t>(protocol::bombId(100, -200));
+    const int32_t own = static_cast<int32_t>(protocol::bombId(5, 5));
+    player(OTHER_ID)->incActiveBombs(1);
+
+    uint32_t sequence = 3;
+    auto apply = [&](std::vector<protocol::BombRecord> bombs) {
+        deliver(stateUpdate(sequence++, {}, std::move(bombs)));
+        step();
+        // Waits for its window.
+        for (int i = 0; i < 12; ++i) step();
+    };
+    apply({bomb(protocol::KIND_ADDED, 100, -200, OTHER_ID),
+           bomb(protocol::KIND_ADDED, 5, 5, LOCAL_ID)});
+    ASSERT_NE(engine()->_bombs.get(foreign), nullptr);
+    EXPECT_EQ(engine()->_bombs.get(foreign)->getParent(), game);
+    EXPECT_EQ(engine()->_bombs.get(foreign)->getRadius(), 300);
+    EXPECT_EQ(engine()->_bombs.get(foreign)->getPosition(), engine::Vec2(100.0f, -200.0f));
+    EXPECT_FALSE(engine()->_bombs.contains(own));
+
+    apply({bomb(protocol::KIND_CHANGED, 100, -200, OTHER_ID),
+           bomb(protocol::KIND_CHANGED, 5, 5, LOCAL_ID)});
+    EXPECT_EQ(engine()->_bombs.size(), 1u);
+
+    apply({bomb(protocol::KIND_REMOVED, 100, -200, OTHER_ID),
+           bomb(protocol::KIND_REMOVED, 5, 5, LOCAL_ID)});
+    EXPECT_TRUE(engine()->_bombs.empty());
+    EXPECT_EQ(player(OTHER_ID)->getActiveBombsCount(), 0);
+
+    // A changed record for an unknown bomb lays it; a detonation of an unknown one is skipped.
+    apply({bomb(protocol::KIND_CHANGED, 100, -200, OTHER_ID),
+           bomb(protocol::KIND_REMOVED, 1, 1, OTHER_ID)});
+    EXPECT_TRUE(engine()->_bombs.contains(foreign));
+}
+
+TEST_F(OnlineGameTest, PlayerAndFoodRecordsChangeWhatIsInView) {
+    ASSERT_NE(startMatch({{OTHER_ID, "Bob", 0}}), nullptr);
+    activate({cameIntoView(OTHER_ID), cameIntoView(STRANGER_ID)});
+    EXPECT_EQ(player(OTHER_ID)->getParent(), game);
+    EXPECT_EQ(player(STRANGER_ID), nullptr);
+
+    engine()->_food->spawnFood(42, UneatenFood{short2{10, 10}, 100});
+    protocol::PlayerChange left = cameIntoView(OTHER_ID);
+    left.kind = protocol::KIND_REMOVED;
+    deliver(stateUpdate(3, {left}, {}, {{protocol::KIND_REMOVED, 42}, {protocol::KIND_ADDED, 43}}));
+    for (int i = 0; i < 12; ++i) step();
+    EXPECT_EQ(player(OTHER_ID)->getParent(), nullptr);
+    EXPECT_NE(player(OTHER_ID), nullptr);
+    EXPECT_FALSE(engine()->_food->exists(42));
+    EXPECT_FALSE(engine()->_food->exists(43));
+}
+
+TEST_F(OnlineGameTest, AcknowledgementsOfDropsAndEating) {
+    ASSERT_NE(startMatch(), nullptr);
+    activate();
+    Player* local = game->getLocalPlayer();
+    local->setMass(200000);
+    game->onBombPress();
+    step();
+    ASSERT_EQ(engine()->_bombs.size(), 1u);
+    EXPECT_EQ(local->getActiveBombsCount(), 1);
+    const auto bombId = static_cast<uint32_t>(engine()->_bombs.begin()->first);
+
+    // A refused drop takes the bomb away and frees its slot.
+    deliver(ack(false, protocol::EVENT_BOMB_DROP, 999, bombId));
+    step();
+    EXPECT_TRUE(engine()->_bombs.empty());
+    EXPECT_EQ(local->getActiveBombsCount(), 0);
+
+    // Approved eating of a pellet the field holds adds the base food mass, once per pellet.
+    engine()->_food->spawnFood(42, UneatenFood{short2{10, 10}, 100});
+    const uint32_t mass = local->getMass();
+    deliver(ack(true, protocol::EVENT_EAT, 998, 42));
+    deliver(ack(true, protocol::EVENT_EAT, 997, 43));
+    deliver(ack(false, protocol::EVENT_EAT, 996, 42));
+    step();
+    EXPECT_EQ(local->getMass(), mass + Config::FOOD_BASE_MASS);
+}
+
+TEST_F(OnlineGameTest, ScoresComeFromTheServer) {
+    ASSERT_NE(startMatch({{OTHER_ID, "Bob", 0}}), nullptr);
+    activate({cameIntoView(OTHER_ID)});
+    run(0.6f);
+    ASSERT_NE(game->getScoreboard(), nullptr);
+    deliver(protocol::encode(protocol::MetaData{
+        protocol::META_SCORES, {{OTHER_ID, 5000}, {LOCAL_ID, 300}, {STRANGER_ID, 9}}}));
+    step();
+    EXPECT_EQ(player(OTHER_ID)->getScore(), 5000u);
+    EXPECT_EQ(game->getLocalPlayer()->getScore(), 300u);
+    ASSERT_EQ(game->getScoreboard()->getRanking().size(), 2u);
+    EXPECT_EQ(game->getScoreboard()->first(), player(OTHER_ID));
+    EXPECT_EQ(game->getLocalPlayer()->getRank(), 2);
+
+    // Other sub-kinds change nothing.
+    deliver(protocol::encode(protocol::MetaData{2, {}}));
+    step();
+    EXPECT_EQ(game->getScoreboard()->getRanking().size(), 2u);
+
+    // Asked for from the first second on, then every 3 seconds.
+    server.poll();
+    server.clearReceived();
+    uint32_t sequence = 10;
+    auto keepHearing = [&](float until) {
+        while (iocore::Time::_time < until) {
+            deliver(stateUpdate(sequence++));
+            run(0.1f);
+        }
+    };
+    keepHearing(3.9f);
+    EXPECT_EQ(sent(protocol::toServer::SCOREBOARD_REQUEST, 1).size(), 1u);
+    keepHearing(4.4f);
+    EXPECT_EQ(sent(protocol::toServer::SCOREBOARD_REQUEST, 2).size(), 2u);
+}
+
+TEST_F(OnlineGameTest, KillsOfOthersAndTheLocalPlayersDeath) {
+    ASSERT_NE(startMatch({{OTHER_ID, "Bob", 0}}), nullptr);
+    activate({cameIntoView(OTHER_ID)});
+    std::vector<MissionReport> reports;
+    game->setMissionReporter([&](const MissionReport& r) { reports.push_back(r); });
+
+    deliver(protocol::encode(protocol::PlayerKilled{LOCAL_ID, OTHER_ID}));
+    step();
+    EXPECT_EQ(User::KILL_COUNT, 1);
+    EXPECT_EQ(player(OTHER_ID), nullptr);
+    EXPECT_FALSE(game->hasEnded());
+
+    // Killer and victim at once: the kill counts, then the match ends.
+    deliver(protocol::encode(protocol::PlayerKilled{LOCAL_ID, LOCAL_ID}));
+    step();
+    EXPECT_TRUE(game->hasEnded());
+    EXPECT_TRUE(game->isReturningToMain());
+    EXPECT_EQ(game->getSocket(), nullptr);
+    EXPECT_EQ(User::LAST_KILLS, 2);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(sent(protocol::toServer::LEAVE, 1).size(), 1u);
+}
+
+TEST_F(OnlineGameTest, MatchOverAndTheExitDialogBothLeave) {
+    for (const bool byServer : {true, false}) {
+        server.poll();
+        server.clearReceived();
+        ASSERT_NE(startMatch(), nullptr);
+        activate();
+        if (byServer) {
+            deliver(protocol::encode(protocol::MatchOver{}));
+            step();
+        } else {
+            game->getUI()->_onExit();
+        }
+        EXPECT_TRUE(game->hasEnded()) << byServer;
+        EXPECT_TRUE(game->isReturningToMain()) << byServer;
+        EXPECT_EQ(sent(protocol::toServer::LEAVE, 1).size(), 1u) << byServer;
+        run(1.5f);
+        EXPECT_TRUE(matchtest::mainMenuIsRunning()) << byServer;
+        director->reset();
+    }
+}
+
+// The simulation clock is the match's only clock: the silence is stepped through, not slept.
+TEST_F(OnlineGameTest, SilenceShowsTheConnectionThenTheDisconnectDialogOnce) {
+    ASSERT_NE(startMatch(), nullptr);
+    activate();
+    UserInterface* ui = game->getUI();
+    const float quiet = iocore::Time::_time - game->getLastMessageTime();
+    run(2.9f - quiet, 0.1f);
+    EXPECT_EQ(ui->getConnectionDialog(), nullptr);
+    run(0.2f, 0.1f);
+    Dialog* reconnecting = ui->getConnectionDialog();
+    ASSERT_NE(reconnecting, nullptr);
+    EXPECT_TRUE(hasLabel(reconnecting, "Reconnecting..."));
+    EXPECT_FALSE(game->isReceiving());
+    run(4.5f, 0.1f);
+    EXPECT_EQ(ui->getConnectionDialog(), reconnecting);
+    EXPECT_FALSE(game->isDisconnected());
+
+    run(0.5f, 0.1f);
+    EXPECT_TRUE(game->isDisconnected());
+    Dialog* lost = ui->getConnectionDialog();
+    ASSERT_NE(lost, nullptr);
+    EXPECT_TRUE(hasLabel(lost, "Connection Lost"));
+    run(5.0f, 0.1f);
+    EXPECT_EQ(ui->getConnectionDialog(), lost);
+
+    // The server is heard again: the match receives once more and the dialog goes.
+    deliver(stateUpdate(50));
+    step();
+    EXPECT_TRUE(game->isReceiving());
+    EXPECT_EQ(ui->getConnectionDialog(), nullptr);
+    // A second silence shows the connection dialog again, but not the disconnect one.
+    run(9.0f, 0.1f);
+    EXPECT_NE(ui->getConnectionDialog(), nullptr);
+    EXPECT_TRUE(hasLabel(ui->getConnectionDialog(), "Reconnecting..."));
+}
+
+TEST_F(OnlineGameTest, DatagramsFromAnotherSourceAreDropped) {
+    ASSERT_NE(startMatch(), nullptr);
+    activate();
+    FakeServer intruder;
+    ASSERT_TRUE(intruder.start());
+    const float heard = game->getLastMessageTime();
+    step(0.5f);
+    deliverFrom(intruder, protocol::encode(protocol::PlayerKilled{OTHER_ID, LOCAL_ID}));
+    deliverFrom(intruder, protocol::encode(protocol::MatchOver{}));
+    deliverFrom(intruder, stateUpdate(99));
+    step();
+    EXPECT_FALSE(game->hasEnded());
+    EXPECT_EQ(game->getUpdatesReceived(), 2);
+    EXPECT_EQ(game->getLastMessageTime(), heard);
+    EXPECT_EQ(game->getSocket()->foreignDropped(), 3u);
+}
+
+// Every server message cut short of its layout, and whole messages of types the match does not
+// handle, are ignored: no reply, no change, not even to the silence.
+TEST_F(OnlineGameTest, MalformedDatagramsAreIgnoredWhole) {
+    ASSERT_NE(startMatch({{OTHER_ID, "Bob", 0}}), nullptr);
+    activate({cameIntoView(OTHER_ID)});
+    game->addToEventQueue(protocol::toServer::STEER_EVENT);
+    const auto key = static_cast<uint32_t>(game->getFrameCount());
+    step(0.5f);
+    server.poll();
+    server.clearReceived();
+
+    protocol::BombRecord bomb;
+    bomb.kind = protocol::KIND_ADDED;
+    bomb.ownerId = OTHER_ID;
+    const std::vector<Bytes> whole = {
+        stateUpdate(9, {cameIntoView(OTHER_ID)}, {bomb}, {{protocol::KIND_REMOVED, 1}}),
+        ack(true, protocol::EVENT_STEER, key),
+        ack(false, protocol::EVENT_STEER, key),
+        protocol::encode(protocol::MetaData{protocol::META_SCORES, {{OTHER_ID, 1}}}),
+        protocol::encode(protocol::PlayerInit{{STRANGER_ID, "Eve", 0}}),
+        protocol::encode(protocol::PlayerRemoved{OTHER_ID}),
+        protocol::encode(protocol::PlayerKilled{OTHER_ID, LOCAL_ID}),
+    };
+    const size_t minimum[] = {56, 20, 20, 6, 24, 7, 9};
+    std::vector<Bytes> garbage;
+    for (size_t m = 0; m < whole.size(); ++m)
+        for (size_t n = 1; n < minimum[m]; ++n)
+            garbage.emplace_back(whole[m].begin(), whole[m].begin() + static_cast<long>(n));
+    // Counts that promise more records than arrived.
+    Bytes promising = stateUpdate(9);
+    promising[6] = 1;
+    garbage.push_back(promising);
+    // Types the match does not handle, including the join flow's, at any length.
+    for (const uint8_t type : {0, 2, 3, 6, 7, 10, 12, 0x71, 0xFF})
+        for (size_t n = 1; n <= 30; n += 7) garbage.push_back(Bytes(n, type));
+    garbage.push_back(protocol::encode(protocol::JoinAccepted{"Zed", OTHER_ID, 0, {}}));
+
+    const float heard = game->getLastMessageTime();
+    const uint32_t score = player(OTHER_ID)->getScore();
+    for (size_t i = 0; i < garbage.size(); ++i) {
+        deliver(garbage[i]);
+        if (i % 16 == 15) step(0.0f);
+    }
+    step(0.0f);
+    step(0.0f);
+
+    EXPECT_FALSE(game->hasEnded());
+    EXPECT_EQ(game->getUpdatesReceived(), 2);
+    EXPECT_EQ(game->getLastUpdateSeq(), 2);
+    EXPECT_EQ(game->getPendingEvents().size(), 1u);
+    EXPECT_EQ(game->getLastMessageTime(), heard);
+    EXPECT_EQ(engine()->_players.size(), 2u);
+    EXPECT_EQ(player(OTHER_ID)->getParent(), game);
+    EXPECT_TRUE(engine()->_bombs.empty());
+    EXPECT_EQ(player(OTHER_ID)->getScore(), score);
+    EXPECT_EQ(User::KILL_COUNT, 0);
+    server.poll();
+    EXPECT_TRUE(server.receivedOfType(protocol::toServer::UPDATE_ACK).empty());
+    EXPECT_TRUE(server.receivedOfType(protocol::toServer::LEAVE).empty());
+    EXPECT_TRUE(server.receivedOfType(protocol::toServer::LATENCY_REPORT).empty());
+}
+
+TEST_F(OnlineGameTest, ActivationRanksTheLocalPlayerAndEndsTheHandshake) {
+    ASSERT_NE(startMatch({{OTHER_ID, "Bob", 0}, {STRANGER_ID, "Eve", 0}}), nullptr);
+    game->getSocket()->readyForHandshake();
+    step();
+    ASSERT_TRUE(game->getSocket()->inHandshake());
+    // The transport's own pings are answered in the match, which measures the latency.
+    ASSERT_EQ(sent(protocol::toServer::PING, 1).size(), 1u);
+    deliver(protocol::encode(protocol::Pong{}));
+    step();
+    ASSERT_EQ(sent(protocol::toServer::LATENCY_REPORT, 2).size(), 2u);
+    activate();
+    EXPECT_FALSE(game->getSocket()->inHandshake());
+    EXPECT_EQ(game->getLocalPlayer()->getRank(), 3);
+}
