@@ -1,4 +1,5 @@
 // The desktop entry point: flags, the window or the headless loop, the first scene.
+#include "engine/audio/AudioEngine.h"
 #include "engine/director/Application.h"
 #include "engine/director/Director.h"
 #include "engine/platform/FileUtils.h"
@@ -10,6 +11,8 @@
 #include "game/config/Config.h"
 #include "game/config/User.h"
 #include "game/menus/PlaceholderMenu.h"
+#include "game/online/OnlineHeadless.h"
+#include "game/online/SocketWrapper.h"
 #include "game/progression/MissionsFile.h"
 #include "zorvo_deploy.h"
 
@@ -154,6 +157,43 @@ int runAutoplay(const CommandLine& cl) {
     return rc;
 }
 
+// The game server joined from the menu's Online control, the match played by the autopilot
+// with frames paced to the wall clock, until the match ends or the frames run out.
+int runOnline(const CommandLine& cl) {
+    if (cl.dataDir.empty()) {
+        // As with autoplay, a bot-played match keeps out of the player's own records.
+        char pattern[] = "/tmp/zorvo-online-XXXXXX";
+        if (const char* scratch = mkdtemp(pattern)) {
+            engine::FileUtils::shared().setWritablePath(scratch);
+            std::printf("zorvo: online profile kept in %s\n", scratch);
+        }
+    }
+    std::unique_ptr<engine::Renderer> renderer = makeHeadlessRenderer();
+    engine::Director* director = engine::Director::getInstance();
+    setUpDirector();
+    loadPlayerData();
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+    OnlineHeadless::Options options;
+    options.frames = cl.frames;
+    OnlineHeadless run(options);
+    director->setRenderer(renderer.get());
+    if (!run.begin()) {
+        director->setRenderer(nullptr);
+        std::fprintf(stderr, "zorvo: the main menu's Online control could not be pressed\n");
+        return 1;
+    }
+    run.run();
+    director->setRenderer(nullptr);
+
+    int rc = run.figures().joined ? 0 : 1;
+    if (!cl.screenshot.empty() && !writeScreenshot(renderer.get(), cl.screenshot)) rc = 1;
+    std::fputs(run.report().c_str(), stdout);
+    std::printf("zorvo: online ran %d frames headless (%s back end)\n", run.figures().frames,
+                renderer->name());
+    return rc;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -173,7 +213,15 @@ int main(int argc, char** argv) {
     std::printf("zorvo %s starting\n", deploy::VERSION);
     if (!cl.dataDir.empty()) engine::FileUtils::shared().setWritablePath(cl.dataDir);
     addResourceSearchPaths();
+    if (!cl.serverHost.empty() &&
+        !SocketWrapper::setDefaultServer(cl.serverHost, static_cast<uint16_t>(cl.serverPort))) {
+        std::fprintf(stderr, "zorvo: the server '%s' has no IPv4 address\n", cl.serverHost.c_str());
+        return 2;
+    }
 
+    if (cl.headless && cl.online) return runOnline(cl);
+    // The headless modes play no sound and need no audio device.
+    if (cl.headless) engine::AudioEngine::shared().disable();
     if (cl.headless) return cl.autoplay ? runAutoplay(cl) : runHeadless(cl);
 
     engine::RendererConfig config;

@@ -36,15 +36,14 @@ struct Session {
     // STATE_UPDATE sequence numbers: the last sent and the newest the client acknowledged.
     uint32_t sequence = 0;
     uint32_t ackedSequence = 0;
-    // The room step whose state the last update carried; a second request within the same step
-    // gets nothing new and is not answered.
-    uint64_t lastUpdateStep = UINT64_MAX;
     InterestState interest;
 
     // The player died (PLAYER_KILLED has gone out); the session ends once it has had time to
     // hear it.
     bool dead = false;
     int64_t deadSinceMs = 0;
+    // When a draining server last told this client the match is over.
+    int64_t matchOverMs = 0;
 
     // Queued events already acted on, so that the client's resends are acknowledged again but
     // not carried out twice: the datagrams themselves, most recent last.

@@ -1,5 +1,6 @@
 #include "engine/director/Application.h"
 
+#include "engine/audio/AudioEngine.h"
 #include "engine/director/Director.h"
 #include "engine/input/SdlEventPump.h"
 #include "engine/render/Renderer.h"
@@ -49,6 +50,8 @@ int Application::run(const RendererConfig& config, std::function<void()> onLaunc
     // Scenes go before the renderer whose resources they use.
     director->reset();
     renderer.reset();
+    // The mixer's device goes before SDL does; the shared engine itself lives on.
+    AudioEngine::shared().close();
     SDL_Quit();
     return 0;
 }

@@ -74,6 +74,11 @@ public:
     virtual bool readPixels(Image& out) = 0;
     // Presents the frame (swaps the window's buffers); offscreen and null do nothing.
     virtual void present() {}
+    // Switches the window between filling the screen and windowed. False where there is no
+    // window to switch (offscreen, null) or the system refused.
+    virtual bool setFullscreen(bool /*fullscreen*/) { return false; }
+    // Whether the window fills the screen; false where there is no window.
+    virtual bool isFullscreen() const { return false; }
 
     const RenderStats& lastFrameStats() const { return _lastStats; }
 

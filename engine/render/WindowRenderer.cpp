@@ -65,8 +65,9 @@ void WindowRenderer::present() {
     SDL_GL_SwapWindow(_window);
 }
 
-void WindowRenderer::setFullscreen(bool fullscreen) {
-    SDL_SetWindowFullscreen(_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+bool WindowRenderer::setFullscreen(bool fullscreen) {
+    // The drawable size follows through the window's size-changed event.
+    return SDL_SetWindowFullscreen(_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
 }
 
 bool WindowRenderer::isFullscreen() const {

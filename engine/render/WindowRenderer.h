@@ -22,8 +22,8 @@ public:
     void present() override;
 
     SDL_Window* window() const { return _window; }
-    void setFullscreen(bool fullscreen);
-    bool isFullscreen() const;
+    bool setFullscreen(bool fullscreen) override;
+    bool isFullscreen() const override;
 
 private:
     WindowRenderer() = default;

@@ -9,6 +9,7 @@
 #include "engine/scene/DrawNode.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
+#include "game/app/GameSounds.h"
 #include "game/app/Locater.h"
 #include "game/config/Config.h"
 #include "game/config/User.h"
@@ -73,6 +74,7 @@ Game::~Game() {
     if (Locater::_matchView == this) Locater::_matchView = nullptr;
     if (_ui && Locater::_ui == _ui) Locater::_ui = nullptr;
     if (_ui && Locater::_matchHud == _ui) Locater::_matchHud = nullptr;
+    GameSounds::clearListenerView();
 }
 
 // ---- set-up ----
@@ -90,6 +92,7 @@ bool Game::init() {
     iocore::Time::_time = 0.0f;
 
     registerSystems();
+    GameSounds::playMatchMusic();
     // The kill rules end the match through the engine; virtual dispatch reaches the offline
     // revive offer or the online end.
     if (iocore::IOEngine::instance) iocore::IOEngine::instance->_onEndGame = [this] { end(); };
@@ -208,6 +211,8 @@ void Game::updateStats(float) {
 
 void Game::update(float dt) {
     const float now = iocore::Time::_time;
+    // Sounds of events outside this view are quieter with distance.
+    GameSounds::setListenerView(viewRect());
 
     // While the local player is dead only the others move: the view, the HUD tracking and the
     // crown stay where they were.
@@ -292,6 +297,7 @@ void Game::runFoodCollision(Player* player) {
     if (!ate || player->getId() != _localPlayerId) return;
 
     User::FOOD_CONSUMED += 1;
+    GameSounds::ate();
     if (_ui) {
         const float m = static_cast<float>(player->getMass());
         const float cost = static_cast<float>(Config::BOMB_COST_MULT) / 100.0f * m +
@@ -396,6 +402,7 @@ void Game::onBoostPress(engine::Widget::TouchEventType phase) {
     const auto boost = static_cast<uint8_t>(Config::FLAG_SPEED_BOOST);
     switch (phase) {
     case engine::Widget::TouchEventType::BEGAN:
+        if (!_localPlayer->hasFlag(boost)) GameSounds::boostStarted();
         _localPlayer->setFlag(boost);
         break;
     case engine::Widget::TouchEventType::ENDED:

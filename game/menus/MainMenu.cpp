@@ -12,6 +12,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Scale9Sprite.h"
 #include "engine/ui/VideoPlayer.h"
+#include "game/app/GameSounds.h"
 #include "game/app/Res.h"
 #include "game/config/Config.h"
 #include "game/config/User.h"
@@ -122,6 +123,7 @@ bool MainMenu::init() {
     // 7, 8.
     initPrimaryButtons();
     buildOnlineButton();
+    buildSettingsButton();
     setRewardedVideoCallbacks();
     // 9.
     buildStatsPanel();
@@ -142,8 +144,12 @@ bool MainMenu::init() {
 
 void MainMenu::onEnter() {
     engine::Scene::onEnter();
+    GameSounds::playMenuMusic();
     updateChangeSkin();
     setRewardedVideoCallbacks();
+    // The settings can bring the tutorial back; until it is done again there is no play after
+    // an advert.
+    if (_watchVideoButton && !User::COMPLETED_TUTORIAL && !_leaving) rebuildPrimaryButtons();
 }
 
 // ---- construction ----
@@ -168,6 +174,7 @@ engine::Button* MainMenu::makeImageButton(const std::string& normal, const std::
     engine::Button* button = engine::Button::create(normal, pressed, disabled);
     if (!button) return nullptr;
     button->addClickEventListener([tap = std::move(tap)](engine::Ref*) {
+        GameSounds::buttonTap();
         if (tap) tap();
     });
     return button;
@@ -309,7 +316,10 @@ void MainMenu::buildOnlineButton() {
     button->setColor(ONLINE_TINT);
     if (Label* title = makeLabel("Online", ONLINE_FONT_SIZE, Color4B::WHITE))
         button->setTitleLabel(title);
-    button->addClickEventListener([this](engine::Ref* sender) { joinGameHandler(sender); });
+    button->addClickEventListener([this](engine::Ref* sender) {
+        GameSounds::buttonTap();
+        joinGameHandler(sender);
+    });
     button->setName(ONLINE_BUTTON_NAME);
     // Centred under the play row, whichever row is shown.
     const float x = _nameBox ? _nameBox->getPositionX() : getContentSize().width * 0.5f;
@@ -319,6 +329,26 @@ void MainMenu::buildOnlineButton() {
     button->setPosition(x, top - ONLINE_GAP - ONLINE_BUTTON_SIZE.height * 0.5f);
     addChild(button, 1);
     _onlineButton = button;
+}
+
+void MainMenu::buildSettingsButton() {
+    _settingsButton = makeImageButton(SETTINGS_BTN, SETTINGS_BTN_PRESSED, SETTINGS_BTN_PRESSED,
+                                      [this] { settingsBtnHandler(_settingsButton); });
+    if (!_settingsButton) return;
+    const Size visible = engine::Director::getInstance()->getVisibleSize();
+    _settingsButton->setAnchorPoint(Vec2::ANCHOR_TOP_RIGHT);
+    _settingsButton->setPosition(visible.width - SETTINGS_BUTTON_MARGIN,
+                                 visible.height - SETTINGS_BUTTON_MARGIN);
+    _settingsButton->setName(SETTINGS_BUTTON_NAME);
+    addChild(_settingsButton, 1);
+}
+
+void MainMenu::rebuildPrimaryButtons() {
+    for (engine::Button** button : {&_playButton, &_watchVideoButton, &_leaderboardButton}) {
+        if (*button) (*button)->removeFromParent();
+        *button = nullptr;
+    }
+    initPrimaryButtons();
 }
 
 void MainMenu::buildStatsPanel() {

@@ -25,10 +25,11 @@ class IOEditBox;
 
 // The scene the player sees after the loading screen and after every match: a nickname box,
 // the play row (with a second play button after a rewarded video when one is ready), the skins
-// button showing the worn skin, the leaderboard button, an "Online" button and the figures of
-// the last and the best match. Building it clears the per-match mission progress, announces
-// unlocked skins, considers the rate-us prompt and lets an interstitial advert through when one
-// is due. The Back key closes the open prompt, or asks whether to leave the game.
+// button showing the worn skin, the leaderboard button, an "Online" button, the settings gear
+// and the figures of the last and the best match. Building it clears the per-match mission
+// progress, announces unlocked skins, considers the rate-us prompt and lets an interstitial
+// advert through when one is due. The Back key closes the open prompt, or asks whether to
+// leave the game.
 //
 // A new menu is built every time the game shows it; nothing of an earlier one survives except
 // the profile, the settings store and the missions.
@@ -63,6 +64,11 @@ public:
 
     // Names of the elements, for finding them (tests, the screenshot tools).
     static constexpr const char* ONLINE_BUTTON_NAME = "onlineButton";
+    static constexpr const char* SETTINGS_BUTTON_NAME = "settingsButton";
+    // The gear in the top-right corner that opens the settings.
+    static constexpr const char* SETTINGS_BTN = "settings_btn.png";
+    static constexpr const char* SETTINGS_BTN_PRESSED = "settings_btn_pressed.png";
+    static constexpr float SETTINGS_BUTTON_MARGIN = 24.0f;
     static constexpr const char* STATS_PANEL_NAME = "statsPanel";
 
     // What the skins button opens; unset, the button does nothing. The skin shop registers it.
@@ -90,7 +96,7 @@ public:
     void showLeaderboard();
     void settingsBtnHandler(engine::Ref* sender);
     void exitGameHandler(engine::Ref* sender);
-    // Starts online play. Until the online match can be joined it reports the failure.
+    // Starts online play through the join flow; a failed attempt shows the failure dialog.
     void joinGameHandler(engine::Ref* sender);
     void startGame();
     void sendToGame();
@@ -144,6 +150,7 @@ public:
     engine::Button* getLeaderboardButton() const { return _leaderboardButton; }
     engine::Button* getChangeSkinButton() const { return _changeSkinButton; }
     engine::Button* getOnlineButton() const { return _onlineButton; }
+    engine::Button* getSettingsButton() const { return _settingsButton; }
     engine::Sprite* getLogo() const { return _logo; }
     engine::Sprite* getStatsPanel() const { return _statsPanel; }
     engine::Sprite* getBackground() const { return _background; }
@@ -171,6 +178,10 @@ private:
     void buildChangeSkinButton();
     void buildNameBox();
     void buildOnlineButton();
+    void buildSettingsButton();
+    // Builds the play row and the leaderboard button anew for the current advert and tutorial
+    // state.
+    void rebuildPrimaryButtons();
     void buildStatsPanel();
     void installKeyboardListener();
     void removeKeyboardListener();
@@ -199,6 +210,7 @@ private:
     engine::Button* _leaderboardButton = nullptr;
     engine::Button* _changeSkinButton = nullptr;
     engine::Button* _onlineButton = nullptr;
+    engine::Button* _settingsButton = nullptr;
     engine::Sprite* _background = nullptr;
     engine::Sprite* _logo = nullptr;
     engine::Sprite* _statsPanel = nullptr;

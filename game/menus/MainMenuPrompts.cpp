@@ -296,12 +296,7 @@ void MainMenu::setRewardedVideoCallbacks() {
         // The platform may call from anywhere in the frame; the row is rebuilt in the next one.
         runLater(0.0f, [this] {
             if (!User::COMPLETED_TUTORIAL || _leaving) return;
-            for (engine::Button** button :
-                 {&_playButton, &_watchVideoButton, &_leaderboardButton}) {
-                if (*button) (*button)->removeFromParent();
-                *button = nullptr;
-            }
-            initPrimaryButtons();
+            rebuildPrimaryButtons();
         });
     };
 }

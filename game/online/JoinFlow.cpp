@@ -87,9 +87,9 @@ void JoinFlow::showConnectingDialog() {
     }
     _attemptPending = true;
     stopActionByTag(ATTEMPT_ACTION_TAG);
-    engine::Action* attempt = engine::Sequence::create(
-        engine::DelayTime::create(ATTEMPT_DELAY),
-        engine::CallFunc::create([this] { attemptConnection(); }));
+    engine::Action* attempt =
+        engine::Sequence::create(engine::DelayTime::create(ATTEMPT_DELAY),
+                                 engine::CallFunc::create([this] { attemptConnection(); }));
     attempt->setTag(ATTEMPT_ACTION_TAG);
     runAction(attempt);
 }

@@ -48,7 +48,8 @@ void InitPlayers::Process() {
     Player* local = registerPlayer(_game, _message.playerId, User::PLAYER_NAME, _message.skinId);
     if (!local) return;
     _game.addChild(local);
-    for (const protocol::PlayerRecord& record : _message.players) PlayerInit(_game, record).Process();
+    for (const protocol::PlayerRecord& record : _message.players)
+        PlayerInit(_game, record).Process();
     // The match holds its own reference on the local player.
     local->retain();
     _game.start(local);

@@ -100,7 +100,8 @@ private:
 // other victim leaves the match.
 class OnKill : public EventHandler {
 public:
-    OnKill(OnlineGame& game, protocol::PlayerKilled message) : EventHandler(game), _message(message) {}
+    OnKill(OnlineGame& game, protocol::PlayerKilled message)
+        : EventHandler(game), _message(message) {}
     void Process() override;
 
 private:

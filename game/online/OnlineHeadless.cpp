@@ -34,8 +34,7 @@ void OnlinePilot::beforeFrame(OnlineGame& game) {
     iocore::IOEngine* engine = iocore::IOEngine::instance;
     Player* local = game.getLocalPlayer();
     UserInterface* ui = game.getUI();
-    if (!engine || !local || local->isDead() || !ui || !game.isActive() || game.hasEnded())
-        return;
+    if (!engine || !local || local->isDead() || !ui || !game.isActive() || game.hasEnded()) return;
     // The match reads the joystick in the frames where its clock passes the next tick; its
     // clock advances by this frame's step first, so the last frame's time is what counts here.
     // One decision per tick, in a frame close before the one that reads it.
@@ -96,8 +95,7 @@ bool OnlineHeadless::pressOnline() {
     engine::Button* online = menu ? menu->getOnlineButton() : nullptr;
     if (!online || !online->getScene()) return false;
     const engine::Size size = online->getContentSize();
-    const Vec2 world =
-        online->convertToWorldSpace(Vec2(size.width * 0.5f, size.height * 0.5f));
+    const Vec2 world = online->convertToWorldSpace(Vec2(size.width * 0.5f, size.height * 0.5f));
     const engine::Camera2D* camera = online->getScene()->getCamera();
     const Vec2 screen = camera ? camera->worldToScreen(world) : world;
     engine::EventDispatcher* touches = engine::Director::getInstance()->getEventDispatcher();
@@ -129,8 +127,8 @@ float OnlineHeadless::nextStep() {
             now = engine::clock::wallSeconds();
         }
     }
-    const double dt = _lastStepAt < 0.0 ? static_cast<double>(_options.frameTime)
-                                        : now - _lastStepAt;
+    const double dt =
+        _lastStepAt < 0.0 ? static_cast<double>(_options.frameTime) : now - _lastStepAt;
     _lastStepAt = now;
     return static_cast<float>(std::clamp(dt, 0.0, static_cast<double>(_options.maxStep)));
 }
@@ -217,21 +215,19 @@ std::string OnlineHeadless::report() const {
     }
     out += "scoreboard:\n";
     for (const Row& row : _rows) {
-        std::snprintf(line, sizeof line, "  %c#%-3d %-20s %10u\n", row.local ? '>' : ' ',
-                      row.rank, row.name.c_str(), row.score);
+        std::snprintf(line, sizeof line, "  %c#%-3d %-20s %10u\n", row.local ? '>' : ' ', row.rank,
+                      row.name.c_str(), row.score);
         out += line;
     }
-    std::snprintf(line, sizeof line,
-                  "players: %d registered, %d in view; bombs: %d; pellets: %d\n",
+    std::snprintf(line, sizeof line, "players: %d registered, %d in view; bombs: %d; pellets: %d\n",
                   _figures.players, _figures.playersInView, _figures.bombs, _figures.pellets);
     out += line;
     std::snprintf(line, sizeof line,
                   "match: player #%d, score %u, mass %u, kills %d, %d state updates, "
                   "%d events unacknowledged, latency %u ms, %s, play time %s (%.2f s), "
                   "%d of %d frames%s%s\n",
-                  _figures.localId, _figures.score, _figures.mass, _figures.kills,
-                  _figures.updates, _figures.pendingEvents,
-                  static_cast<unsigned>(_figures.latencyMs),
+                  _figures.localId, _figures.score, _figures.mass, _figures.kills, _figures.updates,
+                  _figures.pendingEvents, static_cast<unsigned>(_figures.latencyMs),
                   _figures.active ? "active" : "still entering",
                   Res::formatTime(static_cast<int>(_figures.playTime)).c_str(),
                   static_cast<double>(_figures.playTime), _figures.matchFrames, _figures.frames,

@@ -1,6 +1,7 @@
 // The "MISSION COMPLETE" dialog that announces queued unlocks one after another.
 
 #include "engine/scene/Sprite.h"
+#include "game/app/GameSounds.h"
 #include "game/progression/MissionManager.h"
 #include "game/progression/SkinPreview.h"
 #include "game/ui/Dialog.h"
@@ -46,5 +47,6 @@ bool MissionManager::showMissionCompleteDialog(engine::Node* parent) {
             },
             "Continue", BUTTON_TEXT_SIZE, CONTINUE_TINT, true)
         ->show();
+    GameSounds::missionCompleted();
     return true;
 }

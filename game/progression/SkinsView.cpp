@@ -25,8 +25,8 @@ using engine::Vec2;
 namespace {
 
 constexpr engine::Color3B SHELF_TINT{73, 74, 78};
-// Room around the shelf's cards: above them for their shadows, below for the scroll bar's
-// place (kept free although the bar is not drawn).
+// The scroll view is this much taller than a card (room for the cards' margins), and the grey
+// shelf behind it this much taller again.
 constexpr float SHELF_EXTRA_HEIGHT = 64.0f;
 constexpr float SHELF_BACKING = 16.0f;
 constexpr engine::Margin ITEM_MARGIN{16.0f, 40.0f, 16.0f, 32.0f};
@@ -80,10 +80,12 @@ bool SkinsView::init(MissionManager& missions, engine::SettingsStore& profileSto
 // ---- construction ----
 
 void SkinsView::buildBackButton(const Size& visible) {
-    _backButton = engine::Button::create(Res::EXIT_BTN, Res::EXIT_BTN_PRESSED, Res::EXIT_BTN_PRESSED);
+    _backButton =
+        engine::Button::create(Res::EXIT_BTN, Res::EXIT_BTN_PRESSED, Res::EXIT_BTN_PRESSED);
     if (!_backButton) return;
     const Size size = _backButton->getContentSize();
-    _backButton->setPosition(size.width * 0.5f + BORDER, visible.height - size.height * 0.5f - BORDER);
+    _backButton->setPosition(size.width * 0.5f + BORDER,
+                             visible.height - size.height * 0.5f - BORDER);
     _backButton->setScale(BACK_BUTTON_SCALE);
     _backButton->addClickEventListener([this](engine::Ref*) { onBackPress(); });
     addChild(_backButton);
@@ -115,7 +117,8 @@ void SkinsView::buildShelf(const Size& visible) {
 
     // The shelf hangs from the exit button's lower edge (the top of the screen without one).
     float top = visible.height;
-    if (_backButton) top = _backButton->getPositionY() - _backButton->getContentSize().height * 0.5f;
+    if (_backButton)
+        top = _backButton->getPositionY() - _backButton->getContentSize().height * 0.5f;
     _scrollView = engine::ScrollView::create();
     if (_scrollView) {
         _scrollView->setDirection(engine::ScrollView::Direction::HORIZONTAL);
@@ -158,6 +161,9 @@ void SkinsView::buildTabs() {
             // The bar lines tabs up by drawing order: sorted by order value, ties as listed.
             _tabBar->addChild(tab, order);
             last = tab;
+        } else {
+            // Keeps the buttons at the indexes of their tabs.
+            _tabButtons.push_back(nullptr);
         }
         // The order-0 tab is the one on show when the shop opens (with several, the last).
         if (order == 0) onTabClick(i);
@@ -166,8 +172,8 @@ void SkinsView::buildTabs() {
     const float count = static_cast<float>(_tabNames.size());
     if (last) {
         const Size tab = last->getContentSize();
-        _tabBar->setContentSize(Size((tab.width + TAB_MARGIN.left + TAB_MARGIN.right) * count,
-                                     tab.height));
+        _tabBar->setContentSize(
+            Size((tab.width + TAB_MARGIN.left + TAB_MARGIN.right) * count, tab.height));
     }
     if (_backButton) {
         const Size back = _backButton->getContentSize();
@@ -207,9 +213,10 @@ void SkinsView::onTabClick(int index) {
     // The tab shown so far can be chosen again. Done here rather than in the tap, so that a tab
     // shown first at start-up never stays dead when another one is shown after it.
     if (!refresh && _currentTab >= 0 && static_cast<size_t>(_currentTab) < _tabButtons.size()) {
-        engine::Button* previous = _tabButtons[static_cast<size_t>(_currentTab)];
-        previous->setEnabled(true);
-        previous->setBright(true);
+        if (engine::Button* previous = _tabButtons[static_cast<size_t>(_currentTab)]) {
+            previous->setEnabled(true);
+            previous->setBright(true);
+        }
     }
 
     _currentTab = index;
@@ -233,9 +240,10 @@ void SkinsView::onTabClick(int index) {
     _scrollView->jumpToPercentHorizontal(percent);
 
     if (static_cast<size_t>(index) < _tabButtons.size()) {
-        engine::Button* current = _tabButtons[static_cast<size_t>(index)];
-        current->setEnabled(false);
-        current->setBright(false);
+        if (engine::Button* current = _tabButtons[static_cast<size_t>(index)]) {
+            current->setEnabled(false);
+            current->setBright(false);
+        }
     }
 }
 
@@ -246,9 +254,10 @@ std::vector<engine::Widget*> SkinsView::getItems() const {
         if (auto* widget = dynamic_cast<engine::Widget*>(node)) items.push_back(widget);
     }
     // Left to right, as the layout placed them.
-    std::stable_sort(items.begin(), items.end(), [](const engine::Widget* a, const engine::Widget* b) {
-        return a->getPositionX() < b->getPositionX();
-    });
+    std::stable_sort(items.begin(), items.end(),
+                     [](const engine::Widget* a, const engine::Widget* b) {
+                         return a->getPositionX() < b->getPositionX();
+                     });
     return items;
 }
 
@@ -319,7 +328,8 @@ void SkinsView::watchVideoFor(int32_t skinId) {
     std::weak_ptr<bool> alive = _alive;
     MoPubWrapper::rewardedVideoCallback = [this, alive, skinId](bool completed, int) {
         if (alive.expired()) return;
-        runLater(VIDEO_REWARD_DELAY, [this, skinId, completed] { onVideoClosed(skinId, completed); });
+        runLater(VIDEO_REWARD_DELAY,
+                 [this, skinId, completed] { onVideoClosed(skinId, completed); });
     };
     // Every video button of the tab now waits for the next video, the tapped one included:
     // none of them could show anything until the platform has another one ready.

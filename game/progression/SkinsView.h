@@ -142,13 +142,13 @@ private:
     engine::Size _itemSize{ITEM_SIZE, ITEM_SIZE};
     engine::LinearLayoutParameter* _itemParameter = nullptr; // one reference
     engine::LinearLayoutParameter* _tabParameter = nullptr;  // one reference
-    std::vector<engine::Button*> _waitingAdButtons; // one reference each
-    std::vector<engine::Button*> _adButtons;        // every video button; one reference each
+    std::vector<engine::Button*> _waitingAdButtons;          // one reference each
+    std::vector<engine::Button*> _adButtons; // every video button; one reference each
 
-    engine::ScrollView* _scrollView = nullptr; // a child
-    engine::Layout* _tabBar = nullptr;         // a child
-    engine::Button* _backButton = nullptr;     // a child
-    engine::Sprite* _background = nullptr;     // a child
+    engine::ScrollView* _scrollView = nullptr;                  // a child
+    engine::Layout* _tabBar = nullptr;                          // a child
+    engine::Button* _backButton = nullptr;                      // a child
+    engine::Sprite* _background = nullptr;                      // a child
     engine::EventListenerKeyboard* _keyboardListener = nullptr; // one reference while set
     bool _leaving = false;
 

@@ -59,7 +59,7 @@ constexpr float PROGRESS_GAP = 32.0f; // from the progress line up to the descri
 constexpr int32_t SECONDS_PER_MINUTE = 60;
 
 constexpr float BADGE_SCALE_INFO = 0.8f;
-constexpr Vec2 INFO_OFFSET{8.0f, 93.0f};  // from the card's top-left corner, x right, y down
+constexpr Vec2 INFO_OFFSET{8.0f, 93.0f}; // from the card's top-left corner, x right, y down
 constexpr float BADGE_SCALE_LOCK = 0.4f;
 constexpr Vec2 LOCK_OFFSET{12.0f, 12.0f}; // likewise
 
@@ -102,9 +102,8 @@ engine::Widget* SkinsView::createShopItem(const Mission& mission) {
 
     // Name, foot element, preview: in this order, so the preview is drawn over the others.
     if (engine::RichText* name = engine::RichText::create()) {
-        name->pushBackElement(engine::RichElementText::create(0, Color3B::WHITE, 255,
-                                                              mission.skin.name, Res::MAIN_FONT,
-                                                              NAME_SIZE));
+        name->pushBackElement(engine::RichElementText::create(
+            0, Color3B::WHITE, 255, mission.skin.name, Res::MAIN_FONT, NAME_SIZE));
         name->setHorizontalAlignment(engine::TextHAlignment::CENTER);
         name->setAnchorPoint(Vec2::ANCHOR_MIDDLE);
         name->setPosition(_itemSize.width * 0.5f, _itemSize.height - NAME_DROP);
@@ -285,10 +284,10 @@ engine::Node* SkinsView::setMissionButton(const Mission& mission) {
     box->setAnchorPoint(Vec2::ANCHOR_MIDDLE_BOTTOM);
     box->setContentSize(Size(_itemSize.width, MISSION_HEIGHT));
 
-    engine::Label* text = engine::Label::createWithTTF(
-        mission.description, Res::MAIN_FONT, MISSION_TEXT_SIZE,
-        Size(_itemSize.width * MISSION_TEXT_WIDTH_RATIO, 0.0f), engine::TextHAlignment::CENTER,
-        engine::TextVAlignment::TOP);
+    engine::Label* text =
+        engine::Label::createWithTTF(mission.description, Res::MAIN_FONT, MISSION_TEXT_SIZE,
+                                     Size(_itemSize.width * MISSION_TEXT_WIDTH_RATIO, 0.0f),
+                                     engine::TextHAlignment::CENTER, engine::TextVAlignment::TOP);
     if (text) text->setLineSpacing(MISSION_LINE_SPACING);
 
     if (mission.requirements & Requirements::TOTAL) {

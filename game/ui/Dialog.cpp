@@ -4,6 +4,7 @@
 #include "engine/director/Director.h"
 #include "engine/platform/SettingsStore.h"
 #include "engine/ui/Button.h"
+#include "game/app/GameSounds.h"
 #include "game/app/Res.h"
 #include "game/config/User.h"
 #include "game/platform/AnalyticsHelper.h"
@@ -66,6 +67,7 @@ Label* makeLabel(const std::string& text, int fontSize) {
 // Wraps a caller's callback for a click listener; an empty one is not called.
 Button::ClickCallback onClick(Dialog::Callback callback) {
     return [callback = std::move(callback)](engine::Ref*) {
+        GameSounds::buttonTap();
         if (callback) callback();
     };
 }
@@ -285,6 +287,7 @@ Dialog* Dialog::addExitBtn(const std::string& title, Callback callback, float /*
                                       Size(static_cast<float>(width), static_cast<float>(height)));
     if (!button) return this;
     button->addClickEventListener([this, callback = std::move(callback)](engine::Ref*) {
+        GameSounds::buttonTap();
         hide();
         if (callback) callback();
     });
@@ -322,7 +325,10 @@ Dialog* Dialog::generateRateUsStars() {
         _stars[i] = Star{star, i};
         if (!star) continue;
         star->setBright(false);
-        star->addClickEventListener([this, i](engine::Ref*) { updateRateUsStars(i); });
+        star->addClickEventListener([this, i](engine::Ref*) {
+            GameSounds::buttonTap();
+            updateRateUsStars(i);
+        });
         star->setPosition(FIRST_STAR_X + STAR_STEP * static_cast<float>(i), 0.0f);
         row->addChild(star);
     }

@@ -6,6 +6,7 @@
 #include "engine/scene/ProgressBar.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/Button.h"
+#include "game/app/GameSounds.h"
 #include "game/app/Res.h"
 #include "game/platform/MoPubWrapper.h"
 #include "game/ui/Dialog.h"
@@ -158,6 +159,7 @@ engine::Button* UserInterface::findReviveButton(const char* name) const {
 
 void UserInterface::showReviveDialog() {
     if (_reviveDialog) return;
+    GameSounds::reviveOffered();
     engine::Sprite* countdown = hud::sprite(REVIVE_TIMER_EMPTY);
     countdown->setAnchorPoint(Vec2(0.5f, 0.9f));
     _reviveTimerBar = engine::ProgressBar::create(hud::sprite(REVIVE_TIMER_FULL));

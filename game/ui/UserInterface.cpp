@@ -10,6 +10,7 @@
 #include "engine/scene/ProgressBar.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/Button.h"
+#include "game/app/GameSounds.h"
 #include "game/app/Locater.h"
 #include "game/app/Res.h"
 #include "game/config/Config.h"
@@ -139,7 +140,10 @@ bool UserInterface::init() {
     _exitButton->setPosition(EXIT_BUTTON_MARGIN, visible.height - EXIT_BUTTON_MARGIN);
     _exitButton->setScale(EXIT_BUTTON_SCALE);
     _exitButton->setSwallowTouches(true);
-    _exitButton->addClickEventListener([this](engine::Ref*) { showExitDialog(); });
+    _exitButton->addClickEventListener([this](engine::Ref*) {
+        GameSounds::buttonTap();
+        showExitDialog();
+    });
     addChild(_exitButton);
 
     return true;

@@ -310,12 +310,12 @@ TEST_F(MatchScreenshotTest, FloorScrollsWithTheCamera) {
     director->setRenderer(renderer());
 
     engine::Camera2D* camera = director->getRunningScene()->getCamera();
-    const Vec2 before = camera->getPosition();
+    // Each picture shows the camera as the step that drew it left it.
     const engine::Image first = render(FRAME);
+    const Vec2 before = camera->getPosition();
     for (int i = 0; i < 5; ++i) render(FRAME);
     const engine::Image second = render(FRAME);
     const Vec2 moved = camera->getPosition() - before;
-    // The frame drawn by render() shows the camera as it was after that step's update.
     const int dx = static_cast<int>(std::lround(moved.x));
     const int dy = static_cast<int>(std::lround(moved.y));
     ASSERT_GT(std::abs(dx) + std::abs(dy), 4) << "the creature moved the camera";

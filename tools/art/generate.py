@@ -6,6 +6,7 @@ the game font, then checks the result against the names the game loads.
     tools/art/generate.py --check          only check what is in resources/
     tools/art/generate.py --contact FILE   also write a contact sheet PNG (not shipped)
     tools/art/generate.py --keep-svg DIR   keep the intermediate SVG sources in DIR
+    tools/art/generate.py --only NAME      regenerate only this interface picture (repeatable)
 
 Needs rsvg-convert (Debian: librsvg2-bin) and the Comfortaa font (Debian: fonts-comfortaa).
 Only the generated files are committed; building the game never runs this.
@@ -43,7 +44,8 @@ DIRECT_NAMES = [
     "crown.png", "empty_img.png", "rateus_star_enabled.png", "rateus_star_disabled.png", "infinity_sign.png",
     "hand_pointer.png", "revive_btn.png", "revive_btn_pressed.png", "revive_timer_empty.png",
     "revive_timer_full.png", "leaderboard_topper.png", "close_dialog_btn.png", "close_dialog_btn_pressed.png",
-    "tab.png", "tab_pressed.png", "tab_disabled.png", "skin_box_selected.png",
+    "tab.png", "tab_pressed.png", "tab_disabled.png", "skin_box_selected.png", "settings_btn.png",
+    "settings_btn_pressed.png",
 ]
 
 
@@ -61,14 +63,18 @@ def res_names():
 # ---------------------------------------------------------------- writing
 
 
-def write_ui(out, svg_dir):
+def write_ui(out, svg_dir, only=None):
     ui = os.path.join(out, "ui")
     os.makedirs(ui, exist_ok=True)
     for name, (w, h, draw) in ui_art.PICTURES.items():
+        if only is not None and name not in only:
+            continue
         doc = Doc(w, h)
         draw(doc)
         render(doc, os.path.join(svg_dir, name[:-4] + ".svg"), os.path.join(ui, name))
     for name, (w, h, pixel) in ui_art.EXACT.items():
+        if only is not None and name not in only:
+            continue
         pngio.write_rgba(os.path.join(ui, name), w, h, pixel)
 
 
@@ -193,7 +199,13 @@ def main():
     parser.add_argument("--check", action="store_true", help="only check the resource folder")
     parser.add_argument("--contact", metavar="FILE", help="also write a contact sheet PNG here")
     parser.add_argument("--keep-svg", metavar="DIR", help="keep the SVG sources in this folder")
+    parser.add_argument("--only", metavar="NAME", action="append",
+                        help="regenerate only this interface picture (ui/NAME); may be repeated")
     args = parser.parse_args()
+    if args.only:
+        unknown = [n for n in args.only if n not in ui_art.PICTURES and n not in ui_art.EXACT]
+        if unknown:
+            raise SystemExit("no such interface picture: " + ", ".join(unknown))
     out = os.path.abspath(args.out)
     pictures, font_name = res_names()
 
@@ -213,10 +225,13 @@ def main():
         else:
             scratch = tempfile.TemporaryDirectory(prefix="zorvo-art-")
             svg_dir = scratch.name
-        write_ui(out, svg_dir)
-        write_sheets(out, svg_dir)
-        write_values(out)
-        write_font(out, font_name)
+        if args.only:
+            write_ui(out, svg_dir, set(args.only))
+        else:
+            write_ui(out, svg_dir)
+            write_sheets(out, svg_dir)
+            write_values(out)
+            write_font(out, font_name)
         if scratch:
             scratch.cleanup()
 

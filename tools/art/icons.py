@@ -154,6 +154,22 @@ def crown(cx, cy, w, h, gold, outline, jewel):
     return "".join(parts)
 
 
+def gear(cx, cy, s, fill, hole, teeth=8):
+    """A cog wheel: square-ended teeth round a disc with a hole in the middle (drawn in `hole`,
+    the colour behind it)."""
+    outer, inner = s * 0.48, s * 0.36
+    step = 2 * math.pi / teeth
+    # each tooth is a little narrower at its tip than at its root
+    root, tip = step * 0.27, step * 0.19
+    pts = []
+    for i in range(teeth):
+        a = i * step - math.pi / 2
+        for angle, r in ((a - root, inner), (a - tip, outer), (a + tip, outer), (a + root, inner)):
+            pts.append((cx + r * math.cos(angle), cy + r * math.sin(angle)))
+    return (path(rounded_polygon_path(pts, s * 0.025), fill=fill) + circle(cx, cy, inner * 0.92, fill=fill) +
+            circle(cx, cy, s * 0.15, fill=hole))
+
+
 def info(cx, cy, s, fill):
     return circle(cx, cy - s * 0.24, s * 0.08, fill=fill) + rect(cx - s * 0.07, cy - s * 0.08, s * 0.14,
                                                                   s * 0.38, s * 0.06, fill=fill)

@@ -33,6 +33,7 @@ PURPLE = "#8b6cf0"
 TEAL = "#26a69a"
 GOLD = "#f5b400"
 SLATE = "#2b3142"
+STEEL = "#6f7fa8"
 
 NORMAL, PRESSED, DISABLED = "normal", "pressed", "disabled"
 
@@ -181,6 +182,14 @@ def skins_button(doc, state):
     doc.add(circle(w / 2, w / 2 + 2, w * 0.32, fill=darken(c, 0.22), fill_opacity=0.55))
     doc.add(circle(w - 28, 28 + _push(state), 20, fill="#ffffff", stroke=darken(c, 0.38), stroke_width=4))
     doc.add(icons.hanger(w - 28, 29 + _push(state), 30, darken(c, 0.3)))
+
+
+def settings_button(doc, state):
+    """The main menu's way to the settings: a steel disc with a white cog, the pair of the
+    leaderboard button in the opposite corner."""
+    def icon(cx, cy, s, st):
+        return icons.gear(cx, cy, s * 1.1, _icon_ink(st), darken(_state_colour(STEEL, st), 0.12))
+    _round_button(doc, doc.width, STEEL, state, icon)
 
 
 def leaderboard_button(doc, state):
@@ -433,6 +442,7 @@ PICTURES.update(_states("egg_btn.png", "egg_btn_pressed.png", bomb_button, (140,
 PICTURES.update(_states("boost_btn.png", "boost_btn_pressed.png", boost_button, (120, 120), "boost_btn_disabled.png"))
 PICTURES.update(_states("exit_btn.png", "exit_btn_pressed.png", exit_button, (96, 96)))
 PICTURES.update(_states("leaderboard_button.png", "leaderboard_button_pressed.png", leaderboard_button, (200, 200)))
+PICTURES.update(_states("settings_btn.png", "settings_btn_pressed.png", settings_button, (96, 96)))
 PICTURES.update(_states("close_dialog_btn.png", "close_dialog_btn_pressed.png", close_dialog_button, (72, 72)))
 PICTURES.update(_states("revive_btn.png", "revive_btn_pressed.png", revive_button, (320, 96)))
 PICTURES.update(_states("whatsapp_btn_normal.png", "whatsapp_btn_pressed.png", share_button("#3cc35a", "round"),

@@ -116,14 +116,17 @@ TEST_F(JoinFlowTest, AnswersTheServerAndStartsTheMatch) {
 
         JoinFlow* flow = JoinFlow::start(menu);
         ASSERT_NE(flow, nullptr);
+        // The flow goes with the menu when the match replaces it.
+        flow->retain();
         ASSERT_NE(flow->getConnectingDialog(), nullptr);
         EXPECT_TRUE(hasLabel(flow->getConnectingDialog(), "Joining Game"));
         // The attempt waits a second.
         run(0.9f);
         EXPECT_TRUE(received(protocol::toServer::HELLO).empty());
         run(0.2f);
-        ASSERT_TRUE(flow->isJoined());
+        EXPECT_TRUE(flow->isJoined());
         EXPECT_EQ(flow->getConnectingDialog(), nullptr);
+        flow->release();
 
         const std::vector<FakeServer::Datagram> all = server.received();
         ASSERT_GE(all.size(), 2u);

@@ -172,7 +172,7 @@ TEST_F(OnlineGameTest, StateUpdatesAreAcknowledgedOnlyWhenNewer) {
         uint32_t sequence;
         bool acknowledged;
         int32_t updates;
-    } cases[] = {{0, false, 0}, {1, true, 1}, {1, false, 1}, {0, false, 1},
+    } cases[] = {{0, false, 0}, {1, true, 1},  {1, false, 1}, {0, false, 1},
                  {3, true, 2},  {2, false, 2}, {3, false, 2}, {4, true, 3}};
     size_t acks = 0;
     for (const Case& c : cases) {
@@ -277,9 +277,9 @@ TEST_F(OnlineGameTest, SteerEventCarriesTheLocalSnapshot) {
     const std::vector<Bytes> events = sent(protocol::toServer::STEER_EVENT, 1);
     ASSERT_EQ(events.size(), 1u);
     const auto stamp = static_cast<uint16_t>(game->getStamp());
-    EXPECT_EQ(events[0], (Bytes{0x30, static_cast<uint8_t>(stamp >> 8),
-                                static_cast<uint8_t>(stamp & 0xFF), 0xFF, 0xF4, 0x00, 0x38, 0xD3,
-                                0x0A, 0x00}));
+    EXPECT_EQ(events[0],
+              (Bytes{0x30, static_cast<uint8_t>(stamp >> 8), static_cast<uint8_t>(stamp & 0xFF),
+                     0xFF, 0xF4, 0x00, 0x38, 0xD3, 0x0A, 0x00}));
     ASSERT_EQ(game->getPendingEvents().size(), 1u);
     EXPECT_EQ(game->getPendingEvents().begin()->second, events[0]);
 }

@@ -1,0 +1,595 @@
+#include "server/Server.h"
+
+#include "engine/platform/FileUtils.h"
+#include "game/app/ResourcePaths.h"
+#include "game/config/BotNamesFile.h"
+#include "game/config/Config.h"
+#include "game/config/JsonDocument.h"
+#include "game/progression/MissionManager.h"
+#include "game/progression/MissionsFile.h"
+#include "server/BootstrapHttp.h"
+#include "server/Interest.h"
+#include "server/Log.h"
+#include "server/PlayerName.h"
+#include "server/Room.h"
+#include "server/Tokens.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+namespace server {
+
+namespace {
+
+constexpr int64_t HEALTH_PERIOD_MS = 100;
+constexpr int64_t SWEEP_PERIOD_MS = 250;
+// A loop that fell this many steps behind (a stall, a debugger) drops them instead of racing
+// to catch up.
+constexpr int MAX_CATCH_UP_STEPS = 5;
+
+bool readFile(const std::string& path, std::string* out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    *out = text.str();
+    return true;
+}
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1.0e6;
+}
+
+bool isQueuedEvent(uint8_t type) {
+    return protocol::isAcknowledgedKind(type);
+}
+
+} // namespace
+
+int64_t monotonicMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+Server::Server(ServerConfig config)
+    : _config(std::move(config)),
+      _throttle(_config.datagramRate, _config.datagramBurst,
+                static_cast<size_t>(_config.maxSources)),
+      _newSessions(_config.newSessionRate, _config.newSessionBurst, monotonicMs()) {}
+
+Server::~Server() {
+    if (_http) _http->stop();
+    _rooms.clear();
+}
+
+int Server::httpPort() const {
+    return _http ? _http->port() : 0;
+}
+
+// ---- start ----
+
+bool Server::loadResources(std::string* error) {
+    std::string names;
+    if (!readFile(_config.namesFile, &names)) {
+        *error = "cannot read the bot names " + _config.namesFile;
+        return false;
+    }
+    BotNamesFile::parse(names, _names);
+
+    if (!readFile(_config.configFile, &_tuning)) {
+        *error = "cannot read the tuning document " + _config.configFile;
+        return false;
+    }
+    rapidjson::Document doc;
+    if (!parseJsonDocument(doc, _tuning) || !doc.IsObject() || !doc.HasMember("params") ||
+        !doc["params"].IsObject()) {
+        *error = "the tuning document " + _config.configFile +
+                 " is not a JSON object with a \"params\" object";
+        return false;
+    }
+    // The rooms play by the very values the clients are handed.
+    Config::applyJSONConfig(_tuning);
+    Config::BOT_NAMES = _names;
+
+    // Skins are a nicety: without the catalogue bots wear the default looks.
+    ResourcePaths::addSearchPaths(_config.resources);
+    MissionManager& catalogue = MissionManager::instance();
+    if (catalogue.getMissionCount() == 0) {
+        std::string missions;
+        if (readFile(_config.resources + "/values/" + MissionsFile::FILE_NAME, &missions))
+            MissionsFile::parse(missions, catalogue);
+        else
+            Log::warn("no skin catalogue under " + _config.resources + "; bots wear default looks");
+    }
+    return true;
+}
+
+Server::Start Server::start(std::string* error) {
+    std::string ignored;
+    if (!error) error = &ignored;
+    Log::setLevel(_config.logLevel);
+    _health.setState(Health::State::Starting);
+    if (!loadResources(error)) return Start::BadResource;
+
+    std::srand(_config.seed != 0 ? _config.seed : static_cast<unsigned>(std::time(nullptr)));
+    const float stepSeconds = 1.0f / static_cast<float>(_config.tickRate);
+    for (int i = 0; i < _config.rooms; ++i) {
+        Room::Settings settings;
+        settings.index = i;
+        settings.creatures = _config.bots;
+        settings.maxPlayers = _config.maxPlayers;
+        settings.stepSeconds = stepSeconds;
+        _rooms.push_back(std::make_unique<Room>(settings));
+    }
+
+    if (!_socket.bind(_config.address, _config.port, error)) return Start::CannotBind;
+
+    _tokens = std::make_unique<TokenIssuer>(_config.tokenSecret);
+    if (_tokens->secretIsRandom())
+        Log::info("no token secret set: tokens from /auth last until this process stops");
+    BootstrapHttp::Content content{_names, _tuning, _config.appId, _config.restKey};
+    _http = std::make_unique<BootstrapHttp>(std::move(content), *_tokens, _health);
+    if (!_http->start(_config.httpAddress, _config.httpPort, error)) {
+        _http.reset();
+        _socket.close();
+        return Start::CannotBind;
+    }
+    Log::info("game port udp " + _config.address + ":" + std::to_string(_socket.port()) +
+              ", web service http " + _config.httpAddress + ":" + std::to_string(_http->port()) +
+              ", " + std::to_string(_config.rooms) + " room(s) of " +
+              std::to_string(_config.maxPlayers) + " players, " + std::to_string(_config.bots) +
+              " creatures kept");
+    return Start::Ok;
+}
+
+// ---- the loop ----
+
+int Server::run() {
+    const int64_t stepMs = std::max<int64_t>(1, 1000 / _config.tickRate);
+    const double stepExact = 1000.0 / static_cast<double>(_config.tickRate);
+    double nextStep = static_cast<double>(monotonicMs()) + stepExact;
+    int64_t nextHealth = 0;
+    int64_t nextSweep = 0;
+    std::array<uint8_t, protocol::MAX_DATAGRAM + 1> buffer{};
+    _health.setState(Health::State::Ready);
+    publishHealth();
+
+    for (;;) {
+        int64_t now = monotonicMs();
+        if (_drainRequested.load() && !_draining) beginDrain(now);
+        if (_draining && now >= _drainEndMs) break;
+
+        const auto wait = static_cast<int>(std::clamp<double>(nextStep - static_cast<double>(now), 0.0,
+                                                              static_cast<double>(stepMs)));
+        if (_socket.wait(wait)) {
+            for (int i = 0; i < RECEIVE_BATCH; ++i) {
+                sockaddr_in from{};
+                const long n = _socket.receive(buffer.data(), buffer.size(), &from);
+                if (n < 0) break;
+                handleDatagram(buffer.data(), static_cast<size_t>(n), from, monotonicMs());
+            }
+        }
+
+        now = monotonicMs();
+        if (!_draining) {
+            int steps = 0;
+            while (static_cast<double>(now) >= nextStep && steps < MAX_CATCH_UP_STEPS) {
+                stepRooms(now);
+                nextStep += stepExact;
+                ++steps;
+            }
+            if (static_cast<double>(now) >= nextStep) nextStep = static_cast<double>(now) + stepExact;
+        }
+        if (now >= nextSweep) {
+            sweep(now);
+            nextSweep = now + SWEEP_PERIOD_MS;
+        }
+        if (now >= nextHealth) {
+            publishHealth();
+            nextHealth = now + HEALTH_PERIOD_MS;
+        }
+    }
+
+    Log::info("drained: " + std::to_string(_sessions.size()) + " session(s) closed");
+    for (SourceKey key : _sessions.select([](const Session&) { return true; }))
+        _sessions.remove(key);
+    publishHealth();
+    if (_http) _http->stop();
+    _socket.close();
+    return 0;
+}
+
+void Server::stepRooms(int64_t now) {
+    const double startCpu = threadCpuMs();
+    for (auto& room : _rooms) {
+        room->step();
+        flushRoomEvents(*room);
+    }
+    const double ms = threadCpuMs() - startCpu;
+    _stepMsSum += ms;
+    _stepMsMax = std::max(_stepMsMax, ms);
+    ++_stepSamples;
+    if (_stepSamples >= _config.tickRate) {
+        _lastStepMsAverage = _stepMsSum / _stepSamples;
+        _lastStepMsMax = _stepMsMax;
+        _stepMsSum = 0.0;
+        _stepMsMax = 0.0;
+        _stepSamples = 0;
+    }
+    (void)now;
+}
+
+void Server::flushRoomEvents(Room& room) {
+    Room::Events events = room.takeEvents();
+    if (events.joined.empty() && events.removed.empty() && events.killed.empty() &&
+        events.meals.empty())
+        return;
+    std::vector<Session*> members;
+    _sessions.forEach([&](Session& s) {
+        if (s.room == room.index()) members.push_back(&s);
+    });
+    for (Session* s : members) {
+        for (const protocol::PlayerRecord& joined : events.joined)
+            if (joined.id != s->playerId) sendTo(s->address, protocol::PlayerInit{joined}, s);
+        for (uint16_t id : events.removed) sendTo(s->address, protocol::PlayerRemoved{id}, s);
+        for (const protocol::PlayerKilled& kill : events.killed) {
+            sendTo(s->address, kill, s);
+            if (kill.victimId == s->playerId && !s->dead) {
+                s->dead = true;
+                s->deadSinceMs = monotonicMs();
+            }
+        }
+    }
+    // The eater's client gains mass one approved food unit at a time.
+    for (const Room::Events::Meal& meal : events.meals) {
+        for (Session* s : members) {
+            if (s->playerId != meal.playerId) continue;
+            const protocol::EventAck ack{true, protocol::EVENT_EAT, protocol::NO_EVENT_KEY,
+                                         meal.foodId};
+            for (uint32_t i = 0; i < std::min(meal.units, MAX_MEAL_APPROVALS); ++i)
+                sendTo(s->address, ack, s);
+        }
+    }
+}
+
+void Server::sweep(int64_t now) {
+    _throttle.sweep(now);
+    const int64_t timeout = _config.sessionTimeoutMs;
+    for (SourceKey key : _sessions.select([&](const Session& s) {
+             return now - s.lastHeardMs > timeout;
+         }))
+        endSession(key, "silent");
+    for (SourceKey key : _sessions.select([&](const Session& s) {
+             return s.dead && now - s.deadSinceMs > DEAD_LINGER_MS;
+         }))
+        endSession(key, "killed");
+}
+
+void Server::beginDrain(int64_t now) {
+    _draining = true;
+    _drainEndMs = now + _config.drainMs;
+    _health.setState(Health::State::Draining);
+    Log::info("draining: telling " + std::to_string(_sessions.size()) +
+              " player(s) the match is over");
+    _sessions.forEach([&](Session& s) {
+        sendTo(s.address, protocol::MatchOver{}, &s);
+        s.matchOverMs = now;
+    });
+    publishHealth();
+}
+
+void Server::publishHealth() {
+    Health::Figures f;
+    f.rooms = static_cast<int>(_rooms.size());
+    for (const auto& room : _rooms) {
+        f.players += room->people();
+        f.bots += room->bots();
+        f.freeSlots += std::max(room->freeSlots(), 0);
+    }
+    f.sessions = static_cast<int>(_sessions.size());
+    f.datagramsIn = _counters.datagramsIn;
+    f.datagramsOut = _counters.datagramsOut;
+    f.bytesIn = _counters.bytesIn;
+    f.bytesOut = _counters.bytesOut;
+    f.malformed = _counters.malformed;
+    f.throttled = _counters.throttled;
+    f.refusedJoins = _counters.refusedJoins;
+    f.clampedReports = _counters.clampedReports;
+    f.stepMsAverage = _lastStepMsAverage;
+    f.stepMsMax = _lastStepMsMax;
+    _health.publish(f);
+}
+
+// ---- datagrams ----
+
+void Server::handleDatagram(const uint8_t* data, size_t length, const sockaddr_in& from,
+                            int64_t now) {
+    const SourceKey key = sourceKeyOf(from);
+    // The rate comes before anything else: a flood costs one table look-up per datagram.
+    if (!_throttle.admit(key, now)) {
+        ++_counters.throttled;
+        return;
+    }
+    ++_counters.datagramsIn;
+    _counters.bytesIn += length;
+    if (length == 0) {
+        malformed(from, "empty datagram");
+        return;
+    }
+    if (Session* session = _sessions.find(key)) {
+        session->lastHeardMs = now;
+        ++session->datagramsIn;
+        session->bytesIn += length;
+        handleSession(*session, data, length, now);
+        return;
+    }
+    handleStranger(data, length, from, now);
+}
+
+void Server::handleStranger(const uint8_t* data, size_t length, const sockaddr_in& from,
+                            int64_t now) {
+    // Every answer here is at most as long as the datagram it answers, so a forged source
+    // address cannot turn the server into an amplifier; only an accepted JOIN is answered with
+    // more (the roster), and that starts a session.
+    switch (data[0]) {
+    case protocol::toServer::HELLO:
+        sendTo(from, protocol::JoinRequest{}, nullptr);
+        if (length >= 2) sendTo(from, protocol::PingRequest{}, nullptr);
+        return;
+    case protocol::toServer::PING:
+        if (length < 3) sendTo(from, protocol::Pong{}, nullptr);
+        return; // a latency report from a stranger tells nothing
+    case protocol::toServer::JOIN: {
+        protocol::Join join;
+        if (!decode(data, length, join)) return malformed(from, "short JOIN");
+        handleJoin(join, from, now);
+        return;
+    }
+    case protocol::toServer::SETTINGS_PROBE:
+        sendTo(from, protocol::SettingsEcho{}, nullptr);
+        return;
+    case protocol::toServer::LEAVE:
+    case protocol::toServer::STATE_REQUEST:
+    case protocol::toServer::UPDATE_ACK:
+    case protocol::toServer::SCOREBOARD_REQUEST:
+        // Session traffic from a source without one (a session that ended): nothing to say.
+        return;
+    default:
+        if (isQueuedEvent(data[0])) return;
+        malformed(from, "unknown message type");
+    }
+}
+
+void Server::handleJoin(const protocol::Join& join, const sockaddr_in& from, int64_t now) {
+    auto refuse = [&](uint8_t reason, const char* why) {
+        ++_counters.refusedJoins;
+        Log::info("join from " + describeSource(from) + " refused: " + why);
+        sendTo(from, protocol::JoinRefused{reason}, nullptr);
+    };
+    if (_draining) return refuse(protocol::refusal::SHUTTING_DOWN, "shutting down");
+    const SourceKey key = sourceKeyOf(from);
+    if (_sessions.sessionsAt(addressOf(key)) >= _config.sessionsPerAddress)
+        return refuse(protocol::refusal::ADDRESS_LIMIT, "address holds its share of sessions");
+    Room* room = roomFor();
+    if (!room) return refuse(protocol::refusal::FULL, "full");
+    if (!_newSessions.take(now)) return refuse(protocol::refusal::BUSY, "too many joins at once");
+
+    const std::string name = cleanPlayerName(join.name);
+    const uint16_t id = room->addPlayer(name, join.skinId);
+    if (id == 0) return refuse(protocol::refusal::FULL, "full");
+    // Others hear of the newcomer (and of a bot it replaced) before it is a member itself.
+    flushRoomEvents(*room);
+
+    Session session;
+    session.key = key;
+    session.address = from;
+    session.room = room->index();
+    session.playerId = id;
+    session.name = name;
+    session.skinId = join.skinId;
+    session.joinedMs = now;
+    session.lastHeardMs = now;
+    Session& stored = _sessions.add(std::move(session));
+    Log::info("join from " + describeSource(from) + ": player " + std::to_string(id) +
+              " in room " + std::to_string(room->index()));
+    sendJoinAccepted(stored);
+}
+
+Room* Server::roomFor() {
+    // Players like company: the fullest room that still has a place.
+    Room* best = nullptr;
+    for (auto& room : _rooms) {
+        if (room->freeSlots() <= 0) continue;
+        if (!best || room->people() > best->people()) best = room.get();
+    }
+    return best;
+}
+
+void Server::sendJoinAccepted(const Session& session) {
+    Room& room = *_rooms[static_cast<size_t>(session.room)];
+    protocol::JoinAccepted accepted;
+    accepted.name = session.name;
+    accepted.playerId = session.playerId;
+    accepted.skinId = session.skinId;
+    const size_t most =
+        (protocol::MAX_DATAGRAM - protocol::JOIN_ACCEPTED_MIN_SIZE) / protocol::PLAYER_RECORD_SIZE;
+    for (const protocol::PlayerRecord& record : room.roster()) {
+        if (record.id == session.playerId) continue;
+        if (accepted.players.size() >= most) break;
+        accepted.players.push_back(record);
+    }
+    sendTo(session.address, accepted, _sessions.find(session.key));
+}
+
+void Server::handleSession(Session& session, const uint8_t* data, size_t length, int64_t now) {
+    if (_draining) {
+        // Whatever a player says now, the answer is that the match is over.
+        if (now - session.matchOverMs >= MATCH_OVER_REPEAT_MS) {
+            sendTo(session.address, protocol::MatchOver{}, &session);
+            session.matchOverMs = now;
+        }
+        return;
+    }
+    Room& room = *_rooms[static_cast<size_t>(session.room)];
+    const uint8_t type = data[0];
+    switch (type) {
+    case protocol::toServer::HELLO:
+        sendTo(session.address, protocol::JoinRequest{}, &session);
+        return;
+    case protocol::toServer::PING: {
+        protocol::LatencyReport report;
+        if (decode(data, length, report)) {
+            session.latencyMs = report.latencyMs;
+            return;
+        }
+        sendTo(session.address, protocol::Pong{}, &session);
+        return;
+    }
+    case protocol::toServer::JOIN: {
+        // The JOIN_ACCEPTED went missing and the client asked again: the same answer.
+        protocol::Join join;
+        if (!decode(data, length, join)) return malformed(session.address, "short JOIN");
+        sendJoinAccepted(session);
+        return;
+    }
+    case protocol::toServer::LEAVE: {
+        protocol::Leave leave;
+        if (!decode(data, length, leave)) return malformed(session.address, "short LEAVE");
+        endSession(session.key, "left");
+        return;
+    }
+    case protocol::toServer::STATE_REQUEST: {
+        protocol::StateRequest request;
+        if (!decode(data, length, request))
+            return malformed(session.address, "short STATE_REQUEST");
+        if (room.applySnapshot(session.playerId, request.snapshot) == Room::Claim::Clamped)
+            ++_counters.clampedReports;
+        answerStateRequest(session);
+        return;
+    }
+    case protocol::toServer::UPDATE_ACK: {
+        protocol::UpdateAck ack;
+        if (!decode(data, length, ack)) return malformed(session.address, "short UPDATE_ACK");
+        if (ack.sequence <= session.sequence && ack.sequence > session.ackedSequence)
+            session.ackedSequence = ack.sequence;
+        return;
+    }
+    case protocol::toServer::SETTINGS_PROBE:
+        sendTo(session.address, protocol::SettingsEcho{}, &session);
+        return;
+    case protocol::toServer::SCOREBOARD_REQUEST: {
+        protocol::ScoreboardRequest request;
+        if (!decode(data, length, request))
+            return malformed(session.address, "short SCOREBOARD_REQUEST");
+        if (request.subKind != protocol::META_SCORES) return; // nothing else to tell
+        protocol::MetaData scores;
+        scores.subKind = protocol::META_SCORES;
+        scores.scores = room.scores();
+        const size_t most = (protocol::MAX_DATAGRAM - protocol::SERVER_HEAD_SIZE - 1) /
+                            protocol::SCORE_RECORD_SIZE;
+        if (scores.scores.size() > most) scores.scores.resize(most);
+        sendTo(session.address, scores, &session);
+        return;
+    }
+    default:
+        if (isQueuedEvent(type)) return handleEvent(session, data, length);
+        malformed(session.address, "unknown message type");
+    }
+}
+
+void Server::handleEvent(Session& session, const uint8_t* data, size_t length) {
+    protocol::SnapshotMessage event;
+    if (!decode(data, length, event)) return malformed(session.address, "short queued event");
+    Room& room = *_rooms[static_cast<size_t>(session.room)];
+
+    protocol::EventAck ack;
+    ack.eventKind = event.type;
+    ack.eventKey = event.eventKey();
+    // A resend (the acknowledgement was lost or is still on its way) is answered again but
+    // not carried out again.
+    const std::string identity(reinterpret_cast<const char*>(data), length);
+    const bool resend = std::find(session.recentEvents.begin(), session.recentEvents.end(),
+                                  identity) != session.recentEvents.end();
+    switch (event.type) {
+    case protocol::EVENT_STEER:
+        if (!resend && room.applySnapshot(session.playerId, event.snapshot) == Room::Claim::Clamped)
+            ++_counters.clampedReports;
+        ack.approved = true;
+        break;
+    case protocol::EVENT_BOMB_DROP:
+        // The refused bomb is named by where the client laid it.
+        ack.subjectId = protocol::bombId(event.snapshot.x, event.snapshot.y);
+        if (resend) {
+            ack.approved = true;
+        } else {
+            if (room.applySnapshot(session.playerId, event.snapshot) == Room::Claim::Clamped)
+                ++_counters.clampedReports;
+            ack.approved = room.requestBombDrop(session.playerId);
+        }
+        break;
+    case protocol::EVENT_EAT:
+        // What a creature eats is the server's to say; it approves meals on its own.
+        ack.approved = false;
+        break;
+    default:
+        ack.approved = true;
+        break;
+    }
+    if (!resend) {
+        session.recentEvents.push_back(identity);
+        if (session.recentEvents.size() > RECENT_EVENTS) session.recentEvents.pop_front();
+    }
+    sendTo(session.address, ack, &session);
+}
+
+void Server::answerStateRequest(Session& session) {
+    Room& room = *_rooms[static_cast<size_t>(session.room)];
+    const protocol::StateUpdate update =
+        Interest::build(room, session.playerId, session.interest, ++session.sequence);
+    sendTo(session.address, update, &session);
+}
+
+void Server::endSession(SourceKey key, const char* why) {
+    Session* session = _sessions.find(key);
+    if (!session) return;
+    Room& room = *_rooms[static_cast<size_t>(session->room)];
+    Log::info("session " + describeSource(session->address) + " (player " +
+              std::to_string(session->playerId) + ") ended: " + why);
+    const uint16_t id = session->playerId;
+    _sessions.remove(key);
+    room.removePlayer(id);
+    flushRoomEvents(room);
+}
+
+// ---- sending ----
+
+template <class M> void Server::sendTo(const sockaddr_in& to, const M& message, Session* session) {
+    std::array<uint8_t, protocol::MAX_DATAGRAM> bytes{};
+    const size_t n = protocol::encode(message, bytes.data(), bytes.size());
+    if (n == 0) return;
+    sendBytes(to, bytes.data(), n, session);
+}
+
+void Server::sendBytes(const sockaddr_in& to, const uint8_t* data, size_t length,
+                       Session* session) {
+    if (!_socket.send(data, length, to)) return;
+    ++_counters.datagramsOut;
+    _counters.bytesOut += length;
+    if (session) session->bytesOut += length;
+}
+
+void Server::malformed(const sockaddr_in& from, const char* what) {
+    ++_counters.malformed;
+    if (Log::enabled(Log::Level::Debug))
+        Log::debug(std::string("dropped from ") + describeSource(from) + ": " + what);
+}
+
+} // namespace server

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "game/online/protocol.h"
+#include "server/Health.h"
+#include "server/ServerConfig.h"
+#include "server/Session.h"
+#include "server/Throttle.h"
+#include "server/UdpSocket.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace server {
+
+class BootstrapHttp;
+class Room;
+class TokenIssuer;
+
+// The game server: one UDP port for every room of the process, the sessions of the clients on
+// it, the abuse limits, and the bootstrap web service beside it. One thread runs the game (the
+// rule code is single-threaded); the web service answers on its own.
+//
+// What it enforces on every datagram, in this order: the source's datagram rate; the layout of
+// the message (too short or of an unknown type: dropped and counted); whether the source has
+// joined. A source that has not joined never gets more bytes back than the datagram it sent,
+// except the one JOIN_ACCEPTED that starts its session.
+class Server {
+public:
+    enum class Start { Ok, CannotBind, BadResource };
+
+    // After a death the session lingers this long (the client sees the kill and leaves).
+    static constexpr int64_t DEAD_LINGER_MS = 2000;
+    // A draining server repeats MATCH_OVER to a session at most this often.
+    static constexpr int64_t MATCH_OVER_REPEAT_MS = 200;
+    // Resends of a queued event that are still recognised as resends.
+    static constexpr size_t RECENT_EVENTS = 32;
+    // Approvals sent for one eaten pellet at most (one per food unit).
+    static constexpr uint32_t MAX_MEAL_APPROVALS = 16;
+    // Datagrams taken in between two looks at the clock.
+    static constexpr int RECEIVE_BATCH = 4096;
+
+    explicit Server(ServerConfig config);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Reads the resource files, builds the rooms and binds both ports.
+    Start start(std::string* error);
+    // Serves until a drain has run its course; returns the process exit code (0).
+    int run();
+    // Starts the drain: every player hears MATCH_OVER and the loop ends drain-ms later. Safe
+    // to call from a signal handler or another thread.
+    void requestDrain() { _drainRequested.store(true); }
+
+    int udpPort() const { return _socket.port(); }
+    int httpPort() const;
+    const Health& health() const { return _health; }
+
+private:
+    struct Counters {
+        uint64_t datagramsIn = 0, datagramsOut = 0, bytesIn = 0, bytesOut = 0;
+        uint64_t malformed = 0, throttled = 0, refusedJoins = 0, clampedReports = 0;
+    };
+
+    bool loadResources(std::string* error);
+    void handleDatagram(const uint8_t* data, size_t length, const sockaddr_in& from, int64_t now);
+    void handleStranger(const uint8_t* data, size_t length, const sockaddr_in& from, int64_t now);
+    void handleSession(Session& session, const uint8_t* data, size_t length, int64_t now);
+    void handleJoin(const protocol::Join& join, const sockaddr_in& from, int64_t now);
+    void handleEvent(Session& session, const uint8_t* data, size_t length);
+    void answerStateRequest(Session& session);
+    void sendJoinAccepted(const Session& session);
+    void endSession(SourceKey key, const char* why);
+
+    void stepRooms(int64_t now);
+    void flushRoomEvents(Room& room);
+    void sweep(int64_t now);
+    void beginDrain(int64_t now);
+    void publishHealth();
+    Room* roomFor();
+
+    template <class M> void sendTo(const sockaddr_in& to, const M& message, Session* session);
+    void sendBytes(const sockaddr_in& to, const uint8_t* data, size_t length, Session* session);
+    void malformed(const sockaddr_in& from, const char* what);
+
+    ServerConfig _config;
+    UdpSocket _socket;
+    Health _health;
+    std::unique_ptr<TokenIssuer> _tokens;
+    std::unique_ptr<BootstrapHttp> _http;
+    std::vector<std::unique_ptr<Room>> _rooms;
+    SessionTable _sessions;
+    Throttle _throttle;
+    TokenBucket _newSessions;
+    Counters _counters;
+    std::vector<std::string> _names;
+    std::string _tuning;
+
+    std::atomic<bool> _drainRequested{false};
+    bool _draining = false;
+    int64_t _drainEndMs = 0;
+
+    // Step timing of the last second, for the health figures.
+    double _stepMsSum = 0.0;
+    double _stepMsMax = 0.0;
+    int _stepSamples = 0;
+    double _lastStepMsAverage = 0.0;
+    double _lastStepMsMax = 0.0;
+};
+
+// Milliseconds of the monotonic clock.
+int64_t monotonicMs();
+
+} // namespace server

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <netinet/in.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace server {
+
+// The game port: one non-blocking IPv4 datagram socket.
+class UdpSocket {
+public:
+    UdpSocket() = default;
+    ~UdpSocket();
+    UdpSocket(const UdpSocket&) = delete;
+    UdpSocket& operator=(const UdpSocket&) = delete;
+
+    // False with a message when the address cannot be bound.
+    bool bind(const std::string& address, int port, std::string* error);
+    void close();
+    int port() const { return _port; }
+    int descriptor() const { return _fd; }
+
+    // Waits up to timeoutMs for a datagram to arrive (0: just looks).
+    bool wait(int timeoutMs) const;
+    // One waiting datagram into buffer; -1 when none is waiting. Longer datagrams are cut.
+    long receive(uint8_t* buffer, size_t capacity, sockaddr_in* from) const;
+    bool send(const uint8_t* data, size_t length, const sockaddr_in& to) const;
+
+private:
+    int _fd = -1;
+    int _port = 0;
+};
+
+} // namespace server

@@ -1,0 +1,188 @@
+#include "game/rules/Bomb.h"
+#include "game/simulation/IOEngine.h"
+#include "game/simulation/NewFood.h"
+#include "tests/server/RoomFixture.h"
+
+#include <algorithm>
+
+using servertest::RoomFixture;
+using server::Room;
+
+namespace {
+
+protocol::Snapshot at(float x, float y, int16_t heading = 0, uint8_t flags = 0) {
+    return protocol::Snapshot::of(x, y, heading, 1.0f, flags);
+}
+
+} // namespace
+
+TEST_F(RoomFixture, BotsFillTheRoomAndGiveWayToPeople) {
+    Room& r = makeRoom(5);
+    // A bot whose random spot is taken waits for the next step.
+    for (int i = 0; i < 30 && r.bots() < 5; ++i) steps(1);
+    EXPECT_EQ(r.bots(), 5);
+    Room::Events start = r.takeEvents();
+    EXPECT_EQ(start.joined.size(), 5u) << "every bot is announced";
+
+    const uint16_t a = r.addPlayer("Ann", 3);
+    const uint16_t b = r.addPlayer("Ben", 4);
+    ASSERT_NE(a, 0);
+    ASSERT_NE(b, 0);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(r.people(), 2);
+    EXPECT_EQ(r.bots(), 3) << "each person takes a bot's place";
+    Room::Events joined = r.takeEvents();
+    EXPECT_EQ(joined.joined.size(), 2u);
+    EXPECT_EQ(joined.removed.size(), 2u);
+
+    r.removePlayer(a);
+    for (int i = 0; i < 30 && r.bots() < 4; ++i) steps(1);
+    EXPECT_EQ(r.bots(), 4) << "a bot takes the place a person leaves";
+    EXPECT_EQ(r.roster().size(), 5u);
+}
+
+TEST_F(RoomFixture, AFullRoomTakesNobodyMore) {
+    Room& r = makeRoom(0, 2);
+    EXPECT_NE(r.addPlayer("one", 0), 0);
+    EXPECT_NE(r.addPlayer("two", 0), 0);
+    EXPECT_EQ(r.addPlayer("three", 0), 0);
+    EXPECT_EQ(r.freeSlots(), 0);
+}
+
+TEST_F(RoomFixture, ReportsAreClampedToWhatTheSpeedAllows) {
+    Room& r = makeRoom(0);
+    const uint16_t id = r.addPlayer("runner", 0);
+    Player* p = r.player(id);
+    ASSERT_NE(p, nullptr);
+    const engine::Vec2 start = p->getPosition();
+
+    // A tenth of a second later: at the base speed of 200 that is 20 units, plus the slack.
+    steps(3);
+    const engine::Vec2 far = start + engine::Vec2(3000.0f, 0.0f);
+    EXPECT_EQ(r.applySnapshot(id, at(far.x, far.y)), Room::Claim::Clamped);
+    const float allowed = 200.0f * 3 * STEP * Room::CLAIM_TOLERANCE + Room::CLAIM_SLACK;
+    EXPECT_LE(p->getPosition().distance(start), allowed + 1.0f);
+    EXPECT_GT(p->getPosition().x, start.x) << "clamped towards the claim, not dropped";
+
+    // A report within reach is taken as it is, heading and boost with it.
+    steps(3);
+    const engine::Vec2 near = p->getPosition() + engine::Vec2(0.0f, 10.0f);
+    EXPECT_EQ(r.applySnapshot(id, at(near.x, near.y, 90, 2)), Room::Claim::Accepted);
+    EXPECT_EQ(p->getPosition(), engine::Vec2(static_cast<float>(static_cast<int>(near.x)),
+                                             static_cast<float>(static_cast<int>(near.y))));
+    EXPECT_EQ(static_cast<int16_t>(p->getAngle()), 90);
+    EXPECT_TRUE(p->hasFlag(2));
+
+    // However long the silence, the claim never leaves the arena.
+    run(3.0f);
+    EXPECT_EQ(r.applySnapshot(id, at(30000.0f, 0.0f)), Room::Claim::Clamped);
+    EXPECT_LE(p->getPosition().length(), static_cast<float>(Config::MAP_RADIUS));
+    // A client cannot set the slowed flag on itself nor be refused the report for it.
+    EXPECT_NE(r.applySnapshot(id, at(p->getPosition().x, p->getPosition().y, 0, 4)),
+              Room::Claim::Ignored);
+    EXPECT_FALSE(p->hasFlag(4));
+}
+
+TEST_F(RoomFixture, APersonsBombKillsAndTheKillIsReported) {
+    Room& r = makeRoom(0);
+    const uint16_t killer = r.addPlayer("killer", 0);
+    const uint16_t victim = r.addPlayer("victim", 0);
+    Player* k = r.player(killer);
+    Player* v = r.player(victim);
+    // Face to face, standing still in the same spot the bomb goes off.
+    k->setPosition({1000.0f, 1000.0f});
+    v->setPosition({1010.0f, 1000.0f});
+    for (Player* p : {k, v}) p->setSpeedMultiplier(0);
+    r.takeEvents();
+
+    ASSERT_TRUE(r.requestBombDrop(killer));
+    steps(1);
+    EXPECT_EQ(r.engine()._bombs.size(), 1u);
+    // Three slots; the fourth drop in a row is refused before it reaches the rules.
+    EXPECT_TRUE(r.requestBombDrop(killer));
+    EXPECT_TRUE(r.requestBombDrop(killer));
+    EXPECT_FALSE(r.requestBombDrop(killer));
+
+    bool reported = false;
+    for (int i = 0; i < 200 && !reported; ++i) {
+        // Both keep still: the rules' slow pass sets their speed every step.
+        k->setPosition({1000.0f, 1000.0f});
+        v->setPosition({1010.0f, 1000.0f});
+        r.step();
+        for (const protocol::PlayerKilled& kill : r.takeEvents().killed) {
+            EXPECT_EQ(kill.killerId, killer);
+            EXPECT_EQ(kill.victimId, victim);
+            reported = true;
+        }
+    }
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(r.player(victim), nullptr);
+    EXPECT_NE(r.player(killer), nullptr) << "an own bomb never kills its owner";
+    // The dead person keeps its place until its session ends; then a bot may come.
+    EXPECT_EQ(r.people(), 2);
+    EXPECT_FALSE(r.requestBombDrop(victim));
+}
+
+TEST_F(RoomFixture, FoodIsStockedOverTheWholeArenaAndEatenPelletsAreLogged) {
+    Room& r = makeRoom(0);
+    steps(3);
+    const size_t stocked = r.pelletCount();
+    EXPECT_GT(stocked, 1000u);
+    // Pellets lie in every quarter of the arena, far from any camera.
+    int quarters[4] = {};
+    for (const auto& [id, pellet] : r.engine()._food->getPellets())
+        ++quarters[(pellet.position.x >= 0 ? 1 : 0) + (pellet.position.y >= 0 ? 2 : 0)];
+    for (int q : quarters) EXPECT_GT(q, 100);
+
+    // Long enough for several top-ups: the stock is held, not grown without end.
+    run(20.0f);
+    EXPECT_LT(r.pelletCount(), stocked * 2);
+
+    // A person standing on a pellet eats it: the pellet is logged for the clients that see it
+    // and its food units are approved to the eater.
+    const uint16_t id = r.addPlayer("eater", 0);
+    const auto& pellets = r.engine()._food->getPellets();
+    auto meal = std::find_if(pellets.begin(), pellets.end(),
+                             [](const auto& entry) { return entry.second.mass >= 800; });
+    ASSERT_NE(meal, pellets.end());
+    const int32_t foodId = meal->first;
+    const short2 spot = meal->second.position;
+    Player* p = r.player(id);
+    p->setSpeedMultiplier(0);
+    const uint32_t before = p->getMass();
+    r.takeEvents();
+    bool eaten = false;
+    for (int i = 0; i < 20 && !eaten; ++i) {
+        p->setPosition({static_cast<float>(spot.x), static_cast<float>(spot.y)});
+        r.step();
+        for (const Room::Events::Meal& m : r.takeEvents().meals) eaten |= m.foodId == uint32_t(foodId);
+    }
+    EXPECT_TRUE(eaten);
+    EXPECT_GT(p->getMass(), before);
+    const auto& log = r.foodLog();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                            [&](const Room::FoodRemoval& f) { return f.id == uint32_t(foodId); }));
+}
+
+TEST_F(RoomFixture, RoomsLiveSideBySide) {
+    // Two rooms in one process, stepped in turn, keep their own clocks, creatures and bombs.
+    server::Room::Settings settings;
+    settings.creatures = 3;
+    settings.stepSeconds = STEP;
+    auto first = std::make_unique<Room>(settings);
+    settings.index = 1;
+    settings.creatures = 7;
+    auto second = std::make_unique<Room>(settings);
+    for (int i = 0; i < 150; ++i) {
+        first->step();
+        if (i % 2 == 0) second->step();
+    }
+    EXPECT_NEAR(first->now(), 150 * STEP, 1e-3);
+    EXPECT_NEAR(second->now(), 75 * STEP, 1e-3);
+    EXPECT_EQ(first->bots(), 3);
+    EXPECT_EQ(second->bots(), 7);
+    EXPECT_EQ(iocore::IOEngine::instance, nullptr) << "no room stays current between calls";
+    second.reset();
+    first->step();
+    EXPECT_EQ(first->bots(), 3);
+}

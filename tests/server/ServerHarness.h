@@ -1,0 +1,198 @@
+#pragma once
+
+// Helpers of the server suite: a server running in this process on a thread of its own, and
+// real UDP clients on 127.0.0.1 that speak through the shared codec. Every wait is bounded.
+
+#include "game/online/protocol.h"
+#include "server/Server.h"
+#include "server/ServerConfig.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace servertest {
+
+using protocol::Bytes;
+
+inline int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Settings for a test server: both ports chosen by the system, the shipped resources, a fixed
+// seed, quiet logs, and limits generous enough that only the test's own choices bite.
+inline server::ServerConfig testConfig() {
+    server::ServerConfig config;
+    config.port = 0;
+    config.httpPort = 0;
+    config.resources = std::string(ZORVO_SOURCE_DIR) + "/resources";
+    config.seed = 12345;
+    config.logLevel = server::Log::Level::Warn;
+    config.bots = 6;
+    config.drainMs = 300;
+    server::resolveResourcePaths(&config);
+    return config;
+}
+
+// Polls until the predicate holds or the time is up; true when it held.
+inline bool eventually(const std::function<bool()>& predicate, int timeoutMs = 3000) {
+    const int64_t end = nowMs() + timeoutMs;
+    while (nowMs() < end) {
+        if (predicate()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return predicate();
+}
+
+// A server in this process, serving on its own thread until the harness goes.
+class RunningServer {
+public:
+    explicit RunningServer(server::ServerConfig config = testConfig())
+        : _server(std::make_unique<server::Server>(std::move(config))) {
+        std::string error;
+        _started = _server->start(&error) == server::Server::Start::Ok;
+        EXPECT_TRUE(_started) << error;
+        if (_started) _thread = std::thread([this] { _exitCode = _server->run(); });
+    }
+    ~RunningServer() { stop(); }
+    RunningServer(const RunningServer&) = delete;
+    RunningServer& operator=(const RunningServer&) = delete;
+
+    // Drains and waits for the loop to end.
+    int stop() {
+        if (_thread.joinable()) {
+            _server->requestDrain();
+            _thread.join();
+        }
+        return _exitCode;
+    }
+
+    bool started() const { return _started; }
+    uint16_t udpPort() const { return static_cast<uint16_t>(_server->udpPort()); }
+    int httpPort() const { return _server->httpPort(); }
+    server::Health::Figures figures() const { return _server->health().figures(); }
+    server::Server& get() { return *_server; }
+
+private:
+    std::unique_ptr<server::Server> _server;
+    std::thread _thread;
+    bool _started = false;
+    int _exitCode = -1;
+};
+
+// One client socket. It keeps what arrived and counts bytes both ways.
+class Client {
+public:
+    explicit Client(uint16_t serverPort, const char* localAddress = "127.0.0.1")
+        : _serverPort(serverPort) {
+        _fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, localAddress, &local.sin_addr);
+        EXPECT_EQ(::bind(_fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    }
+    ~Client() {
+        if (_fd >= 0) ::close(_fd);
+    }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    void send(const Bytes& bytes) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(_serverPort);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::sendto(_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        bytesSent += bytes.size();
+    }
+    template <class M> void send(const M& message) { send(protocol::encode(message)); }
+
+    // The next datagram within the time, or nothing.
+    std::optional<Bytes> receive(int timeoutMs) {
+        pollfd p{_fd, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) <= 0) return std::nullopt;
+        Bytes buffer(65536);
+        const ssize_t n = ::recv(_fd, buffer.data(), buffer.size(), 0);
+        if (n < 0) return std::nullopt;
+        buffer.resize(static_cast<size_t>(n));
+        bytesReceived += buffer.size();
+        received.push_back(buffer);
+        return buffer;
+    }
+
+    // Reads until a datagram of the type arrives (others are kept in `received`).
+    std::optional<Bytes> waitFor(uint8_t type, int timeoutMs = 2000) {
+        const int64_t end = nowMs() + timeoutMs;
+        while (nowMs() < end) {
+            auto d = receive(static_cast<int>(std::max<int64_t>(1, end - nowMs())));
+            if (d && !d->empty() && (*d)[0] == type) return d;
+        }
+        return std::nullopt;
+    }
+    // Reads everything that arrives within the time.
+    void drain(int timeoutMs) {
+        const int64_t end = nowMs() + timeoutMs;
+        while (nowMs() < end) receive(static_cast<int>(std::max<int64_t>(1, end - nowMs())));
+    }
+    std::vector<Bytes> ofType(uint8_t type) const {
+        std::vector<Bytes> out;
+        for (const Bytes& d : received)
+            if (!d.empty() && d[0] == type) out.push_back(d);
+        return out;
+    }
+
+    // HELLO, JOIN_REQUEST, JOIN, JOIN_ACCEPTED.
+    std::optional<protocol::JoinAccepted> join(const std::string& name, uint8_t skin = 1) {
+        send(protocol::Hello{});
+        if (!waitFor(protocol::toClient::JOIN_REQUEST)) return std::nullopt;
+        send(protocol::Join{name, skin});
+        auto reply = waitFor(protocol::toClient::JOIN_ACCEPTED);
+        if (!reply) return std::nullopt;
+        protocol::JoinAccepted accepted;
+        if (!protocol::decode(reply->data(), reply->size(), accepted)) return std::nullopt;
+        playerId = accepted.playerId;
+        return accepted;
+    }
+
+    // A STATE_REQUEST at the snapshot and the STATE_UPDATE that answers it.
+    std::optional<protocol::StateUpdate> requestState(const protocol::Snapshot& at,
+                                                      int timeoutMs = 2000) {
+        send(protocol::StateRequest{0, at});
+        auto reply = waitFor(protocol::toClient::STATE_UPDATE, timeoutMs);
+        protocol::StateUpdate update;
+        if (!reply || !protocol::decode(reply->data(), reply->size(), update)) return std::nullopt;
+        return update;
+    }
+
+    std::vector<Bytes> received;
+    size_t bytesSent = 0;
+    size_t bytesReceived = 0;
+    uint16_t playerId = 0;
+
+private:
+    int _fd = -1;
+    uint16_t _serverPort;
+};
+
+// The record of a creature in an update, if it has one.
+inline const protocol::PlayerChange* findPlayer(const protocol::StateUpdate& update, uint16_t id) {
+    for (const protocol::PlayerChange& change : update.players)
+        if (change.id == id) return &change;
+    return nullptr;
+}
+
+} // namespace servertest

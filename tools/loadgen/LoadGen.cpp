@@ -1,0 +1,336 @@
+// zorvo-loadgen: N simulated clients over loopback against a running zorvo-server. Each client
+// joins, then, like the game's online match, asks for state ten times a second (one request
+// outstanding), acknowledges each update, steers now and then, drops a bomb now and then, asks
+// for the scores every three seconds, moves (and so eats) where the server says it is, and
+// leaves at the end. The run is bounded in clients and in time and stops by itself.
+//
+// It reports the state-request-to-update latency (p50, p99, max), the bytes each client
+// received per second, and, when given the web port, the server's CPU time per step from
+// /health.
+
+#include "game/online/protocol.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int MAX_CLIENTS = 5000;
+constexpr int MAX_SECONDS = 600;
+constexpr int64_t REQUEST_PERIOD_MS = 100;
+constexpr int64_t REQUEST_LOST_MS = 1000;
+constexpr int64_t SCORE_PERIOD_MS = 3000;
+
+int64_t nowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+struct Options {
+    std::string server = "127.0.0.1";
+    int port = 8080;
+    int httpPort = 0;
+    int clients = 100;
+    int seconds = 30;
+    int joinRate = 200; // joins started per second
+    bool spread = true; // bind clients to 127.0.0.2 .. 127.0.0.251
+};
+
+bool parse(int argc, char** argv, Options* o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](int* out, int lo, int hi) {
+            if (i + 1 >= argc) return false;
+            *out = std::atoi(argv[++i]);
+            return *out >= lo && *out <= hi;
+        };
+        bool ok = true;
+        if (a == "--server" && i + 1 < argc)
+            o->server = argv[++i];
+        else if (a == "--port")
+            ok = value(&o->port, 1, 65535);
+        else if (a == "--http-port")
+            ok = value(&o->httpPort, 1, 65535);
+        else if (a == "--clients")
+            ok = value(&o->clients, 1, MAX_CLIENTS);
+        else if (a == "--seconds")
+            ok = value(&o->seconds, 1, MAX_SECONDS);
+        else if (a == "--join-rate")
+            ok = value(&o->joinRate, 1, 100000);
+        else if (a == "--one-address")
+            o->spread = false;
+        else
+            ok = false;
+        if (!ok) {
+            std::fprintf(stderr,
+                         "usage: zorvo-loadgen [--server 127.0.0.1] [--port 8080] [--http-port N]\n"
+                         "       [--clients 1..%d] [--seconds 1..%d] [--join-rate N] "
+                         "[--one-address]\n",
+                         MAX_CLIENTS, MAX_SECONDS);
+            return false;
+        }
+    }
+    // Only this machine is a target.
+    in_addr a{};
+    if (inet_pton(AF_INET, o->server.c_str(), &a) != 1 || (ntohl(a.s_addr) >> 24) != 127) {
+        std::fprintf(stderr, "zorvo-loadgen: --server must be a loopback address (127.x.y.z)\n");
+        return false;
+    }
+    return true;
+}
+
+struct Client {
+    int fd = -1;
+    enum class Phase { Idle, Joining, Playing, Refused, Left } phase = Phase::Idle;
+    uint16_t id = 0;
+    float x = 0, y = 0;
+    int16_t heading = 0;
+    int64_t joinSentUs = 0;
+    int64_t requestSentUs = 0; // 0: none outstanding
+    int64_t nextRequestUs = 0;
+    int64_t nextSteerUs = 0;
+    int64_t nextBombUs = 0;
+    int64_t nextScoresUs = 0;
+    int64_t playingSinceUs = 0;
+    uint32_t eventKey = 1;
+    uint64_t bytesIn = 0;
+};
+
+struct Totals {
+    std::vector<double> latencyMs;
+    uint64_t lost = 0, updates = 0, acks = 0, refused = 0, joined = 0, bytesIn = 0;
+    double playingSeconds = 0;
+};
+
+sockaddr_in serverAddress(const Options& o) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(o.port));
+    inet_pton(AF_INET, o.server.c_str(), &a.sin_addr);
+    return a;
+}
+
+void sendTo(const Client& c, const sockaddr_in& to, const protocol::Bytes& bytes) {
+    ::sendto(c.fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+             sizeof to);
+}
+
+protocol::SnapshotMessage keyedEvent(uint8_t kind, Client& c) {
+    protocol::SnapshotMessage m{kind, 0, protocol::Snapshot::of(c.x, c.y, c.heading, 1.0f, 0), {}};
+    const uint32_t key = c.eventKey++;
+    for (int shift = 24; shift >= 0; shift -= 8) m.own.push_back(static_cast<uint8_t>(key >> shift));
+    return m;
+}
+
+// GET /health over a plain socket; the body, or empty.
+std::string fetchHealth(const Options& o) {
+    if (o.httpPort == 0) return {};
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = serverAddress(o);
+    a.sin_port = htons(static_cast<uint16_t>(o.httpPort));
+    timeval timeout{2, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    std::string out;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        const std::string request = "GET /health HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+        ::send(fd, request.data(), request.size(), 0);
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) out.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    const size_t body = out.find("\r\n\r\n");
+    return body == std::string::npos ? std::string() : out.substr(body + 4);
+}
+
+double jsonNumber(const std::string& json, const char* key) {
+    const std::string needle = std::string("\"") + key + "\":";
+    const size_t at = json.find(needle);
+    return at == std::string::npos ? -1.0 : std::atof(json.c_str() + at + needle.size());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!parse(argc, argv, &o)) return 2;
+    const sockaddr_in server = serverAddress(o);
+    std::mt19937 random(7);
+
+    std::vector<Client> clients(static_cast<size_t>(o.clients));
+    for (size_t i = 0; i < clients.size(); ++i) {
+        Client& c = clients[i];
+        c.fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        const uint32_t host = o.spread ? (0x7F000002u + static_cast<uint32_t>(i % 250)) : 0x7F000001u;
+        local.sin_addr.s_addr = htonl(host);
+        if (c.fd < 0 || ::bind(c.fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            std::fprintf(stderr, "zorvo-loadgen: cannot open client socket %zu\n", i);
+            return 1;
+        }
+    }
+
+    Totals totals;
+    const int64_t start = nowUs();
+    const int64_t end = start + static_cast<int64_t>(o.seconds) * 1000000;
+    const int64_t joinSpacing = 1000000 / o.joinRate;
+    size_t nextJoin = 0;
+    int64_t nextJoinUs = start;
+    std::vector<pollfd> polls(clients.size());
+    for (size_t i = 0; i < clients.size(); ++i) polls[i] = pollfd{clients[i].fd, POLLIN, 0};
+    std::vector<uint8_t> buffer(65536);
+    double cpuSamples = 0, cpuSum = 0, cpuMax = 0;
+    int64_t nextHealthUs = start + 2000000;
+
+    while (nowUs() < end) {
+        int64_t now = nowUs();
+        while (nextJoin < clients.size() && now >= nextJoinUs) {
+            Client& c = clients[nextJoin++];
+            sendTo(c, server, protocol::encode(protocol::Hello{}));
+            c.phase = Client::Phase::Joining;
+            c.joinSentUs = now;
+            nextJoinUs += joinSpacing;
+        }
+        for (Client& c : clients) {
+            if (c.phase == Client::Phase::Joining && now - c.joinSentUs > 3000000) {
+                c.phase = Client::Phase::Refused; // no answer within the client's own wait
+                ++totals.refused;
+            }
+            if (c.phase != Client::Phase::Playing) continue;
+            if (c.requestSentUs != 0 && now - c.requestSentUs > REQUEST_LOST_MS * 1000) {
+                ++totals.lost;
+                c.requestSentUs = 0;
+            }
+            if (c.requestSentUs == 0 && now >= c.nextRequestUs) {
+                sendTo(c, server,
+                       protocol::encode(protocol::StateRequest{
+                           0, protocol::Snapshot::of(c.x, c.y, c.heading, 1.0f, 0)}));
+                c.requestSentUs = now;
+                c.nextRequestUs = now + REQUEST_PERIOD_MS * 1000;
+            }
+            if (now >= c.nextSteerUs) {
+                c.heading = static_cast<int16_t>(static_cast<int>(random() % 361) - 180);
+                sendTo(c, server, protocol::encode(keyedEvent(protocol::EVENT_STEER, c)));
+                c.nextSteerUs = now + 500000 + static_cast<int64_t>(random() % 1000000);
+            }
+            if (now >= c.nextBombUs) {
+                sendTo(c, server, protocol::encode(keyedEvent(protocol::EVENT_BOMB_DROP, c)));
+                c.nextBombUs = now + 3000000 + static_cast<int64_t>(random() % 4000000);
+            }
+            if (now >= c.nextScoresUs) {
+                sendTo(c, server, protocol::encode(protocol::ScoreboardRequest{0, 1}));
+                c.nextScoresUs = now + SCORE_PERIOD_MS * 1000;
+            }
+        }
+
+        if (::poll(polls.data(), polls.size(), 2) <= 0) continue;
+        now = nowUs();
+        for (size_t i = 0; i < clients.size(); ++i) {
+            if (!(polls[i].revents & POLLIN)) continue;
+            Client& c = clients[i];
+            for (;;) {
+                const ssize_t n = ::recv(c.fd, buffer.data(), buffer.size(), 0);
+                if (n <= 0) break;
+                c.bytesIn += static_cast<uint64_t>(n);
+                const uint8_t type = buffer[0];
+                const size_t length = static_cast<size_t>(n);
+                if (type == protocol::toClient::JOIN_REQUEST && c.phase == Client::Phase::Joining) {
+                    sendTo(c, server,
+                           protocol::encode(protocol::Join{"load " + std::to_string(i), 1}));
+                } else if (type == protocol::toClient::JOIN_ACCEPTED &&
+                           c.phase == Client::Phase::Joining) {
+                    protocol::JoinAccepted accepted;
+                    if (!protocol::decode(buffer.data(), length, accepted)) continue;
+                    c.id = accepted.playerId;
+                    c.phase = Client::Phase::Playing;
+                    c.playingSinceUs = now;
+                    c.nextRequestUs = now;
+                    c.nextSteerUs = now + static_cast<int64_t>(random() % 1000000);
+                    c.nextBombUs = now + 2000000 + static_cast<int64_t>(random() % 3000000);
+                    c.nextScoresUs = now + 1000000;
+                    ++totals.joined;
+                } else if (type == protocol::toClient::JOIN_REFUSED &&
+                           c.phase == Client::Phase::Joining) {
+                    c.phase = Client::Phase::Refused;
+                    ++totals.refused;
+                } else if (type == protocol::toClient::STATE_UPDATE &&
+                           c.phase == Client::Phase::Playing) {
+                    protocol::StateUpdate update;
+                    if (!protocol::decode(buffer.data(), length, update)) continue;
+                    ++totals.updates;
+                    if (c.requestSentUs != 0) {
+                        totals.latencyMs.push_back(static_cast<double>(now - c.requestSentUs) / 1000.0);
+                        c.requestSentUs = 0;
+                    }
+                    sendTo(c, server, protocol::encode(protocol::UpdateAck{0, update.sequence}));
+                    ++totals.acks;
+                    // Move on from where the server has the creature, as a client would.
+                    for (const protocol::PlayerChange& p : update.players) {
+                        if (p.id != c.id) continue;
+                        const float rad = static_cast<float>(c.heading) * 3.14159265f / 180.0f;
+                        c.x = p.snapshot.x + std::cos(rad) * 20.0f;
+                        c.y = p.snapshot.y + std::sin(rad) * 20.0f;
+                    }
+                } else if (type == protocol::toClient::MATCH_OVER) {
+                    c.phase = Client::Phase::Left;
+                }
+            }
+        }
+        if (now >= nextHealthUs && o.httpPort != 0) {
+            const std::string health = fetchHealth(o);
+            const double avg = jsonNumber(health, "step_ms_avg");
+            const double max = jsonNumber(health, "step_ms_max");
+            if (avg >= 0 && totals.joined == clients.size()) {
+                cpuSum += avg;
+                cpuMax = std::max(cpuMax, max);
+                ++cpuSamples;
+            }
+            nextHealthUs = now + 1000000;
+        }
+    }
+
+    const int64_t finish = nowUs();
+    for (Client& c : clients) {
+        if (c.phase == Client::Phase::Playing) {
+            sendTo(c, server, protocol::encode(protocol::Leave{0}));
+            totals.playingSeconds += static_cast<double>(finish - c.playingSinceUs) / 1.0e6;
+        }
+        totals.bytesIn += c.bytesIn;
+        ::close(c.fd);
+    }
+
+    std::vector<double>& l = totals.latencyMs;
+    std::sort(l.begin(), l.end());
+    auto pct = [&](double p) {
+        return l.empty() ? 0.0 : l[std::min(l.size() - 1, static_cast<size_t>(p * static_cast<double>(l.size())))];
+    };
+    std::printf("clients %d, joined %llu, refused or unanswered %llu, %d s\n", o.clients,
+                static_cast<unsigned long long>(totals.joined),
+                static_cast<unsigned long long>(totals.refused), o.seconds);
+    std::printf("state updates %llu, lost requests %llu\n",
+                static_cast<unsigned long long>(totals.updates),
+                static_cast<unsigned long long>(totals.lost));
+    std::printf("request-to-update latency ms: p50 %.2f, p99 %.2f, max %.2f\n", pct(0.5), pct(0.99),
+                l.empty() ? 0.0 : l.back());
+    std::printf("bytes received per client per second: %.0f\n",
+                totals.playingSeconds > 0 ? static_cast<double>(totals.bytesIn) / totals.playingSeconds : 0.0);
+    if (cpuSamples > 0)
+        std::printf("server CPU per step (all rooms), ms: avg %.3f, max %.3f\n", cpuSum / cpuSamples,
+                    cpuMax);
+    return 0;
+}
