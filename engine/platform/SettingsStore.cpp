@@ -276,6 +276,10 @@ void SettingsStore::load() {
 
     const bool haveDigits = !digits.HasParseError() && digits.IsObject() &&
                             digits.MemberCount() == document.MemberCount();
+    auto dropOutOfRange = [this](const std::string& key) {
+        std::fprintf(stderr, "settings: dropped \"%s\" from %s: it holds a number out of range\n",
+                     key.c_str(), _filePath.c_str());
+    };
     rapidjson::SizeType index = 0;
     for (const auto& member : document.GetObject()) {
         const rapidjson::SizeType at = index++;
@@ -287,9 +291,20 @@ void SettingsStore::load() {
             _values[key] = value.GetInt();
         } else if (value.IsNumber()) {
             double exact = value.GetDouble();
-            if (haveDigits) {
-                const auto& raw = (digits.MemberBegin() + at)->value;
-                if (raw.IsString()) exact = std::strtod(raw.GetString(), nullptr);
+            const rapidjson::Value* raw =
+                haveDigits ? &(digits.MemberBegin() + at)->value : nullptr;
+            if (raw && raw->IsString()) exact = std::strtod(raw->GetString(), nullptr);
+            if (!std::isfinite(exact)) {
+                // A number beyond the double range (10e308) reads as infinity, which no flush
+                // could write back: the whole file would then be unreadable at the next start.
+                // It is kept as the text it was, like an entry of a kind we do not handle.
+                _values.erase(key);
+                _foreign.erase(key);
+                if (raw && raw->IsString())
+                    _foreign[key] = std::string(raw->GetString(), raw->GetStringLength());
+                else
+                    dropOutOfRange(key);
+                continue;
             }
             _values[key] = exact;
         } else if (value.IsString()) {
@@ -297,9 +312,15 @@ void SettingsStore::load() {
         } else {
             rapidjson::StringBuffer raw;
             rapidjson::Writer<rapidjson::StringBuffer> writer(raw);
-            value.Accept(writer);
             _values.erase(key);
-            _foreign[key] = std::string(raw.GetString(), raw.GetSize());
+            // The writer refuses a number beyond the double range and stops half way; that text
+            // would make the file unreadable at the next start, so the entry is dropped instead.
+            if (value.Accept(writer)) {
+                _foreign[key] = std::string(raw.GetString(), raw.GetSize());
+            } else {
+                _foreign.erase(key);
+                dropOutOfRange(key);
+            }
             continue;
         }
         _foreign.erase(key);

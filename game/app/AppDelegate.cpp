@@ -6,11 +6,13 @@
 #include "game/app/Res.h"
 #include "game/app/ResourcePaths.h"
 #include "game/config/User.h"
+#include "game/menus/MainMenu.h"
 #include "game/platform/AnalyticsHelper.h"
 #include "game/platform/DesktopAnalyticsBackend.h"
 #include "game/platform/DesktopPlatformBackend.h"
 #include "game/platform/PlatformBackend.h"
 #include "game/platform/SceneAdvertPresenter.h"
+#include "game/progression/SkinsView.h"
 #include "zorvo_deploy.h"
 
 #include <cstdio>
@@ -55,6 +57,9 @@ bool AppDelegate::applicationDidFinishLaunching() {
 
     // 6.
     User::START_TIME = static_cast<int32_t>(engine::clock::unixSeconds());
+
+    // The menu's skins button opens the shop.
+    MainMenu::setSkinsViewFactory(&SkinsView::createScene);
 
     // 7.
     LoadingScreen* loading = LoadingScreen::create(_options.loading);

@@ -145,8 +145,12 @@ bool BootstrapSources::applyBotNames(bool succeeded, std::string_view body) {
             if (names != doc.MemberEnd() && names->value.IsArray()) {
                 Config::BOT_NAMES.clear();
                 for (const auto& name : names->value.GetArray()) {
-                    if (name.IsString())
-                        Config::BOT_NAMES.emplace_back(name.GetString(), name.GetStringLength());
+                    if (!name.IsString()) continue;
+                    const std::string_view text(name.GetString(), name.GetStringLength());
+                    // A carriage return ends a line of the cache, so such a name would come back
+                    // from it as two, the second cut short; it is no name to show either.
+                    if (text.find('\r') != std::string_view::npos) continue;
+                    Config::BOT_NAMES.emplace_back(text);
                 }
                 used = true;
             }

@@ -19,7 +19,8 @@ public:
     static bool parseToken(bool succeeded, std::string_view body, std::string& token);
 
     // Settles Config::BOT_NAMES from a bot-name answer. A usable answer (a root object whose
-    // "names" member is an array) replaces the list with its texts. A failed request, or an
+    // "names" member is an array) replaces the list with its texts, leaving out those that hold
+    // a carriage return (the cache's line end). A failed request, or an
     // answer that holds no such array, keeps the names already known, else takes those of the
     // cached "bot_names.txt", else those of the shipped one; an unusable answer is reported on
     // stderr. The cache is then rewritten from the list. True when the answer was used.

@@ -144,12 +144,13 @@ bool MainMenu::init() {
 
 void MainMenu::onEnter() {
     engine::Scene::onEnter();
-    GameSounds::playMenuMusic();
     updateChangeSkin();
     setRewardedVideoCallbacks();
     // The settings can bring the tutorial back; until it is done again there is no play after
     // an advert.
     if (_watchVideoButton && !User::COMPLETED_TUTORIAL && !_leaving) rebuildPrimaryButtons();
+    // Scenes pushed over the menu leave its loop playing; a match ends it.
+    GameSounds::playMenuMusic();
 }
 
 // ---- construction ----

@@ -76,6 +76,9 @@ public:
     static void setSkinsViewFactory(SceneFactory factory);
     // What play leads to; unset, a new offline match.
     static void setOfflineMatchFactory(SceneFactory factory);
+    // The wall clock the Online control's join measures its window with; unset, the steady
+    // clock. Tests pass one that jumps, so a join nobody answers fails without waiting.
+    static void setJoinClock(std::function<int64_t()> clock);
 
     static MainMenu* create();
     // The menu as the scene to run or replace with.

@@ -56,12 +56,26 @@ void MainMenu::sendToGame() {
     MoPubWrapper::rewardedVideoLoaded = nullptr;
 }
 
+namespace {
+
+std::function<int64_t()>& joinClock() {
+    static std::function<int64_t()> clock;
+    return clock;
+}
+
+} // namespace
+
+void MainMenu::setJoinClock(std::function<int64_t()> clock) {
+    joinClock() = std::move(clock);
+}
+
 void MainMenu::joinGameHandler(engine::Ref*) {
     if (_leaving) return;
     User::PLAYER_NAME = _nameText;
     // The join flow reaches the server behind its "Joining Game" dialog; an attempt nobody
     // accepted ends in this menu's own failure dialog, which Back also closes.
     JoinFlow::Options options;
+    options.clock = joinClock();
     options.onFailure = [this] {
         if (!_failureShown) showConnectionFailed();
     };

@@ -50,6 +50,8 @@ constexpr Size STEP_BUTTON_SIZE{64.0f, BUTTON_HEIGHT};
 constexpr Size TOGGLE_SIZE{160.0f, BUTTON_HEIGHT};
 constexpr Size RESET_SIZE{230.0f, BUTTON_HEIGHT};
 constexpr float TITLE_DROP = 4.0f;
+// A real minus (U+2212): the hyphen is too short and sits too low beside the plus.
+constexpr const char* MINUS_SIGN = "\xe2\x88\x92";
 constexpr Color3B STEP_TINT{72, 160, 220};
 constexpr Color3B ON_TINT{103, 203, 48};
 constexpr Color3B OFF_TINT{120, 124, 138};
@@ -246,7 +248,7 @@ SettingsMenu::VolumeRow SettingsMenu::buildVolumeRow(engine::Node* panel, float 
         };
     };
     float x = CONTROLS_X;
-    row.down = makeButton("-", 34, STEP_BUTTON_SIZE, STEP_TINT);
+    row.down = makeButton(MINUS_SIGN, 34, STEP_BUTTON_SIZE, STEP_TINT);
     if (row.down) {
         row.down->setPosition(x, y);
         row.down->addClickEventListener(stepper(-1));

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <sanitizer/common_interface_defs.h>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -13,9 +14,13 @@
 // inline.
 namespace fuzz {
 
-// A broken promise of a parser is a crash to libFuzzer: it keeps the input and stops.
+// A broken promise of a parser is a crash to libFuzzer: it keeps the input and stops. The message
+// goes through the sanitizers' report channel, which stays open when libFuzzer closes the
+// target's stderr (-close_fd_mask=2).
 [[noreturn]] inline void fail(const char* what, const char* file, int line) {
-    std::fprintf(stderr, "%s:%d: fuzz check failed: %s\n", file, line, what);
+    char message[512];
+    std::snprintf(message, sizeof message, "fuzz check failed: %s at %s:%d", what, file, line);
+    __sanitizer_report_error_summary(message);
     std::abort();
 }
 

@@ -215,6 +215,25 @@ TEST_F(SettingsStoreTest, HandEditedEntriesOfOtherKindsSurviveAFlush) {
     EXPECT_NE(text.find("[1,2,{\"a\":null}]"), std::string::npos) << text;
 }
 
+// Such numbers read as infinity, which no flush can write: the next start would find the whole
+// file unreadable and move it aside.
+TEST_F(SettingsStoreTest, NumbersBeyondTheDoubleRangeNeverSpoilTheFile) {
+    writeFile(_path, "{\"BIG\": 10e308, \"NESTED\": [1, -20e308], \"N\": 3}");
+    {
+        SettingsStore store(_path);
+        EXPECT_TRUE(store.hasKey("BIG"));
+        EXPECT_EQ(store.getDouble("BIG", -1.0), -1.0);
+        EXPECT_FALSE(store.hasKey("NESTED"));
+        store.setInt("N", 4);
+        ASSERT_TRUE(store.flush());
+    }
+    SettingsStore again(_path);
+    EXPECT_TRUE(corruptCopies().empty());
+    EXPECT_EQ(again.getInt("N"), 4);
+    EXPECT_TRUE(again.hasKey("BIG"));
+    EXPECT_NE(readFile(_path).find("10e308"), std::string::npos) << readFile(_path);
+}
+
 TEST_F(SettingsStoreTest, FlushFailureIsReportedAndKeepsValues) {
     SettingsStore store(_dir + "/missing-folder/settings.json");
     store.setInt("K", 1);

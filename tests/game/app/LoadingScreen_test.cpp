@@ -4,6 +4,7 @@
 #include "engine/platform/Clock.h"
 #include "engine/platform/HttpClient.h"
 #include "engine/scene/ProgressBar.h"
+#include "game/app/BootstrapSources.h"
 #include "game/config/BotNamesFile.h"
 #include "game/online/SocketWrapper.h"
 #include "support/LocalHttpServer.h"
@@ -234,6 +235,19 @@ TEST_F(LoadingScreenTest, FailedOrUnusableAnswersFallBackToTheCacheAndKeepIt) {
         EXPECT_EQ(errors.find("tuning document") != std::string::npos, c.reachable) << errors;
         EXPECT_EQ(errors.find("bot-name answer") != std::string::npos, c.reachable) << errors;
     }
+}
+
+// The cache is rewritten from the answer at every start and read back when the service is
+// down, so the names taken must be names the cache can hold.
+TEST_F(LoadingScreenTest, BotNamesTakenFromAnAnswerComeBackFromTheCacheAsTheyWere) {
+    Config::resetToDefaults();
+    ASSERT_TRUE(BootstrapSources::applyBotNames(
+        true, R"({"names":["Ann","Two\r\nLines","Cr\rInside","Lf\nInside","",7]})"));
+    const std::vector<std::string> taken{"Ann", "Lf\nInside", ""};
+    EXPECT_EQ(Config::BOT_NAMES, taken);
+    std::vector<std::string> cached;
+    BotNamesFile::parse(cachedFile("bot_names.txt"), cached);
+    EXPECT_EQ(cached, taken);
 }
 
 TEST_F(LoadingScreenTest, DamagedTuningFilesAreNamedOnceAndApplyNothing) {

@@ -7,8 +7,11 @@
 #include "engine/ui/VideoPlayer.h"
 #include "game/app/Res.h"
 #include "game/menus/SettingsMenu.h"
+#include "game/online/SocketWrapper.h"
 #include "game/platform/NativeCallbacks.h"
 #include "game/ui/IOEditBox.h"
+#include "support/LocalHttpServer.h"
+#include "zorvo_deploy.h"
 
 #include <gtest/gtest.h>
 
@@ -176,11 +179,17 @@ TEST_F(MainMenuTest, FirstPlayShowsHowToPlayAndItsCloseButtonStartsTheMatch) {
     ASSERT_NE(close, nullptr);
     EXPECT_EQ(close->getPosition(),
               engine::Vec2(dialog->getContentSize().width, dialog->getContentSize().height));
+    // The first tap closes the dialog and the match then replaces the menu: hold both for the
+    // checks after it.
+    close->retain();
+    menu->retain();
     ASSERT_TRUE(tap(close));
     tap(close);
     director->step(0.0f);
     EXPECT_EQ(matchesStarted, 1);
     EXPECT_FALSE(menu->isTutorialOpen());
+    close->release();
+    menu->release();
 }
 
 TEST_F(MainMenuTest, TutorialCaptionAlternatesWhileTheVideoRestarts) {
@@ -389,8 +398,18 @@ TEST_F(MainMenuTest, AnUnlockFromTheLastMatchIsAnnouncedWhenTheMenuOpens) {
 }
 
 TEST_F(MainMenuTest, OnlineReportsTheFailedConnectionAndOkClosesIt) {
+    // Nobody answers on a closed local port, and the join's clock jumps a second per look, so
+    // its window runs out at once.
+    ASSERT_TRUE(SocketWrapper::setDefaultServer(
+        "127.0.0.1", static_cast<uint16_t>(testsupport::LocalHttpServer::closedPort())));
+    int64_t fakeNow = 0;
+    MainMenu::setJoinClock([&fakeNow] { return fakeNow += 1000; });
     MainMenu* menu = showMenu();
     ASSERT_TRUE(tap(menu->getOnlineButton()));
+    run(1.1f); // the attempt starts a second after the "Joining Game" dialog
+    MainMenu::setJoinClock(nullptr);
+    SocketWrapper::setDefaultServer(deploy::SERVER_HOST,
+                                    static_cast<uint16_t>(deploy::SERVER_PORT));
     EXPECT_TRUE(menu->isFailureShown());
     Dialog* failure = menu->getFailureDialog();
     ASSERT_NE(failure, nullptr);
