@@ -11,6 +11,7 @@
 #include "game/config/Config.h"
 #include "game/config/User.h"
 #include "game/menus/PlaceholderMenu.h"
+#include "game/menus/SettingsMenu.h"
 #include "game/online/OnlineHeadless.h"
 #include "game/online/SocketWrapper.h"
 #include "game/progression/MissionsFile.h"
@@ -225,7 +226,7 @@ int main(int argc, char** argv) {
     if (cl.headless) return cl.autoplay ? runAutoplay(cl) : runHeadless(cl);
 
     engine::RendererConfig config;
-    config.fullscreen = cl.fullscreen;
+    config.fullscreen = cl.fullscreen || SettingsMenu::isFullscreenStored();
     int rc = engine::Application::run(config, launchApp);
     if (rc != 0) {
         std::fprintf(stderr, "zorvo: no window could be opened; playing the headless demo\n");

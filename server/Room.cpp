@@ -142,6 +142,7 @@ Room::Room(Settings settings) : _settings(settings) {
 
     _engine->pushCommand(AISpawnGroup(_settings.creatures, Vec2::ZERO,
                                       static_cast<uint16_t>(spawnRadius()), true));
+    if (_settings.alone) _world->onEnter();
 }
 
 Room::~Room() {
@@ -151,6 +152,7 @@ Room::~Room() {
         _engine = nullptr;
     }
     // Pending actions (fuses, death animations) hold their nodes; they go with the world.
+    if (_world->isRunning()) _world->onExit();
     _world->cleanup();
     _world->removeAllChildrenWithCleanup(true);
     _world->release();
@@ -276,7 +278,7 @@ void Room::step() {
     Scope scope(*this);
     const float dt = _settings.stepSeconds;
     // Only this room's nodes run while its timed actions (fuses, death animations) advance.
-    _world->onEnter();
+    if (!_settings.alone) _world->onEnter();
 
     // Creatures first: bots decide, everyone eats and moves; then the rules see this step's
     // positions, as in the offline frame.
@@ -285,8 +287,14 @@ void Room::step() {
     engine::Director::getInstance()->step(dt);
     if (_engine->_food) _engine->_food->animate(dt);
 
-    _world->onExit();
+    if (!_settings.alone) _world->onExit();
     ++_steps;
+    // New pellets are appended to the field's drawing and only a redraw empties it; since
+    // meals here never redraw, one now and then keeps that drawing from growing without end.
+    if (_engine->_food && _time >= _nextRedrawTime) {
+        _engine->_food->redrawStatic();
+        _nextRedrawTime = _time + FOOD_REDRAW_SECONDS;
+    }
     _pendingDrops.clear();
 
     std::vector<uint16_t> told;
@@ -366,15 +374,23 @@ void Room::eat(Player* player) {
         });
     if (touched.empty()) return;
 
+    // The field's own eating redraws every pellet of the arena after each meal, which no one
+    // sees here. So the pellets are taken one by one (their flight is drawn, nothing else),
+    // and the field's pass then only drops their leaves from the grid: with the same position
+    // and radius it finds nothing left to eat, so it redraws nothing. The gains come last, as
+    // the eater's size must not change between the two.
+    const short2 eaterAt{static_cast<int16_t>(truncateToInt(position.x)),
+                         static_cast<int16_t>(truncateToInt(position.y))};
+    for (const Candidate& c : touched) food->eatFood(c.id, eaterAt);
     food->colAllRem(player, [](Player* eater, float mass) {
         if (eater) eater->eat(static_cast<int32_t>(mass));
     });
+    for (const Candidate& c : touched) player->eat(c.pellet.mass);
 
     const auto id = static_cast<uint16_t>(player->getId());
     const bool person = isPerson(id);
     const uint32_t unit = Config::FOOD_BASE_MASS > 0 ? Config::FOOD_BASE_MASS : 1;
     for (const Candidate& c : touched) {
-        if (food->exists(c.id)) continue;
         _foodLog.push_back(FoodRemoval{_steps, static_cast<uint32_t>(c.id), c.pellet.position.x,
                                        c.pellet.position.y});
         const auto units = static_cast<uint32_t>(std::max(c.pellet.mass, 0)) / unit;

@@ -44,6 +44,9 @@ public:
         int maxPlayers = 50; // people
         float stepSeconds = 1.0f / 30.0f;
         const MissionManager* catalogue = nullptr; // skins; null for the process catalogue
+        // The only room of the process: its nodes may stay running between steps, since no
+        // other room's timed actions share the director.
+        bool alone = true;
     };
 
     // What a step produced that clients must hear about.
@@ -79,6 +82,7 @@ public:
     static constexpr float CLAIM_MAX_GAP = 1.0f;
     // How long removed pellets are remembered for the clients' updates.
     static constexpr float FOOD_LOG_SECONDS = 2.0f;
+    static constexpr float FOOD_REDRAW_SECONDS = 10.0f;
 
     explicit Room(Settings settings);
     ~Room();
@@ -155,6 +159,7 @@ private:
     float _delta = 0.0f;
     float _nextTickTime = 0.0f;
     float _nextFoodCheckTime = 0.0f;
+    float _nextRedrawTime = FOOD_REDRAW_SECONDS;
     uint64_t _steps = 0;
     std::unordered_map<uint16_t, Person> _people;
     std::unordered_map<uint16_t, uint8_t> _skins; // the skin id each creature is shown in

@@ -129,6 +129,7 @@ Server::Start Server::start(std::string* error) {
         settings.creatures = _config.bots;
         settings.maxPlayers = _config.maxPlayers;
         settings.stepSeconds = stepSeconds;
+        settings.alone = _config.rooms == 1;
         _rooms.push_back(std::make_unique<Room>(settings));
     }
 
@@ -160,7 +161,6 @@ int Server::run() {
     double nextStep = static_cast<double>(monotonicMs()) + stepExact;
     int64_t nextHealth = 0;
     int64_t nextSweep = 0;
-    std::array<uint8_t, protocol::MAX_DATAGRAM + 1> buffer{};
     _health.setState(Health::State::Ready);
     publishHealth();
 
@@ -171,14 +171,7 @@ int Server::run() {
 
         const auto wait = static_cast<int>(std::clamp<double>(nextStep - static_cast<double>(now), 0.0,
                                                               static_cast<double>(stepMs)));
-        if (_socket.wait(wait)) {
-            for (int i = 0; i < RECEIVE_BATCH; ++i) {
-                sockaddr_in from{};
-                const long n = _socket.receive(buffer.data(), buffer.size(), &from);
-                if (n < 0) break;
-                handleDatagram(buffer.data(), static_cast<size_t>(n), from, monotonicMs());
-            }
-        }
+        if (_socket.wait(wait)) receiveWaiting();
 
         now = monotonicMs();
         if (!_draining) {
@@ -209,13 +202,25 @@ int Server::run() {
     return 0;
 }
 
+void Server::receiveWaiting() {
+    for (int i = 0; i < RECEIVE_BATCH; ++i) {
+        sockaddr_in from{};
+        const long n = _socket.receive(_receiveBuffer.data(), _receiveBuffer.size(), &from);
+        if (n < 0) break;
+        handleDatagram(_receiveBuffer.data(), static_cast<size_t>(n), from, monotonicMs());
+    }
+}
+
 void Server::stepRooms(int64_t now) {
-    const double startCpu = threadCpuMs();
+    double ms = 0.0;
     for (auto& room : _rooms) {
+        const double startCpu = threadCpuMs();
         room->step();
         flushRoomEvents(*room);
+        ms += threadCpuMs() - startCpu;
+        // Requests that came in meanwhile are answered between rooms, not after all of them.
+        if (_rooms.size() > 1) receiveWaiting();
     }
-    const double ms = threadCpuMs() - startCpu;
     _stepMsSum += ms;
     _stepMsMax = std::max(_stepMsMax, ms);
     ++_stepSamples;
@@ -574,10 +579,9 @@ void Server::endSession(SourceKey key, const char* why) {
 // ---- sending ----
 
 template <class M> void Server::sendTo(const sockaddr_in& to, const M& message, Session* session) {
-    std::array<uint8_t, protocol::MAX_DATAGRAM> bytes{};
-    const size_t n = protocol::encode(message, bytes.data(), bytes.size());
+    const size_t n = protocol::encode(message, _sendBuffer.data(), _sendBuffer.size());
     if (n == 0) return;
-    sendBytes(to, bytes.data(), n, session);
+    sendBytes(to, _sendBuffer.data(), n, session);
 }
 
 void Server::sendBytes(const sockaddr_in& to, const uint8_t* data, size_t length,

@@ -7,6 +7,7 @@
 #include "server/Throttle.h"
 #include "server/UdpSocket.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -75,6 +76,7 @@ private:
     void sendJoinAccepted(const Session& session);
     void endSession(SourceKey key, const char* why);
 
+    void receiveWaiting();
     void stepRooms(int64_t now);
     void flushRoomEvents(Room& room);
     void sweep(int64_t now);
@@ -98,6 +100,9 @@ private:
     Counters _counters;
     std::vector<std::string> _names;
     std::string _tuning;
+
+    std::array<uint8_t, protocol::MAX_DATAGRAM + 1> _receiveBuffer;
+    std::array<uint8_t, protocol::MAX_DATAGRAM> _sendBuffer;
 
     std::atomic<bool> _drainRequested{false};
     bool _draining = false;

@@ -262,8 +262,8 @@ SettingsMenu::VolumeRow SettingsMenu::buildVolumeRow(engine::Node* panel, float 
     row.slider->setAnchorPoint(Vec2(0.0f, 0.5f));
     row.slider->setPosition(x, y);
     row.slider->setTouchEnabled(true);
-    if (engine::Scale9Sprite* groove = engine::Scale9Sprite::create(Res::LOADING_BAR_BACK,
-                                                                    BAR_INSETS)) {
+    if (engine::Scale9Sprite* groove =
+            engine::Scale9Sprite::create(Res::LOADING_BAR_BACK, BAR_INSETS)) {
         groove->setContentSize(BAR_SIZE);
         groove->setAnchorPoint(Vec2::ZERO);
         row.slider->addChild(groove);
@@ -274,17 +274,17 @@ SettingsMenu::VolumeRow SettingsMenu::buildVolumeRow(engine::Node* panel, float 
         row.slider->addChild(row.fill, 1);
     }
     engine::Widget* slider = row.slider;
-    slider->addTouchEventListener([slider, write](engine::Ref*,
-                                                  engine::Widget::TouchEventType phase) {
-        using Phase = engine::Widget::TouchEventType;
-        const Vec2& screen = phase == Phase::BEGAN   ? slider->getTouchBeganPosition()
-                             : phase == Phase::MOVED ? slider->getTouchMovePosition()
-                                                     : slider->getTouchEndPosition();
-        const float along = slider->convertToNodeSpace(screen).x / BAR_SIZE.width;
-        const double fraction = std::clamp(static_cast<double>(along), 0.0, 1.0);
-        write(std::round(fraction * SLIDER_STEPS) / SLIDER_STEPS);
-        if (phase == Phase::ENDED || phase == Phase::CANCELED) GameSounds::buttonTap();
-    });
+    slider->addTouchEventListener(
+        [slider, write](engine::Ref*, engine::Widget::TouchEventType phase) {
+            using Phase = engine::Widget::TouchEventType;
+            const Vec2& screen = phase == Phase::BEGAN   ? slider->getTouchBeganPosition()
+                                 : phase == Phase::MOVED ? slider->getTouchMovePosition()
+                                                         : slider->getTouchEndPosition();
+            const float along = slider->convertToNodeSpace(screen).x / BAR_SIZE.width;
+            const double fraction = std::clamp(static_cast<double>(along), 0.0, 1.0);
+            write(std::round(fraction * SLIDER_STEPS) / SLIDER_STEPS);
+            if (phase == Phase::ENDED || phase == Phase::CANCELED) GameSounds::buttonTap();
+        });
     panel->addChild(row.slider);
     x += BAR_SIZE.width + GAP;
 

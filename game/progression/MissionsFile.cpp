@@ -276,9 +276,11 @@ bool MissionsFile::parseMission(const rapidjson::Value& object, MissionManager& 
         missions.completeMission(mission.skin.id, false);
         return true;
     }
+    std::string note;
     describe(mission,
              std::string(description->value.GetString(), description->value.GetStringLength()),
-             missions, problem);
+             missions, note);
+    if (!note.empty()) problem = problem.empty() ? note : problem + "; " + note;
     return true;
 }
 
@@ -338,6 +340,13 @@ bool MissionsFile::makeSkin(const rapidjson::Value& object, const Skin& start, S
     }
     auto weight = object.FindMember("weight");
     if (weight != object.MemberEnd()) made.weight = weight->value.GetInt();
+    if (made.weight > MAX_WEIGHT) {
+        // The pool holds the id once per unit of weight: a slip of the keyboard would cost
+        // gigabytes at every start, of the game and of the server alike.
+        problem = "\"weight\" " + std::to_string(made.weight) + " is above " +
+                  std::to_string(MAX_WEIGHT) + "; " + std::to_string(MAX_WEIGHT) + " is used";
+        made.weight = MAX_WEIGHT;
+    }
 
     auto streak = object.FindMember("streak");
     if (streak != object.MemberEnd()) {

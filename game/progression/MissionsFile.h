@@ -30,6 +30,8 @@ public:
     // Unix time from which the next day may be credited to day missions.
     static constexpr const char* LAST_TIMESTAMP_KEY = "LAST_TIMESTAMP_MISSION";
     static constexpr int64_t DAY_SECONDS = 86400;
+    // The most times one skin enters the bots' pool; heavier weights are cut to it.
+    static constexpr int32_t MAX_WEIGHT = 1000;
     // The days-in-a-row missions, cleared when a day was missed.
     static constexpr int32_t ROW_OF_DAYS =
         Requirements::TOTAL | Requirements::ROW | Requirements::DAY;
@@ -56,7 +58,8 @@ public:
 
     // A mission from a skin object of an ordinary tab. A skin without a description is owned
     // from the start (unlocked, never announced). False, with the reason, when the object is
-    // not a usable skin; nothing is changed then.
+    // not a usable skin; nothing is changed then. True with a note in `problem` when something
+    // was read differently from what it says (a weight cut, an unresolved placeholder).
     static bool parseMission(const rapidjson::Value& object, MissionManager& missions,
                              Mission& mission, std::string& problem);
     // What the description asks for: requirements, goal, required skin, and the text as the
@@ -66,7 +69,8 @@ public:
     static void describe(Mission& mission, const std::string& description,
                          const MissionManager& missions, std::string& problem);
     // The skin's look from the object, starting from `start` (whose name and id are kept).
-    // False, with the reason, when a look field is missing or of the wrong type.
+    // False, with the reason, when a look field is missing or of the wrong type. A weight above
+    // MAX_WEIGHT is cut to it, with a note in `problem`.
     static bool makeSkin(const rapidjson::Value& object, const Skin& start, Skin& skin,
                          std::string& problem);
 

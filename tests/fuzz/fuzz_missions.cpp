@@ -2,7 +2,8 @@
 // store that lives in memory only. The catalogue is then used the way a session uses it (progress
 // reports of every kind, the day credit, lookups, announcing unlocks), since a damaged entry that
 // loads may still break what follows. Checked besides memory safety: a file that could not be
-// read loads nothing, and the bots' pool holds each skin exactly as often as its weight says.
+// read loads nothing, and the bots' pool holds each skin exactly as often as its weight says,
+// never more than MAX_WEIGHT times (a weight of two billion once cost 8 GB at start-up).
 #include "engine/platform/SettingsStore.h"
 #include "game/progression/MissionManager.h"
 #include "game/progression/MissionsFile.h"
@@ -15,10 +16,9 @@
 namespace {
 
 constexpr int32_t REPORTED_KINDS[] = {
-    Requirements::AD,      Requirements::SHARE, Requirements::KILL,
-    Requirements::SURVIVE, Requirements::FOOD,  Requirements::DROP,
-    Requirements::EVADE,   Requirements::DAY,   Requirements::GAMES,
-    Requirements::SCORE,
+    Requirements::AD,    Requirements::SHARE, Requirements::KILL,  Requirements::SURVIVE,
+    Requirements::FOOD,  Requirements::DROP,  Requirements::EVADE, Requirements::DAY,
+    Requirements::GAMES, Requirements::SCORE,
 };
 
 void useCatalogue(MissionManager& missions, engine::SettingsStore& store) {
@@ -26,6 +26,7 @@ void useCatalogue(MissionManager& missions, engine::SettingsStore& store) {
     for (const auto& [tab, list] : missions.getTabs()) {
         FUZZ_CHECK(missions.getTab(tab) == &list);
         for (const Mission& mission : list) {
+            FUZZ_CHECK(mission.skin.weight <= MissionsFile::MAX_WEIGHT);
             poolSize += static_cast<size_t>(std::max(mission.skin.weight, 0));
             FUZZ_CHECK(missions.findBySkinId(mission.skin.id) != nullptr);
         }

@@ -20,7 +20,7 @@ template <class T> bool finite(const T&) {
 // Every tuning value equals its compiled-in default.
 bool allDefaults() {
     bool same = true;
-#define ZORVO_TUNING(kind, member, key, def)                                                        \
+#define ZORVO_TUNING(kind, member, key, def)                                                       \
     {                                                                                              \
         const tuning::kind compiled = def;                                                         \
         same = same && Config::member == compiled;                                                 \

@@ -62,7 +62,8 @@ protected:
     // band under the fill's light stripe.
     PixelRect barPart(const SettingsMenu::VolumeRow& row, float from, float to) const {
         const engine::Size size = row.slider->getContentSize();
-        const Vec2 low = row.slider->convertToWorldSpace(Vec2(size.width * from, size.height * 0.2f));
+        const Vec2 low =
+            row.slider->convertToWorldSpace(Vec2(size.width * from, size.height * 0.2f));
         const Vec2 high =
             row.slider->convertToWorldSpace(Vec2(size.width * to, size.height * 0.4f));
         return pixelRectOf(Rect(low.x, low.y, high.x - low.x, high.y - low.y));
@@ -142,9 +143,9 @@ TEST_F(SettingsScreenshotTest, VolumesFullscreenAndTheWayBackAreDrawnAsSet) {
     ASSERT_NE(effects.percent, nullptr);
     const Rect label = effects.percent->getBoundingBox();
     const Vec2 at = panel->convertToWorldSpace(label.origin);
-    EXPECT_GT(shareOf(shot, pixelRectOf(Rect(at.x, at.y, label.size.width, label.size.height)),
-                      isOrange),
-              0.05);
+    EXPECT_GT(
+        shareOf(shot, pixelRectOf(Rect(at.x, at.y, label.size.width, label.size.height)), isOrange),
+        0.05);
 
     // The toggle is green while on and grey once tapped off.
     engine::Button* toggle = settings->getFullscreenToggle();

@@ -114,12 +114,12 @@ TEST_F(InterestFixture, BombsDroppedGrownAndDetonatedInView) {
     protocol::StateUpdate u = next();
     ASSERT_EQ(room->engine()._bombs.size(), 1u);
     const uint32_t id = static_cast<uint32_t>(room->engine()._bombs.begin()->first);
-    const protocol::BombRecord* dropped = bombOf(u, id);
-    ASSERT_NE(dropped, nullptr);
-    EXPECT_EQ(dropped->kind, protocol::KIND_ADDED);
-    EXPECT_EQ(dropped->ownerId, other);
-    EXPECT_EQ(dropped->x, 800);
-    EXPECT_GT(dropped->fuseMs, 0u);
+    ASSERT_NE(bombOf(u, id), nullptr);
+    const protocol::BombRecord dropped = *bombOf(u, id);
+    EXPECT_EQ(dropped.kind, protocol::KIND_ADDED);
+    EXPECT_EQ(dropped.ownerId, other);
+    EXPECT_EQ(dropped.x, 800);
+    EXPECT_GT(dropped.fuseMs, 0u);
 
     // Feeding it grows it: a change.
     wait(Interest::REPEAT_SECONDS);
@@ -128,7 +128,7 @@ TEST_F(InterestFixture, BombsDroppedGrownAndDetonatedInView) {
     u = next();
     ASSERT_NE(bombOf(u, id), nullptr);
     EXPECT_EQ(bombOf(u, id)->kind, protocol::KIND_CHANGED);
-    EXPECT_GT(bombOf(u, id)->radius, dropped->radius);
+    EXPECT_GT(bombOf(u, id)->radius, dropped.radius);
 
     // The fuse runs out: detonated, even though the client never saw it change again.
     bool detonated = false;

@@ -108,11 +108,12 @@ struct Client {
     int64_t playingSinceUs = 0;
     uint32_t eventKey = 1;
     uint64_t bytesIn = 0;
+    int64_t rejoinUs = 0; // after a death: when to join again
 };
 
 struct Totals {
     std::vector<double> latencyMs;
-    uint64_t lost = 0, updates = 0, acks = 0, refused = 0, joined = 0, bytesIn = 0;
+    uint64_t lost = 0, updates = 0, acks = 0, refused = 0, joined = 0, bytesIn = 0, deaths = 0;
     double playingSeconds = 0;
 };
 
@@ -207,6 +208,13 @@ int main(int argc, char** argv) {
             nextJoinUs += joinSpacing;
         }
         for (Client& c : clients) {
+            if (c.phase == Client::Phase::Left && c.rejoinUs != 0 && now >= c.rejoinUs) {
+                c.rejoinUs = 0;
+                c.requestSentUs = 0;
+                sendTo(c, server, protocol::encode(protocol::Hello{}));
+                c.phase = Client::Phase::Joining;
+                c.joinSentUs = now;
+            }
             if (c.phase == Client::Phase::Joining && now - c.joinSentUs > 3000000) {
                 c.phase = Client::Phase::Refused; // no answer within the client's own wait
                 ++totals.refused;
@@ -258,7 +266,7 @@ int main(int argc, char** argv) {
                     if (!protocol::decode(buffer.data(), length, accepted)) continue;
                     c.id = accepted.playerId;
                     c.phase = Client::Phase::Playing;
-                    c.playingSinceUs = now;
+                    if (c.playingSinceUs == 0) c.playingSinceUs = now;
                     c.nextRequestUs = now;
                     c.nextSteerUs = now + static_cast<int64_t>(random() % 1000000);
                     c.nextBombUs = now + 2000000 + static_cast<int64_t>(random() % 3000000);
@@ -286,8 +294,20 @@ int main(int argc, char** argv) {
                         c.x = p.snapshot.x + std::cos(rad) * 20.0f;
                         c.y = p.snapshot.y + std::sin(rad) * 20.0f;
                     }
+                } else if (type == protocol::toClient::PLAYER_KILLED &&
+                           c.phase == Client::Phase::Playing) {
+                    // Killed: the match ends for this client, which leaves and comes back, as
+                    // a player pressing play again would.
+                    protocol::PlayerKilled kill;
+                    if (!protocol::decode(buffer.data(), length, kill) || kill.victimId != c.id)
+                        continue;
+                    ++totals.deaths;
+                    sendTo(c, server, protocol::encode(protocol::Leave{0}));
+                    c.phase = Client::Phase::Left;
+                    c.rejoinUs = now + 1000000;
                 } else if (type == protocol::toClient::MATCH_OVER) {
                     c.phase = Client::Phase::Left;
+                    c.rejoinUs = 0;
                 }
             }
         }
@@ -295,7 +315,7 @@ int main(int argc, char** argv) {
             const std::string health = fetchHealth(o);
             const double avg = jsonNumber(health, "step_ms_avg");
             const double max = jsonNumber(health, "step_ms_max");
-            if (avg >= 0 && totals.joined == clients.size()) {
+            if (avg >= 0 && totals.joined >= clients.size()) {
                 cpuSum += avg;
                 cpuMax = std::max(cpuMax, max);
                 ++cpuSamples;
@@ -306,10 +326,9 @@ int main(int argc, char** argv) {
 
     const int64_t finish = nowUs();
     for (Client& c : clients) {
-        if (c.phase == Client::Phase::Playing) {
-            sendTo(c, server, protocol::encode(protocol::Leave{0}));
+        if (c.phase == Client::Phase::Playing) sendTo(c, server, protocol::encode(protocol::Leave{0}));
+        if (c.playingSinceUs != 0)
             totals.playingSeconds += static_cast<double>(finish - c.playingSinceUs) / 1.0e6;
-        }
         totals.bytesIn += c.bytesIn;
         ::close(c.fd);
     }
@@ -319,9 +338,10 @@ int main(int argc, char** argv) {
     auto pct = [&](double p) {
         return l.empty() ? 0.0 : l[std::min(l.size() - 1, static_cast<size_t>(p * static_cast<double>(l.size())))];
     };
-    std::printf("clients %d, joined %llu, refused or unanswered %llu, %d s\n", o.clients,
-                static_cast<unsigned long long>(totals.joined),
-                static_cast<unsigned long long>(totals.refused), o.seconds);
+    std::printf("clients %d, joins %llu, refused or unanswered %llu, deaths %llu, %d s\n",
+                o.clients, static_cast<unsigned long long>(totals.joined),
+                static_cast<unsigned long long>(totals.refused),
+                static_cast<unsigned long long>(totals.deaths), o.seconds);
     std::printf("state updates %llu, lost requests %llu\n",
                 static_cast<unsigned long long>(totals.updates),
                 static_cast<unsigned long long>(totals.lost));

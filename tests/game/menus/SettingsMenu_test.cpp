@@ -87,7 +87,8 @@ protected:
 
     int musicStarts() const {
         int n = 0;
-        for (const auto& call : rec->calls) n += call.kind == RecordingAudioBackend::Kind::PLAY_MUSIC;
+        for (const auto& call : rec->calls)
+            n += call.kind == RecordingAudioBackend::Kind::PLAY_MUSIC;
         return n;
     }
 
@@ -196,8 +197,8 @@ TEST_F(SettingsMenuTest, VolumeStepsAndDragsStayWithinSilenceAndFull) {
         float from, to;
         const char* shown;
     };
-    for (const Drag& d : {Drag{0.5f, 1.7f, "100%"}, Drag{0.5f, -0.4f, "0%"},
-                          Drag{0.1f, 0.33f, "35%"}}) {
+    for (const Drag& d :
+         {Drag{0.5f, 1.7f, "100%"}, Drag{0.5f, -0.4f, "0%"}, Drag{0.1f, 0.33f, "35%"}}) {
         SCOPED_TRACE(d.to);
         now += 1.0;
         engine::EventDispatcher* events = director->getEventDispatcher();

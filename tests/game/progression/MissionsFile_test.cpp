@@ -185,6 +185,23 @@ TEST_F(MissionsFileTest, ADocumentFillsTabsDefaultLooksPoolAndFreeSkins) {
     EXPECT_TRUE(missions->getUnshown().empty());
 }
 
+// The pool holds an id once per unit of weight, so a mistyped weight would otherwise cost
+// gigabytes at start-up. Both notes of one skin reach the log.
+TEST_F(MissionsFileTest, AWeightAboveTheLimitIsCutAndNamed) {
+    const std::string text =
+        R"({"tabs":[{"name":"Shop","skins":[)" +
+        skinJson(3, "Heavy", "Kill 5 players with {8}", R"(,"weight":2000000000)") + "," +
+        skinJson(4, "Light", "", R"(,"weight":1000)") + "]}]}";
+    const MissionsFile::Outcome outcome = parse(text);
+    ASSERT_EQ(outcome.problems.size(), 1u);
+    EXPECT_NE(outcome.problems[0].find(R"("weight" 2000000000 is above 1000)"), std::string::npos)
+        << outcome.problems[0];
+    EXPECT_NE(outcome.problems[0].find("{8}"), std::string::npos) << outcome.problems[0];
+    ASSERT_NE(missions->findMission(3), nullptr);
+    EXPECT_EQ(missions->findMission(3)->skin.weight, MissionsFile::MAX_WEIGHT);
+    EXPECT_EQ(missions->getSkinPool().size(), 2u * MissionsFile::MAX_WEIGHT);
+}
+
 TEST_F(MissionsFileTest, UnreadableDocumentsLoadNothingWithOneLineNamingTheFile) {
     struct Case {
         std::string text;
