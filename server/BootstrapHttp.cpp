@@ -48,7 +48,8 @@ std::string BootstrapHttp::namesJson(const std::vector<std::string>& names) {
     w.StartObject();
     w.Key("names");
     w.StartArray();
-    for (const std::string& name : names) w.String(name.data(), static_cast<rapidjson::SizeType>(name.size()));
+    for (const std::string& name : names)
+        w.String(name.data(), static_cast<rapidjson::SizeType>(name.size()));
     w.EndArray();
     w.EndObject();
     return buffer.GetString();
@@ -66,12 +67,12 @@ void BootstrapHttp::routes() {
     });
 
     const std::string names = namesJson(_content.names);
-    _http->Get("/names", [this, names](const httplib::Request& request,
-                                       httplib::Response& response) {
-        if (!_tokens.verify(request.get_header_value("Authorization")))
-            return refuse(request, response, "a token from /auth is required");
-        response.set_content(names, JSON);
-    });
+    _http->Get("/names",
+               [this, names](const httplib::Request& request, httplib::Response& response) {
+                   if (!_tokens.verify(request.get_header_value("Authorization")))
+                       return refuse(request, response, "a token from /auth is required");
+                   response.set_content(names, JSON);
+               });
 
     _http->Get("/zorvo/config", [this](const httplib::Request& request,
                                        httplib::Response& response) {
@@ -106,7 +107,8 @@ bool BootstrapHttp::start(const std::string& address, int port, std::string* err
         }
     } else {
         if (!_http->bind_to_port(address.c_str(), port)) {
-            if (error) *error = "cannot bind the web service to " + address + ":" + std::to_string(port);
+            if (error)
+                *error = "cannot bind the web service to " + address + ":" + std::to_string(port);
             return false;
         }
         _port = port;

@@ -23,9 +23,8 @@ protocol::PlayerChange describe(const Player& player, uint8_t kind, uint8_t skin
     change.id = static_cast<uint16_t>(player.getId());
     change.skinId = skinId;
     const Vec2 p = player.getPosition();
-    change.snapshot =
-        protocol::Snapshot::of(p.x, p.y, static_cast<int16_t>(player.getAngle()),
-                               player.getSpeedMultiplier(), player.getFlags());
+    change.snapshot = protocol::Snapshot::of(p.x, p.y, static_cast<int16_t>(player.getAngle()),
+                                             player.getSpeedMultiplier(), player.getFlags());
     change.mass = player.getMass();
     return change;
 }
@@ -79,7 +78,8 @@ protocol::StateUpdate Interest::build(const Room& room, uint16_t playerId, Inter
         state.centre = self->getPosition();
         state.viewRadius = self->getBombRadius();
         if (fits(protocol::PLAYER_CHANGE_SIZE))
-            update.players.push_back(describe(*self, protocol::KIND_CHANGED, room.skinOf(playerId)));
+            update.players.push_back(
+                describe(*self, protocol::KIND_CHANGED, room.skinOf(playerId)));
     }
     const Vec2 half = halfExtents(state.viewRadius);
     const Vec2 wide = half * LEAVE_MARGIN;
@@ -110,9 +110,9 @@ protocol::StateUpdate Interest::build(const Room& room, uint16_t playerId, Inter
         }
         if (fits(protocol::PLAYER_CHANGE_SIZE)) {
             if (seen.inView) {
-                update.players.push_back(describe(
-                    *player, fresh ? protocol::KIND_ADDED : protocol::KIND_CHANGED,
-                    room.skinOf(it->first)));
+                update.players.push_back(
+                    describe(*player, fresh ? protocol::KIND_ADDED : protocol::KIND_CHANGED,
+                             room.skinOf(it->first)));
             } else {
                 protocol::PlayerChange gone;
                 gone.kind = protocol::KIND_REMOVED;

@@ -44,8 +44,10 @@ bool Log::parseLevel(std::string_view text, Level* out) {
         std::string_view text;
         Level level;
     };
-    static constexpr Name names[] = {{"debug", Level::Debug}, {"info", Level::Info},
-                                     {"warn", Level::Warn},   {"error", Level::Error},
+    static constexpr Name names[] = {{"debug", Level::Debug},
+                                     {"info", Level::Info},
+                                     {"warn", Level::Warn},
+                                     {"error", Level::Error},
                                      {"off", Level::Off}};
     for (const Name& name : names) {
         if (name.text == text) {

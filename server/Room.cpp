@@ -101,7 +101,12 @@ private:
 
 // ---- set-up ----
 
-Room::Room(Settings settings) : _settings(settings) {
+Room::Room(Settings settings)
+    : _settings(settings),
+      // Rooms of one process start together; their redraws are spread out rather than all
+      // landing in the same step.
+      _nextRedrawTime(FOOD_REDRAW_SECONDS *
+                      (1.0f + static_cast<float>(settings.index % 16) / 16.0f)) {
     const MissionManager& catalogue = this->catalogue();
 
     _world = engine::Node::create();
@@ -140,8 +145,8 @@ Room::Room(Settings settings) : _settings(settings) {
     Config::BOMB_RPS = Config::BOMB_DETONATION_SPEED + (static_cast<float>(boostSteps) / 10.0f) *
                                                            static_cast<float>(Config::BASE_SPEED);
 
-    _engine->pushCommand(AISpawnGroup(_settings.creatures, Vec2::ZERO,
-                                      static_cast<uint16_t>(spawnRadius()), true));
+    _engine->pushCommand(
+        AISpawnGroup(_settings.creatures, Vec2::ZERO, static_cast<uint16_t>(spawnRadius()), true));
     if (_settings.alone) _world->onEnter();
 }
 
@@ -203,8 +208,8 @@ void Room::removePlayer(uint16_t id) {
     _ids.give(id);
     // The place it leaves goes to a bot.
     if (botDemand() > 0)
-        _engine->pushCommand(AISpawnGroup(1, Vec2::ZERO, static_cast<uint16_t>(spawnRadius()),
-                                          false));
+        _engine->pushCommand(
+            AISpawnGroup(1, Vec2::ZERO, static_cast<uint16_t>(spawnRadius()), false));
 }
 
 Room::Claim Room::applySnapshot(uint16_t id, const protocol::Snapshot& snapshot) {
@@ -219,9 +224,9 @@ Room::Claim Room::applySnapshot(uint16_t id, const protocol::Snapshot& snapshot)
     const float elapsed = std::clamp(_time - person.anchorTime, 0.0f, CLAIM_MAX_GAP);
     const float boost = (static_cast<float>(Config::BOOST_MULT) + 10.0f) / 10.0f;
     const float multiplier = std::max(player->getSpeedMultiplier(), person.boosting ? boost : 1.0f);
-    const float reach = multiplier * static_cast<float>(Config::BASE_SPEED) * elapsed *
-                            CLAIM_TOLERANCE +
-                        CLAIM_SLACK;
+    const float reach =
+        multiplier * static_cast<float>(Config::BASE_SPEED) * elapsed * CLAIM_TOLERANCE +
+        CLAIM_SLACK;
 
     Vec2 claimed(static_cast<float>(snapshot.x), static_cast<float>(snapshot.y));
     Claim result = Claim::Accepted;

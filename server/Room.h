@@ -159,10 +159,10 @@ private:
     float _delta = 0.0f;
     float _nextTickTime = 0.0f;
     float _nextFoodCheckTime = 0.0f;
-    float _nextRedrawTime = FOOD_REDRAW_SECONDS;
+    float _nextRedrawTime;
     uint64_t _steps = 0;
     std::unordered_map<uint16_t, Person> _people;
-    std::unordered_map<uint16_t, uint8_t> _skins; // the skin id each creature is shown in
+    std::unordered_map<uint16_t, uint8_t> _skins;    // the skin id each creature is shown in
     std::unordered_map<uint16_t, int> _pendingDrops; // drops asked for since the last step
     Events _events;
     std::deque<FoodRemoval> _foodLog;

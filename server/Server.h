@@ -119,4 +119,10 @@ private:
 // Milliseconds of the monotonic clock.
 int64_t monotonicMs();
 
+template <class M> void Server::sendTo(const sockaddr_in& to, const M& message, Session* session) {
+    const size_t n = protocol::encode(message, _sendBuffer.data(), _sendBuffer.size());
+    if (n == 0) return;
+    sendBytes(to, _sendBuffer.data(), n, session);
+}
+
 } // namespace server

@@ -142,7 +142,7 @@ bool apply(const Setting& s, const std::string& value, const std::string& origin
 }
 
 bool isDirectory(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -230,9 +230,12 @@ std::string serverUsage() {
            "it; a flag wins over the environment.\n\n";
     for (const Setting& s : SETTINGS) {
         out << "  --" << s.name;
-        if (s.kind == Kind::Int) out << " N";
-        else if (s.kind != Kind::Level) out << " VALUE";
-        else out << " LEVEL";
+        if (s.kind == Kind::Int)
+            out << " N";
+        else if (s.kind != Kind::Level)
+            out << " VALUE";
+        else
+            out << " LEVEL";
         out << "\n      " << s.help << "\n      [" << envName(s.name) << "]\n";
     }
     out << "  --help       this text\n  --version    the version\n\n"

@@ -45,8 +45,8 @@ void SessionTable::forEach(const std::function<void(Session&)>& callback) {
     for (auto& [key, session] : _sessions) callback(session);
 }
 
-std::vector<SourceKey> SessionTable::select(
-    const std::function<bool(const Session&)>& predicate) const {
+std::vector<SourceKey>
+SessionTable::select(const std::function<bool(const Session&)>& predicate) const {
     std::vector<SourceKey> keys;
     for (const auto& [key, session] : _sessions)
         if (predicate(session)) keys.push_back(key);

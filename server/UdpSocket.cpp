@@ -61,8 +61,8 @@ bool UdpSocket::wait(int timeoutMs) const {
 
 long UdpSocket::receive(uint8_t* buffer, size_t capacity, sockaddr_in* from) const {
     socklen_t length = sizeof *from;
-    const ssize_t n = ::recvfrom(_fd, buffer, capacity, 0, reinterpret_cast<sockaddr*>(from),
-                                 &length);
+    const ssize_t n =
+        ::recvfrom(_fd, buffer, capacity, 0, reinterpret_cast<sockaddr*>(from), &length);
     return n < 0 ? -1 : static_cast<long>(n);
 }
 

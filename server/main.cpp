@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     server::Server game(config);
     // Installed before the start, so that a stop asked for while starting still drains.
     g_server = &game;
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);

@@ -248,7 +248,7 @@ void LoadingScreen::onLoadComplete() {
     User::loadLocalConfigs();
 
     // 4. At most one reminder per ten hours of starts.
-    const int64_t now = engine::clock::unixSeconds();
+    const int64_t now = _options.unixClock ? _options.unixClock() : engine::clock::unixSeconds();
     if (static_cast<int64_t>(store.getInt(NOTIFICATION_KEY, 0)) + NOTIFICATION_INTERVAL < now) {
         NotificationHelper::scheduleNotification();
         store.setInt(NOTIFICATION_KEY, static_cast<int>(now));

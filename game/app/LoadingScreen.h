@@ -31,6 +31,8 @@ struct LoadingOptions {
     int probeTimeoutMs = PROBE_TIMEOUT_MS;
     // The scene that follows; unset, a new main menu.
     std::function<engine::Scene*()> nextScene;
+    // Unix seconds for the reminder schedule; unset, the wall clock.
+    std::function<int64_t()> unixClock;
 };
 
 // The first scene. While it shows the logo, "Loading..." and a progress bar, it obtains an

@@ -73,10 +73,10 @@ inline constexpr uint8_t KIND_REMOVED = 4;
 
 // Why a server refused a JOIN (the reason byte of JOIN_REFUSED).
 namespace refusal {
-inline constexpr uint8_t FULL = 1;             // every player slot is taken
-inline constexpr uint8_t ADDRESS_LIMIT = 2;    // this address already holds its share of sessions
-inline constexpr uint8_t BUSY = 3;             // too many sessions are starting at once; retry later
-inline constexpr uint8_t SHUTTING_DOWN = 4;    // the server is draining before it stops
+inline constexpr uint8_t FULL = 1;          // every player slot is taken
+inline constexpr uint8_t ADDRESS_LIMIT = 2; // this address already holds its share of sessions
+inline constexpr uint8_t BUSY = 3;          // too many sessions are starting at once; retry later
+inline constexpr uint8_t SHUTTING_DOWN = 4; // the server is draining before it stops
 } // namespace refusal
 
 // The event key a client appends to a queued event, as the first four bytes after the

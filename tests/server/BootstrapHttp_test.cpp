@@ -101,7 +101,9 @@ TEST(BootstrapHttp, ConfigNeedsTheServersApplicationIdAndKey) {
     } cases[] = {
         {"none", {}, 401},
         {"empty", {{"X-Parse-Application-Id", ""}, {"X-Parse-REST-API-Key", ""}}, 401},
-        {"wrong key", {{"X-Parse-Application-Id", config.appId}, {"X-Parse-REST-API-Key", "K"}}, 401},
+        {"wrong key",
+         {{"X-Parse-Application-Id", config.appId}, {"X-Parse-REST-API-Key", "K"}},
+         401},
         {"swapped",
          {{"X-Parse-Application-Id", config.restKey}, {"X-Parse-REST-API-Key", config.appId}},
          401},
@@ -150,10 +152,12 @@ TEST(BootstrapHttp, HealthReportsStateAndFreeSlots) {
                doc["free_slots"].GetInt() == 5 && doc["rooms"].GetInt() == 2;
     }));
     server.get().requestDrain();
-    ASSERT_TRUE(eventually([&] {
-        auto reply = get(server.httpPort(), "/health");
-        return reply && reply->status == 503 &&
-               reply->body.find("\"draining\"") != std::string::npos &&
-               reply->body.find("\"free_slots\":0") != std::string::npos;
-    }, 1000));
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto reply = get(server.httpPort(), "/health");
+            return reply && reply->status == 503 &&
+                   reply->body.find("\"draining\"") != std::string::npos &&
+                   reply->body.find("\"free_slots\":0") != std::string::npos;
+        },
+        1000));
 }

@@ -20,6 +20,12 @@ const protocol::PlayerChange* recordOf(const protocol::StateUpdate& u, uint16_t 
     return nullptr;
 }
 
+// The kind of the creature's record, or -1 when the update has none.
+int kindOf(const protocol::StateUpdate& u, uint16_t id) {
+    const protocol::PlayerChange* c = recordOf(u, id);
+    return c ? c->kind : -1;
+}
+
 const protocol::BombRecord* bombOf(const protocol::StateUpdate& u, uint32_t id) {
     for (const auto& b : u.bombs)
         if (b.id() == id) return &b;
@@ -90,18 +96,17 @@ TEST_F(InterestFixture, CreaturesComeIntoViewAndLeaveIt) {
     EXPECT_EQ(in->skinId, 2);
     EXPECT_EQ(in->snapshot.x, 1500);
     // Repeated while fresh, so that an update the client drops unapplied loses nothing...
-    EXPECT_EQ(recordOf(next(), other)->kind, protocol::KIND_ADDED);
+    EXPECT_EQ(kindOf(next(), other), protocol::KIND_ADDED);
     // ...then described as changed for as long as it stays.
     wait(Interest::REPEAT_SECONDS);
-    EXPECT_EQ(recordOf(next(), other)->kind, protocol::KIND_CHANGED);
+    EXPECT_EQ(kindOf(next(), other), protocol::KIND_CHANGED);
 
     // Just past the edge it stays (no flicker); well past it, it leaves.
     place(other, {1920.0f + 48.0f + 100.0f, 0.0f});
-    EXPECT_EQ(recordOf(next(), other)->kind, protocol::KIND_CHANGED);
+    EXPECT_EQ(kindOf(next(), other), protocol::KIND_CHANGED);
     place(other, {5000.0f, 0.0f});
     u = next();
-    ASSERT_NE(recordOf(u, other), nullptr);
-    EXPECT_EQ(recordOf(u, other)->kind, protocol::KIND_REMOVED);
+    EXPECT_EQ(kindOf(u, other), protocol::KIND_REMOVED);
     wait(Interest::REPEAT_SECONDS);
     next();
     EXPECT_EQ(recordOf(next(), other), nullptr) << "told, repeated, then forgotten";

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-using servertest::RoomFixture;
 using server::Room;
+using servertest::RoomFixture;
 
 namespace {
 
@@ -155,7 +155,8 @@ TEST_F(RoomFixture, FoodIsStockedOverTheWholeArenaAndEatenPelletsAreLogged) {
     for (int i = 0; i < 20 && !eaten; ++i) {
         p->setPosition({static_cast<float>(spot.x), static_cast<float>(spot.y)});
         r.step();
-        for (const Room::Events::Meal& m : r.takeEvents().meals) eaten |= m.foodId == uint32_t(foodId);
+        for (const Room::Events::Meal& m : r.takeEvents().meals)
+            eaten |= m.foodId == uint32_t(foodId);
     }
     EXPECT_TRUE(eaten);
     EXPECT_GT(p->getMass(), before);

@@ -22,7 +22,8 @@ TEST(ServerConfig, DefaultsEnvironmentAndFlagsInThatOrder) {
     EXPECT_EQ(c.httpPort, 8081);
 
     ASSERT_TRUE(parse({"--port", "9000", "--bots=4"},
-                      {{"ZORVO_SERVER_PORT", "7000"}, {"ZORVO_SERVER_MAX_PLAYERS", "12"},
+                      {{"ZORVO_SERVER_PORT", "7000"},
+                       {"ZORVO_SERVER_MAX_PLAYERS", "12"},
                        {"ZORVO_SERVER_APP_ID", "env id"}},
                       &c));
     EXPECT_EQ(c.port, 9000) << "the flag wins over the environment";

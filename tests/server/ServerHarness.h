@@ -143,6 +143,19 @@ public:
         }
         return std::nullopt;
     }
+    // Reads until a message of type M that the predicate accepts arrives.
+    template <class M>
+    std::optional<M> waitFor(uint8_t type, const std::function<bool(const M&)>& accept,
+                             int timeoutMs = 2000) {
+        const int64_t end = nowMs() + timeoutMs;
+        while (nowMs() < end) {
+            auto d = waitFor(type, static_cast<int>(std::max<int64_t>(1, end - nowMs())));
+            M message;
+            if (d && protocol::decode(d->data(), d->size(), message) && accept(message))
+                return message;
+        }
+        return std::nullopt;
+    }
     // Reads everything that arrives within the time.
     void drain(int timeoutMs) {
         const int64_t end = nowMs() + timeoutMs;

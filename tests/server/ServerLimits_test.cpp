@@ -45,7 +45,7 @@ TEST(ServerLimits, MalformedDatagramsAreDroppedAndCounted) {
     ASSERT_TRUE(ann.join("Ann"));
     const uint64_t before = server.figures().malformed;
     const std::vector<Bytes> broken = {
-        Bytes{},                       // empty
+        Bytes{},                                             // empty
         Bytes{protocol::toServer::JOIN, 'a', 'b'},           // a JOIN cut short
         Bytes{protocol::toServer::LEAVE, 0},                 // LEAVE without its whole stamp
         Bytes{protocol::toServer::STATE_REQUEST, 0, 0, 1},   // no snapshot
@@ -55,8 +55,7 @@ TEST(ServerLimits, MalformedDatagramsAreDroppedAndCounted) {
         Bytes{0x99, 1, 2, 3},                                // no such type
     };
     for (const Bytes& d : broken) ann.send(d);
-    EXPECT_TRUE(eventually(
-        [&] { return server.figures().malformed >= before + broken.size(); }));
+    EXPECT_TRUE(eventually([&] { return server.figures().malformed >= before + broken.size(); }));
     ann.drain(100);
     EXPECT_TRUE(ann.ofType(tc::STATE_UPDATE).empty()) << "nothing is answered";
     // The session goes on as if nothing had come.
@@ -152,11 +151,10 @@ TEST(ServerLimits, NamesAreCleanedOfControlBytes) {
     protocol::JoinAccepted a;
     ASSERT_TRUE(protocol::decode(accepted->data(), accepted->size(), a));
     EXPECT_EQ(a.name, "Ev[1milOne");
-    auto init = watcher.waitFor(tc::PLAYER_INIT);
+    auto init = watcher.waitFor<protocol::PlayerInit>(
+        tc::PLAYER_INIT, [&](const auto& m) { return m.player.id == a.playerId; });
     ASSERT_TRUE(init);
-    protocol::PlayerInit record;
-    ASSERT_TRUE(protocol::decode(init->data(), init->size(), record));
-    EXPECT_EQ(record.player.name, "Ev[1milOne") << "others see only the cleaned name";
+    EXPECT_EQ(init->player.name, "Ev[1milOne") << "others see only the cleaned name";
 }
 
 TEST(ServerLimits, ClaimedMovementBeyondTheSpeedIsClamped) {

@@ -26,17 +26,15 @@ TEST(Server, HandshakeToJoinAcceptedWithTheRoomsCreatures) {
     const auto second = ben.join("Ben", 2);
     ASSERT_TRUE(second);
     EXPECT_NE(second->playerId, accepted->playerId);
-    EXPECT_TRUE(std::any_of(second->players.begin(), second->players.end(),
-                            [&](const protocol::PlayerRecord& r) {
-                                return r.id == accepted->playerId && r.name == "Ann" &&
-                                       r.skinId == 7;
-                            }));
+    EXPECT_TRUE(std::any_of(
+        second->players.begin(), second->players.end(), [&](const protocol::PlayerRecord& r) {
+            return r.id == accepted->playerId && r.name == "Ann" && r.skinId == 7;
+        }));
     // Ann hears of Ben.
-    auto init = ann.waitFor(tc::PLAYER_INIT);
+    auto init = ann.waitFor<protocol::PlayerInit>(
+        tc::PLAYER_INIT, [&](const auto& m) { return m.player.id == second->playerId; });
     ASSERT_TRUE(init);
-    protocol::PlayerInit record;
-    ASSERT_TRUE(protocol::decode(init->data(), init->size(), record));
-    EXPECT_EQ(record.player, (protocol::PlayerRecord{second->playerId, "Ben", 2}));
+    EXPECT_EQ(init->player, (protocol::PlayerRecord{second->playerId, "Ben", 2}));
 
     // Pings, pongs and latency reports.
     ann.send(protocol::Ping{});
@@ -138,13 +136,11 @@ TEST(Server, LeaveAndSilenceEndSessions) {
     ASSERT_TRUE(a && b && cid.join("Cid"));
     ASSERT_TRUE(eventually([&] { return server.figures().sessions == 3; }));
 
-    // Ben leaves: the others hear it at once.
+    // Ben leaves: the others hear it at once (bots that made room for the three may have gone
+    // before).
     ben.send(protocol::Leave{0});
-    auto removed = ann.waitFor(tc::PLAYER_REMOVED);
-    ASSERT_TRUE(removed);
-    protocol::PlayerRemoved gone;
-    ASSERT_TRUE(protocol::decode(removed->data(), removed->size(), gone));
-    EXPECT_EQ(gone.playerId, b->playerId);
+    EXPECT_TRUE(ann.waitFor<protocol::PlayerRemoved>(
+        tc::PLAYER_REMOVED, [&](const auto& m) { return m.playerId == b->playerId; }));
 
     // Cid falls silent while Ann keeps talking: Cid's session ends, Ann's does not.
     const int64_t end = nowMs() + 1200;

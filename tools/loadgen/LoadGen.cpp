@@ -133,7 +133,8 @@ void sendTo(const Client& c, const sockaddr_in& to, const protocol::Bytes& bytes
 protocol::SnapshotMessage keyedEvent(uint8_t kind, Client& c) {
     protocol::SnapshotMessage m{kind, 0, protocol::Snapshot::of(c.x, c.y, c.heading, 1.0f, 0), {}};
     const uint32_t key = c.eventKey++;
-    for (int shift = 24; shift >= 0; shift -= 8) m.own.push_back(static_cast<uint8_t>(key >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        m.own.push_back(static_cast<uint8_t>(key >> shift));
     return m;
 }
 
@@ -147,11 +148,13 @@ std::string fetchHealth(const Options& o) {
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     std::string out;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        const std::string request = "GET /health HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+        const std::string request =
+            "GET /health HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
         ::send(fd, request.data(), request.size(), 0);
         char buffer[4096];
         ssize_t n;
-        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) out.append(buffer, static_cast<size_t>(n));
+        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+            out.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
     const size_t body = out.find("\r\n\r\n");
@@ -178,7 +181,8 @@ int main(int argc, char** argv) {
         c.fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         sockaddr_in local{};
         local.sin_family = AF_INET;
-        const uint32_t host = o.spread ? (0x7F000002u + static_cast<uint32_t>(i % 250)) : 0x7F000001u;
+        const uint32_t host =
+            o.spread ? (0x7F000002u + static_cast<uint32_t>(i % 250)) : 0x7F000001u;
         local.sin_addr.s_addr = htonl(host);
         if (c.fd < 0 || ::bind(c.fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
             std::fprintf(stderr, "zorvo-loadgen: cannot open client socket %zu\n", i);
@@ -282,7 +286,8 @@ int main(int argc, char** argv) {
                     if (!protocol::decode(buffer.data(), length, update)) continue;
                     ++totals.updates;
                     if (c.requestSentUs != 0) {
-                        totals.latencyMs.push_back(static_cast<double>(now - c.requestSentUs) / 1000.0);
+                        totals.latencyMs.push_back(static_cast<double>(now - c.requestSentUs) /
+                                                   1000.0);
                         c.requestSentUs = 0;
                     }
                     sendTo(c, server, protocol::encode(protocol::UpdateAck{0, update.sequence}));
@@ -326,7 +331,8 @@ int main(int argc, char** argv) {
 
     const int64_t finish = nowUs();
     for (Client& c : clients) {
-        if (c.phase == Client::Phase::Playing) sendTo(c, server, protocol::encode(protocol::Leave{0}));
+        if (c.phase == Client::Phase::Playing)
+            sendTo(c, server, protocol::encode(protocol::Leave{0}));
         if (c.playingSinceUs != 0)
             totals.playingSeconds += static_cast<double>(finish - c.playingSinceUs) / 1.0e6;
         totals.bytesIn += c.bytesIn;
@@ -336,7 +342,9 @@ int main(int argc, char** argv) {
     std::vector<double>& l = totals.latencyMs;
     std::sort(l.begin(), l.end());
     auto pct = [&](double p) {
-        return l.empty() ? 0.0 : l[std::min(l.size() - 1, static_cast<size_t>(p * static_cast<double>(l.size())))];
+        return l.empty() ? 0.0
+                         : l[std::min(l.size() - 1,
+                                      static_cast<size_t>(p * static_cast<double>(l.size())))];
     };
     std::printf("clients %d, joins %llu, refused or unanswered %llu, deaths %llu, %d s\n",
                 o.clients, static_cast<unsigned long long>(totals.joined),
@@ -348,9 +356,11 @@ int main(int argc, char** argv) {
     std::printf("request-to-update latency ms: p50 %.2f, p99 %.2f, max %.2f\n", pct(0.5), pct(0.99),
                 l.empty() ? 0.0 : l.back());
     std::printf("bytes received per client per second: %.0f\n",
-                totals.playingSeconds > 0 ? static_cast<double>(totals.bytesIn) / totals.playingSeconds : 0.0);
+                totals.playingSeconds > 0
+                    ? static_cast<double>(totals.bytesIn) / totals.playingSeconds
+                    : 0.0);
     if (cpuSamples > 0)
-        std::printf("server CPU per step (all rooms), ms: avg %.3f, max %.3f\n", cpuSum / cpuSamples,
-                    cpuMax);
+        std::printf("server CPU per step (all rooms), ms: avg %.3f, max %.3f\n",
+                    cpuSum / cpuSamples, cpuMax);
     return 0;
 }

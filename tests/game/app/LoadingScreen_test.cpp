@@ -283,9 +283,11 @@ TEST_F(LoadingScreenTest, TheReminderIsScheduledAtMostOncePerTenHours) {
                           {"exactly ten hours ago", 36000, false},
                           {"ten hours and a second ago", 36001, true},
                           {"an hour ago", 3600, false}};
+    // The clock stands still, so the exact ten-hour bound cannot slip by a second mid-case.
+    const int64_t now = engine::clock::unixSeconds();
+    options.unixClock = [now] { return now; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const int64_t now = engine::clock::unixSeconds();
         if (c.storedAgo < 0) {
             store().removeKey(LoadingScreen::NOTIFICATION_KEY);
         } else {
