@@ -101,7 +101,7 @@ void OnlineGame::registerSystems() {
     // run here; kills, food and scores come from the server.
     auto* engine = new iocore::IOEngine(this);
     NewFood::install(*engine);
-    engine->addSystem(new OnlineBombDropSystem(engine));
+    engine->addSystem(new OnlineBombDropSystem(engine, this));
     engine->addSystem(new BombDetonateSystem(engine));
     engine->addSystem(new BombSlowSystem(engine));
 }
@@ -293,8 +293,14 @@ void OnlineGame::requestScoreboardUpdate() {
 }
 
 void OnlineGame::addToEventQueue(uint8_t type, const protocol::Bytes& own) {
+    // The key goes first among the event's own bytes, where the server reads it back into its
+    // acknowledgement; without it no acknowledgement could name the filed event.
+    const auto key = static_cast<uint32_t>(_frameCount);
+    protocol::Bytes keyed = {static_cast<uint8_t>(key >> 24), static_cast<uint8_t>(key >> 16),
+                             static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key)};
+    keyed.insert(keyed.end(), own.begin(), own.end());
     const protocol::Bytes bytes = protocol::encode(
-        protocol::SnapshotMessage{type, static_cast<uint16_t>(_stamp), localSnapshot(), own});
+        protocol::SnapshotMessage{type, static_cast<uint16_t>(_stamp), localSnapshot(), keyed});
     send(bytes);
     if (!bytes.empty()) _pendingEvents.try_emplace(_frameCount, bytes);
 }
@@ -429,7 +435,12 @@ void OnlineGame::receiveAck(const protocol::EventAck& ack) {
 }
 
 void OnlineGame::eventAcknowledged(const protocol::EventAck& ack) {
-    _pendingEvents.erase(static_cast<int32_t>(ack.eventKey));
+    // An unfiled second event of the same frame carries the same key: its answer must not
+    // drain the filed one, which is told apart by its type.
+    const auto filed = _pendingEvents.find(static_cast<int32_t>(ack.eventKey));
+    if (filed != _pendingEvents.end() && !filed->second.empty() &&
+        filed->second[0] == ack.eventKind)
+        _pendingEvents.erase(filed);
 }
 
 void OnlineGame::onBombDropRejection(uint32_t bombId) {

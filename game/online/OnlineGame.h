@@ -23,8 +23,8 @@ class UpdateGameState;
 //
 // The server learns about the local player only from the snapshot (position, heading, speed,
 // flags) carried by every state request and event. The local player's bombs are simulated here
-// and not reported; other players' bombs, kills, scores and comings and goings are the
-// server's.
+// and reported as bomb-drop events, which the server approves or refuses; other players'
+// positions, bombs, kills, scores and comings and goings are the server's.
 //
 // Phases: entering (2) from set-up until a second newer state update has been accepted, then
 // active (1). Only an active match that hears from the server moves its players.
@@ -78,9 +78,9 @@ public:
     // ---- messages ----
     // The transport's message handler while the match lives.
     void handleMessage(const uint8_t* bytes, int length);
-    // Sends a snapshot message of the event's type (with the event's own bytes after the
-    // snapshot) and files it under the frame count until the server acknowledges it. A second
-    // event in the same frame is sent but not filed.
+    // Sends a snapshot message of the event's type, its own bytes being the frame count (the
+    // event key, u32 big-endian) and then `own`, and files it under the frame count until the
+    // server acknowledges that key. A second event in the same frame is sent but not filed.
     void addToEventQueue(uint8_t type, const protocol::Bytes& own = {});
     // Sends STATE_REQUEST unless one is outstanding; an outstanding one that is overdue counts
     // as lost, and the next call sends a new one.
@@ -90,7 +90,7 @@ public:
     // than every accepted one. A newer one is acknowledged and counted; true only for the first
     // of the match, which is applied at once (later ones wait for the end of the window).
     bool onReceiveUpdate(uint32_t sequence);
-    // Forgets the filed event the acknowledgement names.
+    // Forgets the filed event the acknowledgement names by its key and kind.
     void eventAcknowledged(const protocol::EventAck& ack);
     // Sends every filed event again.
     void checkIfEventsAcknowledged();

@@ -5,6 +5,7 @@
 #include "game/progression/MissionManager.h"
 #include "game/rules/Bomb.h"
 #include "game/rules/Player.h"
+#include "game/rules/Streak.h"
 #include "game/simulation/IOEngine.h"
 #include "game/simulation/NewFood.h"
 #include "game/simulation/Time.h"
@@ -89,8 +90,24 @@ void UpdateGameState::applyPlayer(const protocol::PlayerChange& record) {
     if (!player) return;
     switch (record.kind) {
     case protocol::KIND_ADDED:
-        dress(player, record.skinId);
-        if (!player->getParent()) _game.addChild(player);
+    case protocol::KIND_CHANGED:
+        // A changed record is a player in view too: one whose coming into view was lost with
+        // its updates shows up all the same. Only a player coming in is dressed, since the
+        // default looks are drawn anew at random.
+        if (record.kind == protocol::KIND_ADDED || !player->getParent())
+            dress(player, record.skinId);
+        if (!player->getParent()) {
+            // Out of view it stood still: it comes back where the server has it rather than
+            // gliding in from where it was last seen.
+            if (player != _game.getLocalPlayer()) {
+                player->setPosition(engine::Vec2(static_cast<float>(record.snapshot.x),
+                                                 static_cast<float>(record.snapshot.y)));
+                // Nor may its trail be drawn across the gap.
+                if (iocore::Streak* streak = player->getStreak()) streak->reset();
+            }
+            _game.addChild(player);
+        }
+        follow(player, record);
         break;
     case protocol::KIND_REMOVED:
         // Out of view, still in the match.
@@ -99,6 +116,20 @@ void UpdateGameState::applyPlayer(const protocol::PlayerChange& record) {
     default:
         break;
     }
+}
+
+void UpdateGameState::follow(Player* player, const protocol::PlayerChange& record) {
+    // The local player moves by its own joystick; the server's view of it is not fed back.
+    if (player == _game.getLocalPlayer()) return;
+    const protocol::Snapshot& s = record.snapshot;
+    player->setFlags(s.flags);
+    // The speed first: the ghost is placed ahead by it.
+    player->setSpeedMultiplier(static_cast<int8_t>(s.speedTenths));
+    if (static_cast<int16_t>(player->getAngle()) != s.heading) player->setAngle(s.heading);
+    player->setTargetPosition(engine::Vec2(static_cast<float>(s.x), static_cast<float>(s.y)),
+                              s.heading);
+    // No creature has no mass: a zero is a server that does not send it.
+    if (record.mass != 0 && record.mass != player->getMass()) player->setMass(record.mass);
 }
 
 void UpdateGameState::applyBomb(const protocol::BombRecord& record) {

@@ -62,6 +62,9 @@ public:
 private:
     void apply();
     void applyPlayer(const protocol::PlayerChange& record);
+    // Another player's snapshot and mass: its ghost goes where the server has it, and the
+    // player glides after it.
+    void follow(Player* player, const protocol::PlayerChange& record);
     void applyBomb(const protocol::BombRecord& record);
     // True when a pellet was removed.
     bool applyFood(const protocol::FoodRecord& record);

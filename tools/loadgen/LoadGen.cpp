@@ -46,9 +46,21 @@ struct Options {
     int httpPort = 0;
     int clients = 100;
     int seconds = 30;
-    int joinRate = 200; // joins started per second
-    bool spread = true; // bind clients to 127.0.0.2 .. 127.0.0.251
+    int joinRate = 200;  // joins started per second
+    bool spread = true;  // bind clients to 127.0.0.2 .. 127.0.0.251
+    int dropPercent = 0; // datagrams lost each way, as a lossy network would
 };
+
+// The lossy link: each datagram, sent or received, is lost with the configured chance.
+uint64_t g_dropped = 0;
+int g_dropPercent = 0;
+std::mt19937 g_loss{20261223};
+bool lost() {
+    if (g_dropPercent <= 0) return false;
+    if (std::uniform_int_distribution<int>(0, 99)(g_loss) >= g_dropPercent) return false;
+    ++g_dropped;
+    return true;
+}
 
 bool parse(int argc, char** argv, Options* o) {
     for (int i = 1; i < argc; ++i) {
@@ -73,13 +85,15 @@ bool parse(int argc, char** argv, Options* o) {
             ok = value(&o->joinRate, 1, 100000);
         else if (a == "--one-address")
             o->spread = false;
+        else if (a == "--drop")
+            ok = value(&o->dropPercent, 0, 90);
         else
             ok = false;
         if (!ok) {
             std::fprintf(stderr,
                          "usage: zorvo-loadgen [--server 127.0.0.1] [--port 8080] [--http-port N]\n"
                          "       [--clients 1..%d] [--seconds 1..%d] [--join-rate N] "
-                         "[--one-address]\n",
+                         "[--one-address] [--drop 0..90]\n",
                          MAX_CLIENTS, MAX_SECONDS);
             return false;
         }
@@ -126,6 +140,7 @@ sockaddr_in serverAddress(const Options& o) {
 }
 
 void sendTo(const Client& c, const sockaddr_in& to, const protocol::Bytes& bytes) {
+    if (lost()) return;
     ::sendto(c.fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
              sizeof to);
 }
@@ -172,6 +187,7 @@ double jsonNumber(const std::string& json, const char* key) {
 int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, &o)) return 2;
+    g_dropPercent = o.dropPercent;
     const sockaddr_in server = serverAddress(o);
     std::mt19937 random(7);
 
@@ -258,6 +274,7 @@ int main(int argc, char** argv) {
             for (;;) {
                 const ssize_t n = ::recv(c.fd, buffer.data(), buffer.size(), 0);
                 if (n <= 0) break;
+                if (lost()) continue;
                 c.bytesIn += static_cast<uint64_t>(n);
                 const uint8_t type = buffer[0];
                 const size_t length = static_cast<size_t>(n);
@@ -359,6 +376,9 @@ int main(int argc, char** argv) {
                 totals.playingSeconds > 0
                     ? static_cast<double>(totals.bytesIn) / totals.playingSeconds
                     : 0.0);
+    if (o.dropPercent > 0)
+        std::printf("datagrams dropped by the lossy link: %llu\n",
+                    static_cast<unsigned long long>(g_dropped));
     if (cpuSamples > 0)
         std::printf("server CPU per step (all rooms), ms: avg %.3f, max %.3f\n",
                     cpuSum / cpuSamples, cpuMax);

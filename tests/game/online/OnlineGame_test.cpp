@@ -277,11 +277,122 @@ TEST_F(OnlineGameTest, SteerEventCarriesTheLocalSnapshot) {
     const std::vector<Bytes> events = sent(protocol::toServer::STEER_EVENT, 1);
     ASSERT_EQ(events.size(), 1u);
     const auto stamp = static_cast<uint16_t>(game->getStamp());
+    // The key the event is filed under follows the snapshot, where the server reads it.
+    const auto key = static_cast<uint32_t>(game->getFrameCount());
     EXPECT_EQ(events[0],
               (Bytes{0x30, static_cast<uint8_t>(stamp >> 8), static_cast<uint8_t>(stamp & 0xFF),
-                     0xFF, 0xF4, 0x00, 0x38, 0xD3, 0x0A, 0x00}));
+                     0xFF, 0xF4, 0x00, 0x38, 0xD3, 0x0A, 0x00, static_cast<uint8_t>(key >> 24),
+                     static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 8),
+                     static_cast<uint8_t>(key)}));
     ASSERT_EQ(game->getPendingEvents().size(), 1u);
     EXPECT_EQ(game->getPendingEvents().begin()->second, events[0]);
+}
+
+// The key travels in the event as the server reads it, so that the acknowledgement the server
+// builds from the event's own bytes drains the pending table; own bytes follow the key.
+TEST_F(OnlineGameTest, TheAcknowledgementOfTheSentKeyDrainsThePendingEvent) {
+    ASSERT_NE(startMatch(), nullptr);
+    activate();
+    server.poll();
+    server.clearReceived();
+    game->addToEventQueue(0xD0, {0xAA, 0xBB});
+    const std::vector<Bytes> events = sent(0xD0, 1);
+    ASSERT_EQ(events.size(), 1u);
+    protocol::SnapshotMessage event;
+    ASSERT_TRUE(protocol::decode(events[0].data(), events[0].size(), event));
+    ASSERT_EQ(event.own.size(), 6u);
+    EXPECT_EQ(event.own[4], 0xAA);
+    EXPECT_EQ(event.own[5], 0xBB);
+    ASSERT_EQ(game->getPendingEvents().size(), 1u);
+    EXPECT_EQ(event.eventKey(), static_cast<uint32_t>(game->getPendingEvents().begin()->first));
+
+    deliver(ack(true, 0xD0, protocol::NO_EVENT_KEY));
+    step();
+    EXPECT_EQ(game->getPendingEvents().size(), 1u);
+    deliver(ack(true, 0xD0, event.eventKey()));
+    step();
+    EXPECT_TRUE(game->getPendingEvents().empty());
+}
+
+// Other players glide after the server's snapshots: a player coming into view is placed where
+// the server has it, every record moves its ghost and sets heading, speed, flags and mass. The
+// local player's own record is not fed back.
+TEST_F(OnlineGameTest, RemotePlayersFollowTheirRecords) {
+    ASSERT_NE(startMatch({{OTHER_ID, "Bob", 0}}), nullptr);
+    auto record = [](uint8_t kind, uint16_t id, int16_t x, int16_t y, uint32_t mass) {
+        protocol::PlayerChange c;
+        c.kind = kind;
+        c.id = id;
+        c.snapshot = protocol::Snapshot::of(x, y, 90, 1.5f, 2);
+        c.mass = mass;
+        return c;
+    };
+    Player* local = game->getLocalPlayer();
+    const engine::Vec2 home = local->getPosition();
+    const uint32_t localMass = local->getMass();
+    activate({record(protocol::KIND_CHANGED, LOCAL_ID, 3000, 3000, 99999),
+              record(protocol::KIND_ADDED, OTHER_ID, 500, -300, 12345)});
+    Player* other = player(OTHER_ID);
+    ASSERT_EQ(other->getParent(), game);
+    EXPECT_NEAR(other->getPosition().x, 500.0f, 50.0f);
+    EXPECT_NEAR(other->getPosition().y, -300.0f, 50.0f);
+    EXPECT_EQ(static_cast<int16_t>(other->getAngle()), 90);
+    // The boost flag drives the speed the slow rules give it.
+    EXPECT_EQ(other->getFlags(), 2);
+    EXPECT_GT(other->getSpeedMultiplier(), 1.0f);
+    EXPECT_EQ(other->getMass(), 12345u);
+    EXPECT_EQ(local->getPosition(), home);
+    EXPECT_EQ(local->getMass(), localMass);
+
+    // A changed record ahead of it: the ghost jumps there and the player glides after it.
+    deliver(stateUpdate(3, {record(protocol::KIND_CHANGED, OTHER_ID, 500, -200, 0)}));
+    for (int i = 0; i < 12; ++i) step();
+    EXPECT_GT(other->getGhostPosition().y, -200.0f);
+    EXPECT_GT(other->getPosition().y, -280.0f);
+    EXPECT_NEAR(other->getPosition().x, 500.0f, 5.0f);
+    // A zero mass is no mass sent: the last one stands.
+    EXPECT_EQ(other->getMass(), 12345u);
+
+    // Out of view, then a changed record whose coming into view was lost: it shows up again
+    // where the server has it.
+    deliver(stateUpdate(4, {record(protocol::KIND_REMOVED, OTHER_ID, 0, 0, 0)}));
+    for (int i = 0; i < 12; ++i) step();
+    ASSERT_EQ(other->getParent(), nullptr);
+    deliver(stateUpdate(5, {record(protocol::KIND_CHANGED, OTHER_ID, -400, 100, 900)}));
+    for (int i = 0; i < 12; ++i) step();
+    EXPECT_EQ(other->getParent(), game);
+    EXPECT_NEAR(other->getPosition().x, -400.0f, 5.0f);
+    EXPECT_NEAR(other->getPosition().y, 100.0f, 60.0f);
+    EXPECT_EQ(other->getMass(), 900u);
+}
+
+// The local player's drop is simulated at once and reported as a bomb-drop event whose snapshot
+// names the bomb, so that the server's refusal names it back.
+TEST_F(OnlineGameTest, ABombDropIsReportedAsAQueuedEvent) {
+    ASSERT_NE(startMatch(), nullptr);
+    activate();
+    Player* local = game->getLocalPlayer();
+    local->setMass(200000);
+    server.poll();
+    server.clearReceived();
+    game->onBombPress();
+    step();
+    ASSERT_EQ(engine()->_bombs.size(), 1u);
+    const auto bombId = static_cast<uint32_t>(engine()->_bombs.begin()->first);
+    // Sent, and possibly resent already, always as the same datagram.
+    const std::vector<Bytes> drops = sent(protocol::EVENT_BOMB_DROP, 1);
+    ASSERT_GE(drops.size(), 1u);
+    for (const Bytes& d : drops) EXPECT_EQ(d, drops[0]);
+    protocol::SnapshotMessage drop;
+    ASSERT_TRUE(protocol::decode(drops[0].data(), drops[0].size(), drop));
+    EXPECT_EQ(protocol::bombId(drop.snapshot.x, drop.snapshot.y), bombId);
+    ASSERT_TRUE(game->getPendingEvents().count(static_cast<int32_t>(drop.eventKey())));
+
+    deliver(ack(false, protocol::EVENT_BOMB_DROP, drop.eventKey(), bombId));
+    step();
+    EXPECT_TRUE(engine()->_bombs.empty());
+    EXPECT_EQ(local->getActiveBombsCount(), 0);
+    EXPECT_FALSE(game->getPendingEvents().count(static_cast<int32_t>(drop.eventKey())));
 }
 
 TEST_F(OnlineGameTest, TwoEventsInOneFrameAreBothSentButOneIsFiled) {
@@ -296,6 +407,17 @@ TEST_F(OnlineGameTest, TwoEventsInOneFrameAreBothSentButOneIsFiled) {
     ASSERT_EQ(game->getPendingEvents().size(), 1u);
     EXPECT_EQ(game->getPendingEvents().begin()->first, game->getFrameCount());
     EXPECT_EQ(game->getPendingEvents().begin()->second, events[0]);
+
+    // Both carry the frame's key: the answer to an event of another kind under that key (the
+    // unfiled one, here a bomb drop) leaves the filed one pending.
+    const auto key = static_cast<uint32_t>(game->getFrameCount());
+    game->addToEventQueue(protocol::EVENT_BOMB_DROP);
+    deliver(ack(true, protocol::EVENT_BOMB_DROP, key));
+    step(0.0f);
+    EXPECT_EQ(game->getPendingEvents().size(), 1u);
+    deliver(ack(true, protocol::EVENT_STEER, key));
+    step(0.0f);
+    EXPECT_TRUE(game->getPendingEvents().empty());
 }
 
 // A turn of the joystick is reported at the next tick and resent until the server answers the
