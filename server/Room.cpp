@@ -39,14 +39,6 @@ constexpr uint8_t BOOST = static_cast<uint8_t>(Config::FLAG_SPEED_BOOST);
 constexpr float COARSEST_PELLETS = 7.0f;
 constexpr int FREE_SPOT_ATTEMPTS = 1000;
 
-int32_t truncateToInt(float f) {
-    constexpr float lo = static_cast<float>(std::numeric_limits<int32_t>::min());
-    constexpr float hi = static_cast<float>(std::numeric_limits<int32_t>::max());
-    if (!(f > lo)) return std::numeric_limits<int32_t>::min();
-    if (f >= hi) return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(f);
-}
-
 float spawnRadius() {
     return static_cast<float>(Config::MAP_RADIUS) - static_cast<float>(Config::BASE_SIZE);
 }

@@ -20,26 +20,6 @@ using engine::Vec2;
 
 namespace server {
 
-namespace {
-
-constexpr const char* UNNAMED_BOT = "An Unnamed Zorvo";
-
-// The skin of a bot for a draw from the catalogue's weighted pool, as the offline spawner
-// picks it.
-const Skin* skinForDraw(const MissionManager& catalogue, int draw) {
-    const std::vector<int32_t>& pool = catalogue.getSkinPool();
-    if (!pool.empty()) {
-        const Mission* mission =
-            catalogue.findBySkinId(pool[static_cast<size_t>(draw) % pool.size()]);
-        return mission ? &mission->skin : nullptr;
-    }
-    const auto& tabs = catalogue.getTabs();
-    if (tabs.empty() || tabs.front().second.empty()) return nullptr;
-    return &tabs.front().second.front().skin;
-}
-
-} // namespace
-
 // ---- KillWatchSystem ----
 
 void KillWatchSystem::execute() {
@@ -81,17 +61,7 @@ void RoomBotSpawnSystem::execute() {
             const Vec2 position =
                 rand_inside_circle(group->center, static_cast<float>(group->radius));
 
-            bool free = true;
-            const float clearance = std::sqrt(static_cast<float>(mass) / PI_F) +
-                                    static_cast<float>(Config::PLAYER_SPAWN_MIN_DISTANCE);
-            for (const auto& [id, player] : _engine->_players) {
-                if (is_overlapping_circle(position, clearance, player->getPosition(),
-                                          static_cast<float>(player->getRadius()))) {
-                    free = false;
-                    break;
-                }
-            }
-            if (free && spawn(position, mass)) continue;
+            if (AISpawnSystem::hasRoom(*_engine, position, mass) && spawn(position, mass)) continue;
             ++failures;
             retry = AISpawnGroup(0, group->center, group->radius, group->randomMass);
         }
@@ -106,27 +76,13 @@ void RoomBotSpawnSystem::execute() {
 Player* RoomBotSpawnSystem::spawn(Vec2 position, uint32_t mass) {
     const uint16_t id = _ids.take();
     if (id == 0) return nullptr;
-    std::rand(); // drawn and discarded, as the offline spawner does
-    std::string name = UNNAMED_BOT;
-    if (!Config::BOT_NAMES.empty())
-        name = Config::BOT_NAMES[static_cast<size_t>(std::rand()) % Config::BOT_NAMES.size()];
-
+    const std::string name = AISpawnSystem::drawName();
     Player* bot = Player::create(id, name);
     if (!bot) {
         _ids.give(id);
         return nullptr;
     }
-    bot->setPosition(position);
-    bot->setTargetPosition(position, static_cast<int16_t>(rad_to_deg(position.getAngle())));
-    const Skin* skin = skinForDraw(_catalogue, std::rand());
-    bot->setSprite(skin ? *skin : Skin{}, _catalogue);
-    bot->setMass(mass);
-    bot->setAngle(static_cast<int16_t>(std::rand() % 360 - 180));
-    bot->initStreak(_engine->getWorld());
-    bot->setSpeedMultiplier(10);
-
-    _engine->_players.insert(id, bot);
-    _engine->addChild(bot);
+    AISpawnSystem::dress(*_engine, bot, id, position, mass, _catalogue);
     if (_placed) _placed(bot);
     return bot;
 }

@@ -123,22 +123,12 @@ void HeadlessMatch::capture() {
 
     Scoreboard* board = _game->getScoreboard();
     if (!board) return;
-    _rows.clear();
-    for (Player* player : board->getRanking()) {
-        if (!player) continue;
-        _rows.push_back(Row{player->getRank(), player->getDisplayName(), player->getScore(),
-                            player == _game->getLocalPlayer()});
-    }
+    _rows = scoreRows(board->getRanking(), _game->getLocalPlayer());
 }
 
 std::string HeadlessMatch::report() const {
-    std::string out = "scoreboard:\n";
     char line[160];
-    for (const Row& row : _rows) {
-        std::snprintf(line, sizeof line, "  %c#%-3d %-20s %10u\n", row.local ? '>' : ' ', row.rank,
-                      row.name.c_str(), row.score);
-        out += line;
-    }
+    std::string out = scoreboardText(_rows, sizeof line);
     std::snprintf(line, sizeof line,
                   "match: score %u (best %d), kills %d, food checks %d, play time %s (%.2f s), "
                   "%d frames%s%s\n",

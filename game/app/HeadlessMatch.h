@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game/app/ScoreRows.h"
 #include "game/match/AI.h"
 
 #include <cstdint>
@@ -45,12 +46,7 @@ public:
         bool stopAtMatchEnd = true;
     };
 
-    struct Row {
-        int32_t rank = 0;
-        std::string name;
-        uint32_t score = 0;
-        bool local = false;
-    };
+    using Row = ScoreRow;
 
     struct Figures {
         uint32_t score = 0;    // the local player's score in the last live frame

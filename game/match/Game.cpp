@@ -34,24 +34,8 @@ namespace {
 // fighting it.
 constexpr int ZOOM_ACTION_TAG = 0x200a;
 
-// (uint32_t)f that saturates instead of wrapping for values a u32 cannot hold.
-uint32_t toU32(float f) {
-    if (!(f > 0.0f)) return 0;
-    if (f >= 4294967296.0f) return std::numeric_limits<uint32_t>::max();
-    return static_cast<uint32_t>(f);
-}
-
-// (int32_t)f for arena coordinates, saturating at the int range.
-int32_t toI32(float f) {
-    constexpr float lo = static_cast<float>(std::numeric_limits<int32_t>::min());
-    constexpr float hi = static_cast<float>(std::numeric_limits<int32_t>::max());
-    if (!(f > lo)) return std::numeric_limits<int32_t>::min();
-    if (f >= hi) return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(f);
-}
-
 CRBounds boundsAt(Vec2 position, uint16_t radius) {
-    return CRBounds{toI32(position.x), toI32(position.y), radius};
+    return CRBounds{truncateToInt(position.x), truncateToInt(position.y), radius};
 }
 
 } // namespace

@@ -195,12 +195,7 @@ void OnlineHeadless::capture() {
 
     Scoreboard* board = _game->getScoreboard();
     if (!board || board->getRanking().empty()) return;
-    _rows.clear();
-    for (Player* player : board->getRanking()) {
-        if (!player) continue;
-        _rows.push_back(Row{player->getRank(), player->getDisplayName(), player->getScore(),
-                            player == _game->getLocalPlayer()});
-    }
+    _rows = scoreRows(board->getRanking(), _game->getLocalPlayer());
 }
 
 std::string OnlineHeadless::report() const {
@@ -213,12 +208,7 @@ std::string OnlineHeadless::report() const {
                                     : "online: the Online control could not be pressed\n";
         return out;
     }
-    out += "scoreboard:\n";
-    for (const Row& row : _rows) {
-        std::snprintf(line, sizeof line, "  %c#%-3d %-20s %10u\n", row.local ? '>' : ' ', row.rank,
-                      row.name.c_str(), row.score);
-        out += line;
-    }
+    out += scoreboardText(_rows, sizeof line);
     std::snprintf(line, sizeof line, "players: %d registered, %d in view; bombs: %d; pellets: %d\n",
                   _figures.players, _figures.playersInView, _figures.bombs, _figures.pellets);
     out += line;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game/app/ScoreRows.h"
 #include "game/match/AI.h"
 
 #include <cstdint>
@@ -69,12 +70,7 @@ public:
         float playTime = 0.0f;
     };
 
-    struct Row {
-        int32_t rank = 0;
-        std::string name;
-        uint32_t score = 0;
-        bool local = false;
-    };
+    using Row = ScoreRow;
 
     explicit OnlineHeadless(Options options);
     ~OnlineHeadless();

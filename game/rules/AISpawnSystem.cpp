@@ -18,9 +18,9 @@ namespace {
 
 constexpr const char* UNNAMED_BOT = "An Unnamed Zorvo";
 
-// The skin a bot wears for a draw from the weighted pool: the first mission carrying the drawn
-// id, else the first mission of the first tab. Null only for a catalogue without missions.
-const Skin* skinForDraw(const MissionManager& catalogue, int draw) {
+} // namespace
+
+const Skin* AISpawnSystem::skinForDraw(const MissionManager& catalogue, int draw) {
     const std::vector<int32_t>& pool = catalogue.getSkinPool();
     if (!pool.empty()) {
         const Mission* mission =
@@ -32,7 +32,44 @@ const Skin* skinForDraw(const MissionManager& catalogue, int draw) {
     return &tabs.front().second.front().skin;
 }
 
-} // namespace
+bool AISpawnSystem::hasRoom(iocore::IOEngine& arena, Vec2 position, uint32_t mass) {
+    const float clearance = std::sqrt(static_cast<float>(mass) / PI_F) +
+                            static_cast<float>(Config::PLAYER_SPAWN_MIN_DISTANCE);
+    for (const auto& [id, player] : arena._players) {
+        if (is_overlapping_circle(position, clearance, player->getPosition(),
+                                  static_cast<float>(player->getRadius())))
+            return false;
+    }
+    return true;
+}
+
+std::string AISpawnSystem::drawName() {
+    std::rand(); // drawn and discarded: later draws depend on it
+    std::string name = UNNAMED_BOT;
+    if (!Config::BOT_NAMES.empty())
+        name = Config::BOT_NAMES[static_cast<size_t>(std::rand()) % Config::BOT_NAMES.size()];
+    return name;
+}
+
+void AISpawnSystem::dress(iocore::IOEngine& arena, Player* bot, int32_t id, Vec2 position,
+                          uint32_t mass, const MissionManager& catalogue) {
+    bot->setPosition(position);
+    bot->setTargetPosition(position, static_cast<int16_t>(rad_to_deg(position.getAngle())));
+
+    const int draw = std::rand();
+    // Without any mission the bot still gets a look of its own (a default one) rather than
+    // walking about as a bare name.
+    const Skin* skin = skinForDraw(catalogue, draw);
+    bot->setSprite(skin ? *skin : Skin{}, catalogue);
+
+    bot->setMass(mass);
+    bot->setAngle(static_cast<int16_t>(std::rand() % 360 - 180));
+    bot->initStreak(arena.getWorld());
+    bot->setSpeedMultiplier(10);
+
+    arena._players.insert(id, bot);
+    arena.addChild(bot);
+}
 
 AISpawnSystem::AISpawnSystem(iocore::IOEngine* engine)
     : AISpawnSystem(engine, MissionManager::instance()) {}
@@ -59,19 +96,7 @@ void AISpawnSystem::execute() {
             const Vec2 position =
                 rand_inside_circle(group->center, static_cast<float>(group->radius));
 
-            bool free = true;
-            if (!_engine->_players.empty()) {
-                const float clearance = std::sqrt(static_cast<float>(mass) / PI_F) +
-                                        static_cast<float>(Config::PLAYER_SPAWN_MIN_DISTANCE);
-                for (const auto& [id, player] : _engine->_players) {
-                    if (is_overlapping_circle(position, clearance, player->getPosition(),
-                                              static_cast<float>(player->getRadius()))) {
-                        free = false;
-                        break;
-                    }
-                }
-            }
-            if (free) {
+            if (hasRoom(*_engine, position, mass)) {
                 spawn(position, mass, 0);
             } else {
                 ++failures;
@@ -88,28 +113,9 @@ void AISpawnSystem::execute() {
 
 Player* AISpawnSystem::spawn(Vec2 position, uint32_t mass, uint8_t /*unused*/) {
     const int32_t id = _nextBotId++;
-    std::rand(); // drawn and discarded: later draws depend on it
-    std::string name = UNNAMED_BOT;
-    if (!Config::BOT_NAMES.empty())
-        name = Config::BOT_NAMES[static_cast<size_t>(std::rand()) % Config::BOT_NAMES.size()];
-
+    const std::string name = drawName();
     Player* bot = Player::create(static_cast<uint32_t>(id), name);
     if (!bot) return nullptr;
-    bot->setPosition(position);
-    bot->setTargetPosition(position, static_cast<int16_t>(rad_to_deg(position.getAngle())));
-
-    const int draw = std::rand();
-    // Without any mission the bot still gets a look of its own (a default one) rather than
-    // walking about as a bare name.
-    const Skin* skin = skinForDraw(*_catalogue, draw);
-    bot->setSprite(skin ? *skin : Skin{}, *_catalogue);
-
-    bot->setMass(mass);
-    bot->setAngle(static_cast<int16_t>(std::rand() % 360 - 180));
-    bot->initStreak(_engine->getWorld());
-    bot->setSpeedMultiplier(10);
-
-    _engine->_players.insert(id, bot);
-    _engine->addChild(bot);
+    dress(*_engine, bot, id, position, mass, *_catalogue);
     return bot;
 }

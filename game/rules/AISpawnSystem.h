@@ -4,9 +4,11 @@
 #include "game/simulation/ISystem.h"
 
 #include <cstdint>
+#include <string>
 
 class MissionManager;
 class Player;
+struct Skin;
 
 // Places the bots: the whole field at match start (random masses) and one replacement for each
 // bot killed, as AISpawnGroup requests ask. A bot whose random spot lies too close to another
@@ -27,6 +29,21 @@ public:
 
     // The mass a bot of a group starts with; draws once when the group asks for random masses.
     static uint32_t drawMass(bool randomMass);
+
+    // The pieces of placing a bot that the server's spawner shares, in the same order of rand()
+    // draws so that a seed gives the same bots in both.
+    //
+    // Whether a bot of this mass at position keeps the spawn distance from every player.
+    static bool hasRoom(iocore::IOEngine& arena, engine::Vec2 position, uint32_t mass);
+    // A bot name: one draw discarded, one draw from the names (none without names).
+    static std::string drawName();
+    // The skin a bot wears for a draw from the weighted pool: the first mission carrying the
+    // drawn id, else the first mission of the first tab. Null only for a catalogue without
+    // missions.
+    static const Skin* skinForDraw(const MissionManager& catalogue, int draw);
+    // Places, dresses (skin, mass, angle, streak) and registers a created bot under id.
+    static void dress(iocore::IOEngine& arena, Player* bot, int32_t id, engine::Vec2 position,
+                      uint32_t mass, const MissionManager& catalogue);
 
     int32_t getNextBotId() const { return _nextBotId; }
 

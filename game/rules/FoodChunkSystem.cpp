@@ -2,25 +2,12 @@
 
 #include "game/config/Config.h"
 #include "game/simulation/Commands.h"
+#include "game/simulation/Geometry.h"
 #include "game/simulation/IOEngine.h"
 #include "game/simulation/NewFood.h"
 #include "game/simulation/Time.h"
 
-#include <limits>
 #include <utility>
-
-namespace {
-
-// (int)f, without converting a float an int cannot hold.
-int32_t truncateToInt(float f) {
-    constexpr float lo = static_cast<float>(std::numeric_limits<int32_t>::min());
-    constexpr float hi = static_cast<float>(std::numeric_limits<int32_t>::max());
-    if (!(f > lo)) return std::numeric_limits<int32_t>::min();
-    if (f >= hi) return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(f);
-}
-
-} // namespace
 
 FoodChunkSystem::FoodChunkSystem(iocore::IOEngine* engine, ViewSource view)
     : ISystem(engine), _view(std::move(view)) {}

@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 
 using engine::Vec2;
 
@@ -17,17 +16,7 @@ namespace {
 
 // (i16)(int)f, without converting a float an int cannot hold.
 int16_t toWholeUnit(float f) {
-    constexpr float lo = static_cast<float>(std::numeric_limits<int32_t>::min());
-    constexpr float hi = static_cast<float>(std::numeric_limits<int32_t>::max());
-    int32_t whole = 0;
-    if (!(f > lo)) {
-        whole = std::numeric_limits<int32_t>::min();
-    } else if (f >= hi) {
-        whole = std::numeric_limits<int32_t>::max();
-    } else {
-        whole = static_cast<int32_t>(f);
-    }
-    return static_cast<int16_t>(whole);
+    return static_cast<int16_t>(truncateToInt(f));
 }
 
 // How many attempts a request of `count` food units may take.

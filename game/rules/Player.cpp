@@ -28,14 +28,6 @@ constexpr int LABEL_SCALE_ACTION_TAG = 0x504c02;
 
 constexpr engine::Color3B DANGER_TINT{212, 141, 169};
 
-// Float to u32 without the undefined behaviour of out-of-range conversions: NaN and negative
-// values give 0, values past the range saturate.
-uint32_t toU32(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 4294967296.0f) return std::numeric_limits<uint32_t>::max();
-    return static_cast<uint32_t>(value);
-}
-
 // An empty sprite stands in for a picture that could not be made, so the player always has a
 // body and four feet to turn, tint and measure.
 engine::Sprite* orEmpty(engine::Sprite* sprite) {

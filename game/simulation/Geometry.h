@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 // Free geometry, interpolation, random and byte-decoding helpers of the rule code.
 //
@@ -15,6 +16,29 @@
 // The game's pi and two pi as f32 literals.
 inline constexpr float PI_F = 3.1415927f;
 inline constexpr float TWO_PI_F = 6.2831855f;
+
+// Exact radian/degree factors for turning screen directions into node rotations; the rules'
+// rad_to_deg / deg_to_rad keep their own rounded factors.
+inline constexpr float RAD_TO_DEG = 57.29577951308232f;
+inline constexpr float DEG_TO_RAD = 0.017453292519943295f;
+
+// (int32_t)f for arena coordinates, saturating at the int range instead of converting a float
+// an int cannot hold; NaN gives the minimum.
+inline int32_t truncateToInt(float f) {
+    constexpr float lo = static_cast<float>(std::numeric_limits<int32_t>::min());
+    constexpr float hi = static_cast<float>(std::numeric_limits<int32_t>::max());
+    if (!(f > lo)) return std::numeric_limits<int32_t>::min();
+    if (f >= hi) return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(f);
+}
+
+// (uint32_t)f without the undefined behaviour of out-of-range conversions: NaN and negative
+// values give 0, values past the range saturate.
+inline uint32_t toU32(float value) {
+    if (!(value > 0.0f)) return 0;
+    if (value >= 4294967296.0f) return std::numeric_limits<uint32_t>::max();
+    return static_cast<uint32_t>(value);
+}
 
 // (cos(angle) * length, sin(angle) * length); the angle in radians, counter-clockwise from +x.
 engine::Vec2 polar_to_cart(float angle, float length);

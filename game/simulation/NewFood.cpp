@@ -21,15 +21,6 @@ constexpr size_t EATEN_RESERVE = 256;
 constexpr uint32_t MAX_VERTICES = 10;
 constexpr int32_t MAX_COARSENING = 7;
 
-// (int)f for arena coordinates, without converting a float an int cannot hold.
-int32_t truncateToInt(float f) {
-    constexpr float lo = static_cast<float>(std::numeric_limits<int32_t>::min());
-    constexpr float hi = static_cast<float>(std::numeric_limits<int32_t>::max());
-    if (!(f > lo)) return std::numeric_limits<int32_t>::min();
-    if (f >= hi) return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(f);
-}
-
 // (i16)(int)v: the whole-unit form positions are stored and drawn in.
 short2 toShort2(Vec2 v) {
     return {static_cast<int16_t>(truncateToInt(v.x)), static_cast<int16_t>(truncateToInt(v.y))};

@@ -29,8 +29,6 @@ constexpr int COUNT_LABEL_SIZE = 32;
 constexpr int COUNT_LABEL_Z = 1;
 constexpr int ARROW_Z = 2;
 
-constexpr float RAD_TO_DEG = 57.29577951308232f;
-
 // Points the arrow from the skull's centre towards the kill, `ARROW_DISTANCE` out.
 void aimArrow(engine::Sprite* skull, engine::Sprite* arrow, const Vec2& d) {
     const engine::Size size = skull->getContentSize();

@@ -55,9 +55,6 @@ constexpr const char* HINT_HAND_IMAGE = "hand_pointer.png";
 constexpr const char* HINT_TEXT = "Drag your thumb to move";
 constexpr const char* HIDE_HINT_KEY = "hideControlHint";
 
-constexpr float RAD_TO_DEG = 57.29577951308232f;
-constexpr float DEG_TO_RAD = 0.017453292519943295f;
-
 } // namespace
 
 UserInterface* UserInterface::create() {
