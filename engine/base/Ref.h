@@ -40,6 +40,19 @@ private:
     std::vector<Ref*> _objects;
 };
 
+// Holds one reference for a scope: an object whose own handler is running stays alive even when
+// the handler removes it from the tree.
+class KeepAlive {
+public:
+    explicit KeepAlive(Ref* ref) : _ref(ref) { _ref->retain(); }
+    ~KeepAlive() { _ref->release(); }
+    KeepAlive(const KeepAlive&) = delete;
+    KeepAlive& operator=(const KeepAlive&) = delete;
+
+private:
+    Ref* _ref;
+};
+
 template <typename T> inline void safeRelease(T*& p) {
     if (p) {
         p->release();

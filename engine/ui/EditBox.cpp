@@ -25,17 +25,6 @@ EventDispatcher* dispatcher() {
     return Director::getInstance()->getEventDispatcher();
 }
 
-class KeepAlive {
-public:
-    explicit KeepAlive(Ref* ref) : _ref(ref) { _ref->retain(); }
-    ~KeepAlive() { _ref->release(); }
-    KeepAlive(const KeepAlive&) = delete;
-    KeepAlive& operator=(const KeepAlive&) = delete;
-
-private:
-    Ref* _ref;
-};
-
 bool sdlVideoUp() {
     return SDL_WasInit(SDL_INIT_VIDEO) != 0;
 }

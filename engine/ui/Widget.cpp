@@ -17,18 +17,6 @@ EventDispatcher* dispatcher() {
     return Director::getInstance()->getEventDispatcher();
 }
 
-// Keeps a widget alive while its own handlers run: a callback may remove it from the tree.
-class KeepAlive {
-public:
-    explicit KeepAlive(Ref* ref) : _ref(ref) { _ref->retain(); }
-    ~KeepAlive() { _ref->release(); }
-    KeepAlive(const KeepAlive&) = delete;
-    KeepAlive& operator=(const KeepAlive&) = delete;
-
-private:
-    Ref* _ref;
-};
-
 } // namespace
 
 Widget* Widget::create() {
