@@ -46,6 +46,11 @@ MainMenu::SceneFactory& offlineMatchFactoryRef() {
     return factory;
 }
 
+std::function<int64_t()>& calendarClock() {
+    static std::function<int64_t()> clock;
+    return clock;
+}
+
 // The stats panel's texts.
 constexpr int HEADING_SIZE = 22;
 constexpr int CAPTION_SIZE = 18;
@@ -83,6 +88,15 @@ MainMenu::SceneFactory& MainMenu::offlineMatchFactory() {
     return offlineMatchFactoryRef();
 }
 
+void MainMenu::setCalendarClock(std::function<int64_t()> clock) {
+    calendarClock() = std::move(clock);
+}
+
+int64_t MainMenu::calendarNow() {
+    const std::function<int64_t()>& clock = calendarClock();
+    return clock ? clock() : engine::clock::unixSeconds();
+}
+
 MainMenu* MainMenu::create() {
     return engine::createNode<MainMenu>();
 }
@@ -105,10 +119,14 @@ MainMenu::~MainMenu() {
 bool MainMenu::init() {
     if (!engine::Scene::init()) return false;
 
+    // One reading of the calendar for the whole build: the install time and the rate-us check
+    // must see the same moment, or a second ticking over in between makes a fresh install's
+    // first menu find the prompt due already.
+    const int64_t now = calendarNow();
     // 1. The profile, and the day the game was first started.
     User::loadLocalConfigs();
     if (User::TIME_INSTALLED == 0.0) {
-        User::TIME_INSTALLED = User::profileClock(engine::clock::unixSeconds());
+        User::TIME_INSTALLED = User::profileClock(now);
         engine::SettingsStore& store = engine::SettingsStore::shared();
         store.setDouble(TIME_INSTALLED_KEY, User::TIME_INSTALLED);
         store.flush();
@@ -128,7 +146,7 @@ bool MainMenu::init() {
     // 9.
     buildStatsPanel();
     // 10.
-    checkIfUpdateNeeded();
+    checkIfUpdateNeeded(now);
     // 11. The rules draw from the C generator.
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     // 12.

@@ -79,6 +79,10 @@ public:
     // The wall clock the Online control's join measures its window with; unset, the steady
     // clock. Tests pass one that jumps, so a join nobody answers fails without waiting.
     static void setJoinClock(std::function<int64_t()> clock);
+    // The Unix clock (seconds) the menu dates the install and the rate-us schedule by; unset,
+    // the system's. Tests pass one that ticks between reads, as a slow build on a loaded
+    // machine does.
+    static void setCalendarClock(std::function<int64_t()> clock);
 
     static MainMenu* create();
     // The menu as the scene to run or replace with.
@@ -126,6 +130,8 @@ public:
 
     // ---- update and rate-us prompts ----
     void checkIfUpdateNeeded();
+    // The same at a given time (Unix seconds).
+    void checkIfUpdateNeeded(int64_t nowUnixSeconds);
     void checkIfRateUsShouldShow();
     // The same at a given time (Unix seconds).
     void checkIfRateUsShouldShow(int64_t nowUnixSeconds);
@@ -171,6 +177,8 @@ public:
 
 private:
     static SceneFactory& offlineMatchFactory();
+    // Now on the calendar clock (Unix seconds).
+    static int64_t calendarNow();
     // Tags of the tutorial's timed actions on the menu.
     static constexpr int TUTORIAL_CAPTION_TAG = 7301;
     static constexpr int TUTORIAL_VIDEO_TAG = 7302;

@@ -5,7 +5,6 @@
 #include "engine/director/Director.h"
 #include "engine/input/EventDispatcher.h"
 #include "engine/input/EventListener.h"
-#include "engine/platform/Clock.h"
 #include "engine/platform/SettingsStore.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/Button.h"
@@ -183,13 +182,17 @@ void MainMenu::cancelTutorial() {
 // ---- update and rate-us prompts ----
 
 void MainMenu::checkIfUpdateNeeded() {
+    checkIfUpdateNeeded(calendarNow());
+}
+
+void MainMenu::checkIfUpdateNeeded(int64_t nowUnixSeconds) {
     const auto version = static_cast<unsigned>(PlayStoreHelper::getAppVersionCode());
     if (version < Config::UPDATE_NEW_VERSION) return;
-    checkIfRateUsShouldShow();
+    checkIfRateUsShouldShow(nowUnixSeconds);
 }
 
 void MainMenu::checkIfRateUsShouldShow() {
-    checkIfRateUsShouldShow(engine::clock::unixSeconds());
+    checkIfRateUsShouldShow(calendarNow());
 }
 
 void MainMenu::checkIfRateUsShouldShow(int64_t nowUnixSeconds) {
@@ -236,7 +239,7 @@ void MainMenu::hideRateUsDialog() {
     store.setInt(RATE_US_TIMES_SHOWN_KEY, User::RATE_US_TIMES_SHOWN);
     User::HAS_DISMISSED_RATE_US = true;
     store.setBool(HAS_DISMISSED_RATE_US_KEY, true);
-    User::TIME_RATE_US_DISMISSED = User::profileClock(engine::clock::unixSeconds());
+    User::TIME_RATE_US_DISMISSED = User::profileClock(calendarNow());
     store.setDouble(TIME_RATE_US_DISMISSED_KEY, User::TIME_RATE_US_DISMISSED);
     store.flush();
     User::RATE_US_PENDING = false;

@@ -2,6 +2,7 @@
 
 #include "MenuFixture.h"
 #include "engine/input/EventListener.h"
+#include "engine/platform/Clock.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/VideoPlayer.h"
@@ -9,12 +10,15 @@
 #include "game/menus/SettingsMenu.h"
 #include "game/online/SocketWrapper.h"
 #include "game/platform/NativeCallbacks.h"
+#include "game/progression/MissionManager.h"
+#include "game/progression/SkinPreview.h"
 #include "game/ui/IOEditBox.h"
 #include "support/LocalHttpServer.h"
 #include "zorvo_deploy.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -64,6 +68,26 @@ TEST_F(MainMenuTest, FreshInstallShowsThePlaceholderAndRecordsTheInstallTime) {
     const double installed = User::TIME_INSTALLED;
     showMenu();
     EXPECT_DOUBLE_EQ(User::TIME_INSTALLED, installed);
+}
+
+TEST_F(MainMenuTest, AFreshInstallsFirstMenuNeverFindsTheRateUsPromptDue) {
+    // A calendar that ticks a second between any two reads, as a menu build preempted on a
+    // loaded machine sees it. With no initial wait the prompt becomes due at the second menu
+    // and opens at the third, never earlier.
+    Config::RATE_US_INITIAL_DELAY = 0;
+    struct TickingCalendar {
+        int64_t now = engine::clock::unixSeconds();
+        TickingCalendar() {
+            MainMenu::setCalendarClock([this] { return now++; });
+        }
+        ~TickingCalendar() { MainMenu::setCalendarClock(nullptr); }
+    } calendar;
+
+    EXPECT_EQ(showMenu()->getRateUsDialog(), nullptr);
+    EXPECT_FALSE(User::RATE_US_PENDING);
+    EXPECT_EQ(showMenu()->getRateUsDialog(), nullptr);
+    EXPECT_TRUE(User::RATE_US_PENDING);
+    EXPECT_NE(showMenu()->getRateUsDialog(), nullptr);
 }
 
 TEST_F(MainMenuTest, StatsPanelShowsTheLastAndTheBestMatch) {
@@ -366,6 +390,8 @@ TEST_F(MainMenuTest, SkinsButtonPushesTheShopAndTheMenuRedrawsTheWornSkinOnRetur
     EXPECT_EQ(director->getRunningScene(), menu);
     ASSERT_EQ(skins->getChildrenCount(), 1u);
     engine::Node* preview = skins->getChildren().front();
+    // Held so that the redrawn preview cannot be given the old one's address.
+    engine::KeepAlive oldPreview(preview);
     EXPECT_FLOAT_EQ(preview->getScale(), 0.19f);
     EXPECT_FLOAT_EQ(preview->getRotation(), 30.0f);
 
@@ -382,7 +408,16 @@ TEST_F(MainMenuTest, SkinsButtonPushesTheShopAndTheMenuRedrawsTheWornSkinOnRetur
     director->step(0.0f);
     ASSERT_EQ(director->getRunningScene(), menu);
     ASSERT_EQ(skins->getChildrenCount(), 1u);
-    EXPECT_NE(skins->getChildren().front(), preview);
+    auto* shown = dynamic_cast<engine::Sprite*>(skins->getChildren().front());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown, preview);
+    const Mission* worn = MissionManager::instance().findBySkinId(7);
+    ASSERT_NE(worn, nullptr);
+    engine::Sprite* expected = SkinPreview::create(worn->skin);
+    ASSERT_NE(expected, nullptr);
+    EXPECT_EQ(shown->getTexture(), expected->getTexture());
+    EXPECT_EQ(shown->getTextureRect().origin.x, expected->getTextureRect().origin.x);
+    EXPECT_EQ(shown->getTextureRect().origin.y, expected->getTextureRect().origin.y);
 }
 
 TEST_F(MainMenuTest, AnUnlockFromTheLastMatchIsAnnouncedWhenTheMenuOpens) {
