@@ -1,7 +1,8 @@
 // zorvo-loadgen: N simulated clients over loopback against a running zorvo-server. Each client
-// joins, then, like the game's online match, asks for state ten times a second (one request
-// outstanding), acknowledges each update, steers now and then, drops a bomb now and then, asks
-// for the scores every three seconds, moves (and so eats) where the server says it is, and
+// joins (retrying, as a player at the join menu would, when the handshake goes unanswered or the
+// server is busy), then, like the game's online match, asks for state ten times a second (one
+// request outstanding), acknowledges each update, steers now and then, drops a bomb now and then,
+// asks for the scores every three seconds, moves (and so eats) where the server says it is, and
 // leaves at the end. The run is bounded in clients and in time and stops by itself.
 //
 // It reports the state-request-to-update latency (p50, p99, max), the bytes each client
@@ -33,6 +34,12 @@ constexpr int MAX_SECONDS = 600;
 constexpr int64_t REQUEST_PERIOD_MS = 100;
 constexpr int64_t REQUEST_LOST_MS = 1000;
 constexpr int64_t SCORE_PERIOD_MS = 3000;
+// A connection attempt sends HELLO and waits this long for JOIN_ACCEPTED, as the join menu does.
+constexpr int64_t JOIN_WINDOW_MS = 3001;
+// Attempts of one join at most; between two, a wait that doubles from the first up to the last.
+constexpr int MAX_JOIN_ATTEMPTS = 8;
+constexpr int64_t FIRST_RETRY_WAIT_MS = 500;
+constexpr int64_t LONGEST_RETRY_WAIT_MS = 4000;
 
 int64_t nowUs() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -109,11 +116,22 @@ bool parse(int argc, char** argv, Options* o) {
 
 struct Client {
     int fd = -1;
-    enum class Phase { Idle, Joining, Playing, Refused, Left } phase = Phase::Idle;
+    // Joining: an attempt is waiting for its answer; Retrying: waiting to make the next one.
+    enum class Phase {
+        Idle,
+        Joining,
+        Retrying,
+        Playing,
+        Refused,
+        Unanswered,
+        Left
+    } phase = Phase::Idle;
     uint16_t id = 0;
     float x = 0, y = 0;
     int16_t heading = 0;
     int64_t joinSentUs = 0;
+    int joinAttempts = 0;      // of the join under way
+    int64_t retryAtUs = 0;     // Retrying: when the next attempt goes
     int64_t requestSentUs = 0; // 0: none outstanding
     int64_t nextRequestUs = 0;
     int64_t nextSteerUs = 0;
@@ -128,6 +146,9 @@ struct Client {
 struct Totals {
     std::vector<double> latencyMs;
     uint64_t lost = 0, updates = 0, acks = 0, refused = 0, joined = 0, bytesIn = 0, deaths = 0;
+    // Connection attempts made (each sends HELLO), the ones beyond each join's first, refusals
+    // of a busy server (retried), and joins given up after every attempt went unanswered.
+    uint64_t attempts = 0, retries = 0, busy = 0, unanswered = 0;
     double playingSeconds = 0;
 };
 
@@ -218,26 +239,48 @@ int main(int argc, char** argv) {
     double cpuSamples = 0, cpuSum = 0, cpuMax = 0;
     int64_t nextHealthUs = start + 2000000;
 
+    // One connection attempt: HELLO, then the answers to what the server asks, within the join
+    // window. The client keeps its socket, so a server that did take the JOIN but whose
+    // JOIN_ACCEPTED was lost answers the next attempt with the same session.
+    auto attempt = [&](Client& c, int64_t now) {
+        sendTo(c, server, protocol::encode(protocol::Hello{}));
+        c.phase = Client::Phase::Joining;
+        c.joinSentUs = now;
+        if (c.joinAttempts++ > 0) ++totals.retries;
+        ++totals.attempts;
+    };
+    // After an attempt that failed: waits to try again, or gives up when every attempt is made.
+    // A little jitter keeps clients that failed together from trying again together.
+    auto retryLater = [&](Client& c, int64_t now) {
+        if (c.joinAttempts >= MAX_JOIN_ATTEMPTS) return false;
+        const int64_t waitMs =
+            std::min(LONGEST_RETRY_WAIT_MS, FIRST_RETRY_WAIT_MS << (c.joinAttempts - 1));
+        c.phase = Client::Phase::Retrying;
+        c.retryAtUs = now + waitMs * 1000 + static_cast<int64_t>(random() % 250000);
+        return true;
+    };
+    auto join = [&](Client& c, int64_t now) {
+        c.joinAttempts = 0;
+        attempt(c, now);
+    };
+
     while (nowUs() < end) {
         int64_t now = nowUs();
         while (nextJoin < clients.size() && now >= nextJoinUs) {
-            Client& c = clients[nextJoin++];
-            sendTo(c, server, protocol::encode(protocol::Hello{}));
-            c.phase = Client::Phase::Joining;
-            c.joinSentUs = now;
+            join(clients[nextJoin++], now);
             nextJoinUs += joinSpacing;
         }
         for (Client& c : clients) {
             if (c.phase == Client::Phase::Left && c.rejoinUs != 0 && now >= c.rejoinUs) {
                 c.rejoinUs = 0;
                 c.requestSentUs = 0;
-                sendTo(c, server, protocol::encode(protocol::Hello{}));
-                c.phase = Client::Phase::Joining;
-                c.joinSentUs = now;
+                join(c, now);
             }
-            if (c.phase == Client::Phase::Joining && now - c.joinSentUs > 3000000) {
-                c.phase = Client::Phase::Refused; // no answer within the client's own wait
-                ++totals.refused;
+            if (c.phase == Client::Phase::Retrying && now >= c.retryAtUs) attempt(c, now);
+            if (c.phase == Client::Phase::Joining && now - c.joinSentUs > JOIN_WINDOW_MS * 1000 &&
+                !retryLater(c, now)) {
+                c.phase = Client::Phase::Unanswered;
+                ++totals.unanswered;
             }
             if (c.phase != Client::Phase::Playing) continue;
             if (c.requestSentUs != 0 && now - c.requestSentUs > REQUEST_LOST_MS * 1000) {
@@ -295,8 +338,15 @@ int main(int argc, char** argv) {
                     ++totals.joined;
                 } else if (type == protocol::toClient::JOIN_REFUSED &&
                            c.phase == Client::Phase::Joining) {
-                    c.phase = Client::Phase::Refused;
-                    ++totals.refused;
+                    // A busy server asks to be tried again later; any other refusal is final.
+                    protocol::JoinRefused refusal;
+                    const bool busy = protocol::decode(buffer.data(), length, refusal) &&
+                                      refusal.reason == protocol::refusal::BUSY;
+                    if (busy) ++totals.busy;
+                    if (!busy || !retryLater(c, now)) {
+                        c.phase = Client::Phase::Refused;
+                        ++totals.refused;
+                    }
                 } else if (type == protocol::toClient::STATE_UPDATE &&
                            c.phase == Client::Phase::Playing) {
                     protocol::StateUpdate update;
@@ -363,10 +413,16 @@ int main(int argc, char** argv) {
                          : l[std::min(l.size() - 1,
                                       static_cast<size_t>(p * static_cast<double>(l.size())))];
     };
-    std::printf("clients %d, joins %llu, refused or unanswered %llu, deaths %llu, %d s\n",
+    std::printf("clients %d, joins %llu, refused %llu, unanswered %llu, deaths %llu, %d s\n",
                 o.clients, static_cast<unsigned long long>(totals.joined),
                 static_cast<unsigned long long>(totals.refused),
+                static_cast<unsigned long long>(totals.unanswered),
                 static_cast<unsigned long long>(totals.deaths), o.seconds);
+    std::printf("join attempts %llu, retries %llu, busy refusals %llu (tried again), "
+                "at most %d attempts a join\n",
+                static_cast<unsigned long long>(totals.attempts),
+                static_cast<unsigned long long>(totals.retries),
+                static_cast<unsigned long long>(totals.busy), MAX_JOIN_ATTEMPTS);
     std::printf("state updates %llu, lost requests %llu\n",
                 static_cast<unsigned long long>(totals.updates),
                 static_cast<unsigned long long>(totals.lost));
