@@ -77,6 +77,16 @@ std::string Health::json() const {
     w.Uint64(f.refusedJoins);
     w.Key("clamped_reports");
     w.Uint64(f.clampedReports);
+    w.Key("sessions_opened");
+    w.Uint64(f.sessionsOpened);
+    w.Key("sessions_left");
+    w.Uint64(f.sessionsLeft);
+    w.Key("sessions_silent");
+    w.Uint64(f.sessionsSilent);
+    w.Key("sessions_killed");
+    w.Uint64(f.sessionsKilled);
+    w.Key("sessions_drained");
+    w.Uint64(f.sessionsDrained);
     w.Key("step_ms_avg");
     w.Double(f.stepMsAverage);
     w.Key("step_ms_max");

@@ -26,6 +26,13 @@ public:
         uint64_t throttled = 0;
         uint64_t refusedJoins = 0;
         uint64_t clampedReports = 0;
+        // Sessions since the start: opened, and ended by LEAVE, by silence, after the player's
+        // death, and closed by the drain. Opened minus the endings is what is open now.
+        uint64_t sessionsOpened = 0;
+        uint64_t sessionsLeft = 0;
+        uint64_t sessionsSilent = 0;
+        uint64_t sessionsKilled = 0;
+        uint64_t sessionsDrained = 0;
         double stepMsAverage = 0.0; // CPU time of one step of every room, last second
         double stepMsMax = 0.0;
     };

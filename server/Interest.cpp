@@ -4,10 +4,12 @@
 #include "game/rules/Bomb.h"
 #include "game/rules/Player.h"
 #include "game/simulation/IOEngine.h"
+#include "game/simulation/NewFood.h"
 #include "server/Room.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using engine::Vec2;
 
@@ -163,22 +165,94 @@ protocol::StateUpdate Interest::build(const Room& room, uint16_t playerId, Inter
         ++it;
     }
 
-    // ---- pellets eaten in view ----
+    // ---- pellets ----
+    const NewFood* field = engine._food.get();
+    auto change = [&](uint32_t id, uint8_t value, bool gone) {
+        const uint64_t serial = ++state.foodSerial;
+        state.food[id] = InterestState::KnownFood{value, gone, serial};
+        state.foodChanges.push_back(InterestState::FoodChange{id, now, serial});
+    };
+    // Known pellets that went. A client whose requests stopped for longer than the room keeps
+    // its log is checked against the field instead.
     const auto& log = room.foodLog();
     const uint64_t start = room.foodLogStart();
-    if (state.foodCursor < start) state.foodCursor = start;
+    if (state.foodCursor < start) {
+        for (auto& [id, known] : state.food)
+            if (!known.gone && !(field && field->exists(static_cast<int32_t>(id))))
+                change(id, 0, true);
+        state.foodCursor = start;
+    }
     for (uint64_t i = state.foodCursor - start; i < log.size(); ++i) {
-        const Room::FoodRemoval& removal = log[i];
-        const Vec2 at(static_cast<float>(removal.x), static_cast<float>(removal.y));
-        if (touches(state.centre, wide, at, 0.0f))
-            state.food.push_back(InterestState::GoneFood{removal.id, now});
+        auto known = state.food.find(log[i].id);
+        if (known != state.food.end() && !known->second.gone) change(log[i].id, 0, true);
     }
     state.foodCursor = start + log.size();
-    while (!state.food.empty() && now - state.food.front().at >= REPEAT_SECONDS)
-        state.food.pop_front();
-    for (const InterestState::GoneFood& gone : state.food) {
+    // Known pellets well out of view are forgotten by both sides, so that a client holds only
+    // the pellets around it however far it roams.
+    for (auto& [id, known] : state.food) {
+        const Vec2 at(static_cast<float>(protocol::foodX(id)),
+                      static_cast<float>(protocol::foodY(id)));
+        if (!known.gone && !touches(state.centre, wide, at, 0.0f)) change(id, 0, true);
+    }
+
+    // Pellets lying in view that the client does not know (or knows only as gone), nearest
+    // first.
+    struct Entering {
+        uint32_t id;
+        uint8_t value;
+        float distanceSq;
+    };
+    std::vector<Entering> entering;
+    if (field) {
+        const float reach = std::min(std::sqrt(half.x * half.x + half.y * half.y), 65535.0f);
+        const auto& pellets = field->getPellets();
+        const uint32_t unit = Config::FOOD_BASE_MASS > 0 ? Config::FOOD_BASE_MASS : 1;
+        field->getGrid().query(
+            CRBounds{static_cast<int32_t>(state.centre.x), static_cast<int32_t>(state.centre.y),
+                     static_cast<uint16_t>(reach)},
+            [&](const iocore::Leaf& leaf) {
+                auto pellet = pellets.find(leaf.id);
+                if (pellet == pellets.end()) return false;
+                const Vec2 at(static_cast<float>(pellet->second.position.x),
+                              static_cast<float>(pellet->second.position.y));
+                if (!touches(state.centre, half, at, 0.0f)) return false;
+                const auto id = static_cast<uint32_t>(leaf.id);
+                auto known = state.food.find(id);
+                if (known != state.food.end() && !known->second.gone) return false;
+                const uint32_t units =
+                    static_cast<uint32_t>(std::max(pellet->second.mass, 0)) / unit;
+                entering.push_back(Entering{id, static_cast<uint8_t>(std::min(units, 255u)),
+                                            at.distanceSquared(state.centre)});
+                return false;
+            });
+    }
+    std::sort(entering.begin(), entering.end(),
+              [](const Entering& a, const Entering& b) { return a.distanceSq < b.distanceSq; });
+
+    // The records: the changes still fresh (repeats included), then as many newcomers as fit.
+    while (!state.foodChanges.empty() && now - state.foodChanges.front().at >= REPEAT_SECONDS) {
+        const InterestState::FoodChange stale = state.foodChanges.front();
+        state.foodChanges.pop_front();
+        auto known = state.food.find(stale.id);
+        if (known != state.food.end() && known->second.gone && known->second.change == stale.serial)
+            state.food.erase(known);
+    }
+    for (const InterestState::FoodChange& c : state.foodChanges) {
+        auto known = state.food.find(c.id);
+        // Only a pellet's latest change speaks for it.
+        if (known == state.food.end() || known->second.change != c.serial) continue;
         if (!fits(protocol::FOOD_RECORD_SIZE)) break;
-        update.food.push_back(protocol::FoodRecord{protocol::KIND_REMOVED, gone.id});
+        update.food.push_back(
+            known->second.gone
+                ? protocol::FoodRecord{protocol::KIND_REMOVED, c.id, 0}
+                : protocol::FoodRecord{protocol::KIND_PLACED, c.id, known->second.value});
+    }
+    size_t placed = 0;
+    for (const Entering& e : entering) {
+        if (placed >= PLACED_PER_UPDATE || !fits(protocol::FOOD_RECORD_SIZE)) break;
+        change(e.id, e.value, false);
+        update.food.push_back(protocol::FoodRecord{protocol::KIND_PLACED, e.id, e.value});
+        ++placed;
     }
     return update;
 }

@@ -12,7 +12,7 @@ namespace server {
 class Room;
 
 // What one client has been told about its surroundings: the creatures and bombs it knows to
-// be in view and the pellets it has been told are gone, each with the time of its last change.
+// be in view and the pellets it knows of, each with the time of its last change.
 struct InterestState {
     struct SeenPlayer {
         bool inView = false;
@@ -23,13 +23,23 @@ struct InterestState {
         float changedAt = 0.0f;
         bool gone = false;
     };
-    struct GoneFood {
+    struct KnownFood {
+        uint8_t value = 0;   // food units, as placed
+        bool gone = false;   // told (or being told) it went; forgotten once that is not fresh
+        uint64_t change = 0; // the entry of foodChanges that speaks for it
+    };
+    // A change of a known pellet, repeated while fresh; a later change of the same pellet
+    // makes an earlier entry void.
+    struct FoodChange {
         uint32_t id;
         float at;
+        uint64_t serial;
     };
     std::unordered_map<uint16_t, SeenPlayer> players;
     std::unordered_map<uint32_t, SeenBomb> bombs;
-    std::deque<GoneFood> food;
+    std::unordered_map<uint32_t, KnownFood> food;
+    std::deque<FoodChange> foodChanges;
+    uint64_t foodSerial = 0;
     uint64_t foodCursor = 0; // absolute index into the room's food log
     engine::Vec2 centre;     // where the view was last (kept while the player is dead)
     uint16_t viewRadius = 0; // the bomb radius the view was sized by
@@ -44,15 +54,25 @@ struct InterestState {
 // stays until it is clear of the area grown by LEAVE_MARGIN, so that one on the edge does not
 // flicker in and out.
 //
+// Pellets: each pellet that lies in the view is placed on the client once (kind 3, its id
+// being its spot, its value in food units) and is known to the client until it goes (eaten)
+// or is clear of the view grown by LEAVE_MARGIN; either way the client is told it is gone
+// (kind 4) and both sides forget it. When more pellets come into view at once than fit (the
+// datagram, or PLACED_PER_UPDATE), the nearest go first and the rest follow in the next
+// updates.
+//
 // Clients apply an update at the end of their interpolation window and may drop a waiting one
 // unapplied when a newer one arrives, and datagrams get lost. So every change is repeated in
 // each update for REPEAT_SECONDS after it happened (coming into view, leaving it, a bomb laid,
-// grown or gone, a pellet eaten); all the records are idempotent, so a repeat changes nothing
-// on a client that already applied it. Creatures staying in view are described each time
-// (kind 2, with position and mass), starting with the client's own creature.
+// grown or gone, a pellet placed or gone); all the records are idempotent, so a repeat changes
+// nothing on a client that already applied it. Creatures staying in view are described each
+// time (kind 2, with position and mass), starting with the client's own creature.
 class Interest {
 public:
     static constexpr float REPEAT_SECONDS = 0.5f;
+    // New pellets placed in one update at most: a view full of pellets fills in over a few
+    // updates rather than in one datagram of many fragments.
+    static constexpr size_t PLACED_PER_UPDATE = 200;
     static constexpr float DESIGN_WIDTH = 1280.0f;
     static constexpr float DESIGN_HEIGHT = 720.0f;
     static constexpr float LEAVE_MARGIN = 1.15f;

@@ -108,7 +108,11 @@ Room::Room(Settings settings)
     // The engine would dispose of whatever engine is current; the scope made that this room's
     // (none yet), so no other room is touched.
     _engine = new iocore::IOEngine(_world);
-    NewFood::install(*_engine)->refreshVerticeCount(COARSEST_PELLETS);
+    NewFood* food = NewFood::install(*_engine);
+    food->refreshVerticeCount(COARSEST_PELLETS);
+    // Clients are told pellet ids that name the pellet's spot, so that a record needs nothing
+    // more than the id to place the pellet.
+    food->keyByPosition(true);
 
     // The offline match's rule order, with the server's watch in front, the whole arena
     // stocked instead of the camera's surroundings, and bots that share the room's ids.
@@ -214,11 +218,9 @@ Room::Claim Room::applySnapshot(uint16_t id, const protocol::Snapshot& snapshot)
     // What the creature could have run since the last accepted report, at the fastest it may
     // have gone: its speed now or, when it was boosting, the boost.
     const float elapsed = std::clamp(_time - person.anchorTime, 0.0f, CLAIM_MAX_GAP);
-    const float boost = (static_cast<float>(Config::BOOST_MULT) + 10.0f) / 10.0f;
-    const float multiplier = std::max(player->getSpeedMultiplier(), person.boosting ? boost : 1.0f);
-    const float reach =
-        multiplier * static_cast<float>(Config::BASE_SPEED) * elapsed * CLAIM_TOLERANCE +
-        CLAIM_SLACK;
+    const float reach = topSpeed(*player, person) * static_cast<float>(Config::BASE_SPEED) *
+                            elapsed * CLAIM_TOLERANCE +
+                        CLAIM_SLACK;
 
     Vec2 claimed(static_cast<float>(snapshot.x), static_cast<float>(snapshot.y));
     Claim result = Claim::Accepted;
@@ -242,6 +244,45 @@ Room::Claim Room::applySnapshot(uint16_t id, const protocol::Snapshot& snapshot)
     else
         player->clearFlag(BOOST);
     return result;
+}
+
+float Room::topSpeed(const Player& player, const Person& person) const {
+    const float boost = (static_cast<float>(Config::BOOST_MULT) + 10.0f) / 10.0f;
+    return std::max(player.getSpeedMultiplier(), person.boosting ? boost : 1.0f);
+}
+
+Room::Meal Room::eatPellet(uint16_t id, uint32_t foodId) {
+    auto person = _people.find(id);
+    Player* player = this->player(id);
+    NewFood* food = _engine->_food.get();
+    if (person == _people.end() || !player || player->isDead() || !food) return {};
+    const auto key = static_cast<int32_t>(foodId);
+    const auto& pellets = food->getPellets();
+    auto it = pellets.find(key);
+    if (it == pellets.end()) return {};
+    const UneatenFood pellet = it->second;
+
+    // The field's own test (circles of the creature and of the eat radius touching), with the
+    // lead a client may have on the server.
+    const Vec2 position = player->getPosition();
+    const float lead = topSpeed(*player, person->second) * static_cast<float>(Config::BASE_SPEED) *
+                       EAT_LEAD_SECONDS;
+    const float reach = static_cast<float>(player->getRadius()) + lead;
+    if (!is_overlapping_circle(
+            position, reach,
+            Vec2(static_cast<float>(pellet.position.x), static_cast<float>(pellet.position.y)),
+            static_cast<float>(food->getEatRadius())))
+        return {};
+
+    Scope scope(*this);
+    const short2 eaterAt{static_cast<int16_t>(truncateToInt(position.x)),
+                         static_cast<int16_t>(truncateToInt(position.y))};
+    food->takeFood(key, eaterAt);
+    player->eat(pellet.mass);
+    _foodLog.push_back(FoodRemoval{_steps, foodId, pellet.position.x, pellet.position.y});
+    const uint32_t unit = Config::FOOD_BASE_MASS > 0 ? Config::FOOD_BASE_MASS : 1;
+    const uint32_t units = static_cast<uint32_t>(std::max(pellet.mass, 0)) / unit;
+    return Meal{true, static_cast<uint16_t>(std::min<uint32_t>(units, 0xFFFFu))};
 }
 
 bool Room::requestBombDrop(uint16_t id) {
@@ -327,7 +368,9 @@ void Room::playerPass(float dt) {
 
     for (const auto& [id, player] : _engine->_players) {
         if (!player || player->isDead() || !player->getParent()) continue;
-        if (foodCheck) eat(player);
+        // People eat what their clients report touching (eatPellet), so that the server and
+        // the client credit each pellet once, to the same creature.
+        if (foodCheck && !isPerson(static_cast<uint16_t>(id))) eat(player);
         if (tick) {
             player->setTargetPosition(player->getPosition(),
                                       static_cast<int16_t>(player->getAngle()));
@@ -382,17 +425,10 @@ void Room::eat(Player* player) {
     food->colAllRem(player, [](Player* eater, float mass) {
         if (eater) eater->eat(static_cast<int32_t>(mass));
     });
-    for (const Candidate& c : touched) player->eat(c.pellet.mass);
-
-    const auto id = static_cast<uint16_t>(player->getId());
-    const bool person = isPerson(id);
-    const uint32_t unit = Config::FOOD_BASE_MASS > 0 ? Config::FOOD_BASE_MASS : 1;
     for (const Candidate& c : touched) {
+        player->eat(c.pellet.mass);
         _foodLog.push_back(FoodRemoval{_steps, static_cast<uint32_t>(c.id), c.pellet.position.x,
                                        c.pellet.position.y});
-        const auto units = static_cast<uint32_t>(std::max(c.pellet.mass, 0)) / unit;
-        if (person && units > 0)
-            _events.meals.push_back(Events::Meal{id, static_cast<uint32_t>(c.id), units});
     }
 }
 

@@ -54,13 +54,12 @@ public:
         std::vector<protocol::PlayerRecord> joined; // new creatures: PLAYER_INIT to everyone
         std::vector<uint16_t> removed;              // creatures gone without a kill
         std::vector<protocol::PlayerKilled> killed;
-        // Pellets eaten by people: one approval per food unit goes to the eater.
-        struct Meal {
-            uint16_t playerId;
-            uint32_t foodId;
-            uint32_t units;
-        };
-        std::vector<Meal> meals;
+    };
+
+    // The answer to a pellet a client says its creature touched.
+    struct Meal {
+        bool approved = false;
+        uint16_t units = 0; // food units gained (the pellet's mass over the base food mass)
     };
 
     // A pellet that left the arena, for the clients that see the place.
@@ -80,6 +79,11 @@ public:
     // Reports further apart than this are measured as if they were this far apart: a client
     // that fell silent may not jump across the arena when it speaks again.
     static constexpr float CLAIM_MAX_GAP = 1.0f;
+    // How far a client's creature may have run between touching a pellet and the server
+    // measuring the touch: the client eats where it is, and its report reaches the server up
+    // to about a state interval (a tenth of a second) later, or a few frames more when other
+    // events of that frame went first.
+    static constexpr float EAT_LEAD_SECONDS = 0.1f;
     // How long removed pellets are remembered for the clients' updates.
     static constexpr float FOOD_LOG_SECONDS = 2.0f;
     static constexpr float FOOD_REDRAW_SECONDS = 10.0f;
@@ -100,6 +104,12 @@ public:
     // A bomb drop the client asked for; false when no slot is free or the spot is taken (no
     // bomb then). The drop happens in the next step.
     bool requestBombDrop(uint16_t id);
+    // A pellet the person's client says its creature touched (people's creatures eat only
+    // this way; bots eat in the room's own food check). Approved when the pellet lies in the
+    // field and touches the creature as the field's eating measures it, allowing for
+    // EAT_LEAD_SECONDS of the creature's top speed: the pellet then leaves the field (and the
+    // food log tells the clients that know it) and the creature gains its mass.
+    Meal eatPellet(uint16_t id, uint32_t foodId);
 
     // ---- time ----
     void step();
@@ -143,6 +153,9 @@ private:
     };
 
     const MissionManager& catalogue() const;
+    // The creature's speed multiplier at its fastest since the last report (the boost counts
+    // while the client has been boosting).
+    float topSpeed(const Player& player, const Person& person) const;
     void playerPass(float dt);
     void eat(Player* player);
     void retireBots();

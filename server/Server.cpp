@@ -189,7 +189,18 @@ int Server::run() {
         }
     }
 
-    Log::info("drained: " + std::to_string(_sessions.size()) + " session(s) closed");
+    _counters.sessionsDrained += _sessions.size();
+    const Counters& c = _counters;
+    const uint64_t closed =
+        c.sessionsLeft + c.sessionsSilent + c.sessionsKilled + c.sessionsDrained;
+    // The whole life of the process's sessions in one line, so that a run can check that
+    // every session opened was closed once.
+    Log::info("drained: " + std::to_string(_sessions.size()) +
+              " session(s) closed; sessions opened " + std::to_string(c.sessionsOpened) +
+              ", closed " + std::to_string(closed) + " (leave " + std::to_string(c.sessionsLeft) +
+              ", silence " + std::to_string(c.sessionsSilent) + ", killed " +
+              std::to_string(c.sessionsKilled) + ", drain " + std::to_string(c.sessionsDrained) +
+              "), joins refused " + std::to_string(c.refusedJoins));
     for (SourceKey key : _sessions.select([](const Session&) { return true; }))
         _sessions.remove(key);
     publishHealth();
@@ -232,9 +243,7 @@ void Server::stepRooms(int64_t now) {
 
 void Server::flushRoomEvents(Room& room) {
     Room::Events events = room.takeEvents();
-    if (events.joined.empty() && events.removed.empty() && events.killed.empty() &&
-        events.meals.empty())
-        return;
+    if (events.joined.empty() && events.removed.empty() && events.killed.empty()) return;
     std::vector<Session*> members;
     _sessions.forEach([&](Session& s) {
         if (s.room == room.index()) members.push_back(&s);
@@ -251,16 +260,6 @@ void Server::flushRoomEvents(Room& room) {
             }
         }
     }
-    // The eater's client gains mass one approved food unit at a time.
-    for (const Room::Events::Meal& meal : events.meals) {
-        for (Session* s : members) {
-            if (s->playerId != meal.playerId) continue;
-            const protocol::EventAck ack{true, protocol::EVENT_EAT, protocol::NO_EVENT_KEY,
-                                         meal.foodId};
-            for (uint32_t i = 0; i < std::min(meal.units, MAX_MEAL_APPROVALS); ++i)
-                sendTo(s->address, ack, s);
-        }
-    }
 }
 
 void Server::sweep(int64_t now) {
@@ -268,10 +267,10 @@ void Server::sweep(int64_t now) {
     const int64_t timeout = _config.sessionTimeoutMs;
     for (SourceKey key :
          _sessions.select([&](const Session& s) { return now - s.lastHeardMs > timeout; }))
-        endSession(key, "silent");
+        endSession(key, SessionEnd::Silent);
     for (SourceKey key : _sessions.select(
              [&](const Session& s) { return s.dead && now - s.deadSinceMs > DEAD_LINGER_MS; }))
-        endSession(key, "killed");
+        endSession(key, SessionEnd::Killed);
 }
 
 void Server::beginDrain(int64_t now) {
@@ -304,17 +303,36 @@ void Server::publishHealth() {
     f.throttled = _counters.throttled;
     f.refusedJoins = _counters.refusedJoins;
     f.clampedReports = _counters.clampedReports;
+    f.sessionsOpened = _counters.sessionsOpened;
+    f.sessionsLeft = _counters.sessionsLeft;
+    f.sessionsSilent = _counters.sessionsSilent;
+    f.sessionsKilled = _counters.sessionsKilled;
+    f.sessionsDrained = _counters.sessionsDrained;
     f.stepMsAverage = _lastStepMsAverage;
     f.stepMsMax = _lastStepMsMax;
     _health.publish(f);
 }
 
-void Server::endSession(SourceKey key, const char* why) {
+void Server::endSession(SourceKey key, SessionEnd why) {
     Session* session = _sessions.find(key);
     if (!session) return;
     Room& room = *_rooms[static_cast<size_t>(session->room)];
+    const char* cause = "left";
+    switch (why) {
+    case SessionEnd::Left:
+        ++_counters.sessionsLeft;
+        break;
+    case SessionEnd::Silent:
+        ++_counters.sessionsSilent;
+        cause = "silent";
+        break;
+    case SessionEnd::Killed:
+        ++_counters.sessionsKilled;
+        cause = "killed";
+        break;
+    }
     Log::info("session " + describeSource(session->address) + " (player " +
-              std::to_string(session->playerId) + ") ended: " + why);
+              std::to_string(session->playerId) + ") ended: " + cause);
     const uint16_t id = session->playerId;
     _sessions.remove(key);
     room.removePlayer(id);

@@ -64,7 +64,12 @@ private:
     struct Counters {
         uint64_t datagramsIn = 0, datagramsOut = 0, bytesIn = 0, bytesOut = 0;
         uint64_t malformed = 0, throttled = 0, refusedJoins = 0, clampedReports = 0;
+        // Every session opened ends exactly once, by one of these causes; the drain closes
+        // whatever is still open.
+        uint64_t sessionsOpened = 0, sessionsLeft = 0, sessionsSilent = 0, sessionsKilled = 0;
+        uint64_t sessionsDrained = 0;
     };
+    enum class SessionEnd { Left, Silent, Killed };
 
     bool loadResources(std::string* error);
     void handleDatagram(const uint8_t* data, size_t length, const sockaddr_in& from, int64_t now);
@@ -74,7 +79,7 @@ private:
     void handleEvent(Session& session, const uint8_t* data, size_t length);
     void answerStateRequest(Session& session);
     void sendJoinAccepted(const Session& session);
-    void endSession(SourceKey key, const char* why);
+    void endSession(SourceKey key, SessionEnd why);
 
     void receiveWaiting();
     void stepRooms(int64_t now);

@@ -110,6 +110,7 @@ void Server::handleJoin(const protocol::Join& join, const sockaddr_in& from, int
     session.joinedMs = now;
     session.lastHeardMs = now;
     Session& stored = _sessions.add(std::move(session));
+    ++_counters.sessionsOpened;
     Log::info("join from " + describeSource(from) + ": player " + std::to_string(id) + " in room " +
               std::to_string(room->index()));
     sendJoinAccepted(stored);
@@ -169,13 +170,16 @@ void Server::handleSession(Session& session, const uint8_t* data, size_t length,
         // The JOIN_ACCEPTED went missing and the client asked again: the same answer.
         protocol::Join join;
         if (!decode(data, length, join)) return malformed(session.address, "short JOIN");
+        // A client joins again only from a new start, knowing nothing of the arena yet: what
+        // it was told before is told again.
+        session.interest = InterestState{};
         sendJoinAccepted(session);
         return;
     }
     case protocol::toServer::LEAVE: {
         protocol::Leave leave;
         if (!decode(data, length, leave)) return malformed(session.address, "short LEAVE");
-        endSession(session.key, "left");
+        endSession(session.key, SessionEnd::Left);
         return;
     }
     case protocol::toServer::STATE_REQUEST: {
@@ -222,43 +226,51 @@ void Server::handleEvent(Session& session, const uint8_t* data, size_t length) {
     if (!decode(data, length, event)) return malformed(session.address, "short queued event");
     Room& room = *_rooms[static_cast<size_t>(session.room)];
 
+    // A resend (the acknowledgement was lost or is still on its way) gets the answer the event
+    // got, and is not carried out again.
+    const std::string identity(reinterpret_cast<const char*>(data), length);
+    for (const Session::AnsweredEvent& earlier : session.recentEvents) {
+        if (earlier.datagram != identity) continue;
+        sendTo(session.address, earlier.answer, &session);
+        return;
+    }
+
     protocol::EventAck ack;
     ack.eventKind = event.type;
     ack.eventKey = event.eventKey();
-    // A resend (the acknowledgement was lost or is still on its way) is answered again but
-    // not carried out again.
-    const std::string identity(reinterpret_cast<const char*>(data), length);
-    const bool resend = std::find(session.recentEvents.begin(), session.recentEvents.end(),
-                                  identity) != session.recentEvents.end();
+    auto takeSnapshot = [&] {
+        if (room.applySnapshot(session.playerId, event.snapshot) == Room::Claim::Clamped)
+            ++_counters.clampedReports;
+    };
     switch (event.type) {
     case protocol::EVENT_STEER:
-        if (!resend && room.applySnapshot(session.playerId, event.snapshot) == Room::Claim::Clamped)
-            ++_counters.clampedReports;
+        takeSnapshot();
         ack.approved = true;
         break;
     case protocol::EVENT_BOMB_DROP:
         // The refused bomb is named by where the client laid it.
         ack.subjectId = protocol::bombId(event.snapshot.x, event.snapshot.y);
-        if (resend) {
-            ack.approved = true;
-        } else {
-            if (room.applySnapshot(session.playerId, event.snapshot) == Room::Claim::Clamped)
-                ++_counters.clampedReports;
-            ack.approved = room.requestBombDrop(session.playerId);
-        }
+        takeSnapshot();
+        ack.approved = room.requestBombDrop(session.playerId);
         break;
-    case protocol::EVENT_EAT:
-        // What a creature eats is the server's to say; it approves meals on its own.
-        ack.approved = false;
+    case protocol::EVENT_EAT: {
+        // The creature is where the client says (as far as its speed allows) before the touch
+        // is measured. An event naming no pellet is refused.
+        uint32_t foodId = 0;
+        if (!event.eatenFoodId(&foodId)) break;
+        ack.subjectId = foodId;
+        takeSnapshot();
+        const Room::Meal meal = room.eatPellet(session.playerId, foodId);
+        ack.approved = meal.approved;
+        ack.units = meal.units;
         break;
+    }
     default:
         ack.approved = true;
         break;
     }
-    if (!resend) {
-        session.recentEvents.push_back(identity);
-        if (session.recentEvents.size() > RECENT_EVENTS) session.recentEvents.pop_front();
-    }
+    session.recentEvents.push_back(Session::AnsweredEvent{identity, ack});
+    if (session.recentEvents.size() > RECENT_EVENTS) session.recentEvents.pop_front();
     sendTo(session.address, ack, &session);
 }
 

@@ -45,9 +45,14 @@ struct Session {
     // When a draining server last told this client the match is over.
     int64_t matchOverMs = 0;
 
-    // Queued events already acted on, so that the client's resends are acknowledged again but
-    // not carried out twice: the datagrams themselves, most recent last.
-    std::deque<std::string> recentEvents;
+    // Queued events already acted on, so that the client's resends get the same answer again
+    // but are not carried out twice: the datagrams themselves with their answers, most recent
+    // last.
+    struct AnsweredEvent {
+        std::string datagram;
+        protocol::EventAck answer;
+    };
+    std::deque<AnsweredEvent> recentEvents;
 
     uint64_t datagramsIn = 0;
     uint64_t bytesIn = 0;

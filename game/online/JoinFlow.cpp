@@ -73,6 +73,9 @@ bool JoinFlow::join() {
         [this](const uint8_t* bytes, int length) { handleMessage(bytes, length); });
     _joined = false;
     _failed = false;
+    _refused = false;
+    _refusalReason = 0;
+    _failureText.clear();
     showConnectingDialog();
     return true;
 }
@@ -112,6 +115,12 @@ void JoinFlow::attemptConnection() {
             return;
         }
         _joinSocket->recieve();
+        if (_refused) {
+            // The server has answered: waiting out the window would tell the player nothing.
+            _attempting = false;
+            showRefusal(_refusalReason);
+            return;
+        }
         if (_joined || !_joinSocket) break;
         waitForDatagram(static_cast<int>(std::min<int64_t>(left, POLL_SLICE_MS)));
     }
@@ -125,7 +134,7 @@ void JoinFlow::waitForDatagram(int ms) const {
 }
 
 void JoinFlow::handleMessage(const uint8_t* bytes, int length) {
-    if (!bytes || length <= 0 || _joined || !_joinSocket) return;
+    if (!bytes || length <= 0 || _joined || _refused || !_joinSocket) return;
     const auto n = static_cast<size_t>(length);
     switch (bytes[0]) {
     case protocol::toClient::PING_REQUEST:
@@ -141,6 +150,14 @@ void JoinFlow::handleMessage(const uint8_t* bytes, int length) {
         protocol::JoinAccepted accepted;
         // Too short to name the player: not an acceptance.
         if (protocol::decode(bytes, n, accepted)) accept(accepted);
+        break;
+    }
+    case protocol::toClient::JOIN_REFUSED: {
+        protocol::JoinRefused refused;
+        if (!protocol::decode(bytes, n, refused)) break;
+        // Acted on once the transport's receive has returned.
+        _refused = true;
+        _refusalReason = refused.reason;
         break;
     }
     default:
@@ -178,17 +195,48 @@ void JoinFlow::accept(const protocol::JoinAccepted& accepted) {
 // ---- failure ----
 
 void JoinFlow::showConnectionFailed() {
+    _failureText = CONNECTION_FAILED_TEXT;
+    showFailure(_failureText);
+}
+
+std::string JoinFlow::refusalText(uint8_t reason) {
+    switch (reason) {
+    case protocol::refusal::FULL:
+        return "The server is full\nPlease try again later";
+    case protocol::refusal::ADDRESS_LIMIT:
+        return "Too many players from your\nnetwork are playing already";
+    case protocol::refusal::BUSY:
+        return "The server is busy\nPlease try again in a moment";
+    case protocol::refusal::SHUTTING_DOWN:
+        return "The server is shutting down\nPlease try again later";
+    default:
+        return "The server did not let you join";
+    }
+}
+
+void JoinFlow::showRefusal(uint8_t reason) {
+    _failureText = refusalText(reason);
+    if (_options.onRefusal) {
+        _failed = true;
+        _connectingDialog.hide();
+        _options.onRefusal(_failureText);
+        return;
+    }
+    showFailure(_failureText);
+}
+
+void JoinFlow::showFailure(const std::string& text) {
     _failed = true;
     _connectingDialog.hide();
     if (_options.onFailure) {
         _options.onFailure();
         return;
     }
-    // A time-out while the dialog is still up shows no second one.
+    // A failure while the dialog is still up shows no second one.
     if (_failureShown) return;
     Dialog* dialog = Dialog::create(dialogParent(), DIALOG_WIDTH, 0);
     if (!dialog) return;
-    dialog->addText("Failed to establish\nconnection with server", 22, engine::Color4B::GRAY)
+    dialog->addText(text, 22, engine::Color4B::GRAY)
         ->addBtn([this] { confirmFailedConnection(); }, "Ok", 32, OK_TINT)
         ->show();
     _failureDialog.set(dialog);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace engine {
 class Scene;
@@ -20,7 +21,8 @@ class SocketWrapper;
 // PING, PONG with LATENCY_REPORT, JOIN_REQUEST with JOIN) until JOIN_ACCEPTED arrives, which
 // hands the transport and the message to a new online match that replaces the menu. When no
 // JOIN_ACCEPTED has come 3001 ms after the dialog appeared, the connection-failed dialog is
-// shown instead; nothing else changes. Every join makes a new transport.
+// shown instead; nothing else changes. A JOIN_REFUSED ends the attempt at once, and the player
+// is told why the server would not take them. Every join makes a new transport.
 //
 // The flow is a node inside the menu's scene, so it lives and dies with the menu; one flow per
 // scene serves every join made from it.
@@ -31,6 +33,8 @@ public:
     // Shows the connection-failed dialog. It is called on every failed attempt and must itself
     // keep a dialog that is still open from being shown twice.
     using FailureHandler = std::function<void()>;
+    // Tells the player the server refused the join, with the reason as text.
+    using RefusalHandler = std::function<void(const std::string& message)>;
     // Makes the match scene from the transport and the join message; null when it cannot (the
     // transport is then the factory's to close).
     using MatchFactory = std::function<engine::Scene*(std::unique_ptr<SocketWrapper> socket,
@@ -40,6 +44,9 @@ public:
         Clock clock;              // unset: the steady wall clock
         FailureHandler onFailure; // unset: the flow's own connection-failed dialog
         MatchFactory makeMatch;   // unset: a new online match
+        // Unset: onFailure when that is set (the reason can be read with getFailureText()),
+        // otherwise the flow's own dialog showing the reason.
+        RefusalHandler onRefusal;
     };
 
     static constexpr float ATTEMPT_DELAY = 1.0f;
@@ -73,7 +80,13 @@ public:
     // Answers JOIN_REQUEST.
     void sendJoin();
     void showConnectionFailed();
+    // The server refused the join for the reason (JOIN_REFUSED's byte).
+    void showRefusal(uint8_t reason);
     void confirmFailedConnection();
+    // What the player is told for each refusal reason.
+    static std::string refusalText(uint8_t reason);
+    static constexpr const char* CONNECTION_FAILED_TEXT =
+        "Failed to establish\nconnection with server";
 
     // ---- reading back ----
     bool isJoined() const { return _joined; }
@@ -81,6 +94,11 @@ public:
     bool isFailureShown() const { return _failureShown; }
     // The last join ended without JOIN_ACCEPTED (until the next join).
     bool hasFailed() const { return _failed; }
+    // The last join was refused by the server (until the next join).
+    bool wasRefused() const { return _refused; }
+    uint8_t getRefusalReason() const { return _refusalReason; }
+    // What the last failure told the player.
+    const std::string& getFailureText() const { return _failureText; }
     int64_t getJoinStartMs() const { return _joinStartMs; }
     SocketWrapper* getSocket() const { return _joinSocket.get(); }
     Dialog* getConnectingDialog() const { return openOrNull(_connectingDialog); }
@@ -93,6 +111,8 @@ private:
     int64_t now() const;
     engine::Node* dialogParent();
     void accept(const protocol::JoinAccepted& accepted);
+    // The failure dialog with the text (the menu's own handler when it has one).
+    void showFailure(const std::string& text);
     // Waits at most `ms` for a datagram on the transport.
     void waitForDatagram(int ms) const;
 
@@ -104,6 +124,9 @@ private:
     bool _attempting = false;
     bool _failureShown = false;
     bool _failed = false;
+    bool _refused = false;
+    uint8_t _refusalReason = 0;
+    std::string _failureText;
     DialogSlot _connectingDialog;
     DialogSlot _failureDialog;
 };

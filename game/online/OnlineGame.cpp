@@ -16,6 +16,8 @@
 #include "game/ui/Scoreboard.h"
 #include "game/ui/UserInterface.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <utility>
 
@@ -63,6 +65,11 @@ bool OnlineGame::init(std::unique_ptr<SocketWrapper> socket,
     if (!Game::init()) return false;
 
     _pendingEvents.clear();
+    _waitingEvents.clear();
+    _lastEventFrame = -1;
+    _touched.clear();
+    _foretold.clear();
+    _credited.clear();
     _phase = PHASE_ENTERING;
     _receiving = false;
     _disconnected = false;
@@ -100,7 +107,13 @@ void OnlineGame::registerSystems() {
     // The engine becomes the current one and disposes of any older engine. Only the bomb rules
     // run here; kills, food and scores come from the server.
     auto* engine = new iocore::IOEngine(this);
-    NewFood::install(*engine);
+    NewFood* food = NewFood::install(*engine);
+    food->setEatenObserver([this](Player* eater, int32_t id, const UneatenFood& pellet) {
+        if (eater && eater == _localPlayer)
+            onPelletTouched(id, pellet);
+        else
+            _foretold[id] = ForetoldPellet{pellet, iocore::Time::_time};
+    });
     engine->addSystem(new OnlineBombDropSystem(engine, this));
     engine->addSystem(new BombDetonateSystem(engine));
     engine->addSystem(new BombSlowSystem(engine));
@@ -122,8 +135,10 @@ void OnlineGame::start(Player* player) {
 void OnlineGame::update(float dt) {
     if (_ended) return;
 
-    // Frame counter: the key under which this frame's events are filed.
+    // Frame counter: the key under which this frame's events are filed. An event that found
+    // the last frame's key taken goes out first, under this one.
     updateStats(dt);
+    sendWaitingEvent();
 
     // Rules first: the engine advances the simulation clock and runs the bomb systems, so that
     // every timer below (stamp, silence, window, requests) reads this frame's time and the
@@ -140,6 +155,7 @@ void OnlineGame::update(float dt) {
 
     checkSilence(now);
     applyDeferredUpdate(now);
+    restoreForetold(now);
 
     if (now >= _nextStateRequestTime && _phase == PHASE_ACTIVE) requestStateUpdate();
 
@@ -293,6 +309,23 @@ void OnlineGame::requestScoreboardUpdate() {
 }
 
 void OnlineGame::addToEventQueue(uint8_t type, const protocol::Bytes& own) {
+    // One event per key: two under one key could not be told apart by their answers, and the
+    // one left unfiled would never be resent.
+    if (!_waitingEvents.empty() || _lastEventFrame == _frameCount) {
+        _waitingEvents.emplace_back(type, own);
+        return;
+    }
+    sendEvent(type, own);
+}
+
+void OnlineGame::sendWaitingEvent() {
+    if (_waitingEvents.empty() || _lastEventFrame == _frameCount) return;
+    std::pair<uint8_t, protocol::Bytes> next = std::move(_waitingEvents.front());
+    _waitingEvents.pop_front();
+    sendEvent(next.first, next.second);
+}
+
+void OnlineGame::sendEvent(uint8_t type, const protocol::Bytes& own) {
     // The key goes first among the event's own bytes, where the server reads it back into its
     // acknowledgement; without it no acknowledgement could name the filed event.
     const auto key = static_cast<uint32_t>(_frameCount);
@@ -302,7 +335,15 @@ void OnlineGame::addToEventQueue(uint8_t type, const protocol::Bytes& own) {
     const protocol::Bytes bytes = protocol::encode(
         protocol::SnapshotMessage{type, static_cast<uint16_t>(_stamp), localSnapshot(), keyed});
     send(bytes);
-    if (!bytes.empty()) _pendingEvents.try_emplace(_frameCount, bytes);
+    if (bytes.empty()) return;
+    _lastEventFrame = _frameCount;
+    _pendingEvents.insert_or_assign(_frameCount, bytes);
+    protocol::SnapshotMessage filed{type, 0, {}, keyed};
+    uint32_t foodId = 0;
+    if (type == protocol::EVENT_EAT && filed.eatenFoodId(&foodId)) {
+        auto touched = _touched.find(static_cast<int32_t>(foodId));
+        if (touched != _touched.end()) touched->second.key = _frameCount;
+    }
 }
 
 void OnlineGame::checkIfEventsAcknowledged() {
@@ -424,13 +465,77 @@ void OnlineGame::receiveAck(const protocol::EventAck& ack) {
     if (!ack.approved && ack.eventKind == protocol::EVENT_BOMB_DROP)
         onBombDropRejection(ack.subjectId);
     eventAcknowledged(ack);
-    if (ack.approved && ack.eventKind == protocol::EVENT_EAT) {
-        iocore::IOEngine* engine = iocore::IOEngine::instance;
-        const auto foodId = static_cast<int32_t>(ack.subjectId);
-        if (engine && engine->_food && engine->_food->exists(foodId) && _localPlayer) {
-            _localPlayer->eat(static_cast<int32_t>(Config::FOOD_BASE_MASS));
-            zoomCamera();
+    if (ack.eventKind == protocol::EVENT_EAT) onEatingAnswered(ack);
+}
+
+// ---- pellets ----
+
+void OnlineGame::onPelletTouched(int32_t id, const UneatenFood& pellet) {
+    _touched[id] = TouchedPellet{pellet, -1, false};
+    const auto foodId = static_cast<uint32_t>(id);
+    addToEventQueue(protocol::EVENT_EAT,
+                    {static_cast<uint8_t>(foodId >> 24), static_cast<uint8_t>(foodId >> 16),
+                     static_cast<uint8_t>(foodId >> 8), static_cast<uint8_t>(foodId)});
+}
+
+void OnlineGame::onEatingAnswered(const protocol::EventAck& ack) {
+    const auto id = static_cast<int32_t>(ack.subjectId);
+    auto it = _touched.find(id);
+    // Only the answer to the event that reports this touch settles it: a repeated answer, or
+    // one to an earlier touch of the same spot, finds it settled already.
+    if (it == _touched.end() || it->second.key < 0 ||
+        static_cast<uint32_t>(it->second.key) != ack.eventKey)
+        return;
+    const TouchedPellet touched = it->second;
+    _touched.erase(it);
+    if (ack.approved) {
+        // Updates built before the meal may still place it: they are not to bring it back.
+        _credited[id] = iocore::Time::_time;
+        if (!_localPlayer) return;
+        const uint64_t gained = static_cast<uint64_t>(ack.units) * Config::FOOD_BASE_MASS;
+        _localPlayer->eat(static_cast<int32_t>(std::min<uint64_t>(gained, INT32_MAX)));
+        zoomCamera();
+        return;
+    }
+    iocore::IOEngine* engine = iocore::IOEngine::instance;
+    if (!touched.removed && engine && engine->_food && !engine->_food->exists(id))
+        engine->_food->spawnFood(id, touched.pellet);
+}
+
+bool OnlineGame::keepsAside(int32_t id, const UneatenFood& pellet) {
+    // The server still has it while the word of the meal is on its way: a repeat of what it
+    // said before.
+    if (auto foretold = _foretold.find(id); foretold != _foretold.end()) {
+        foretold->second.pellet = pellet;
+        return true;
+    }
+    if (_credited.count(id)) return true;
+    auto it = _touched.find(id);
+    if (it == _touched.end() || it->second.removed) return false;
+    it->second.pellet = pellet;
+    return true;
+}
+
+void OnlineGame::noteFoodRemoved(int32_t id) {
+    _foretold.erase(id);
+    _credited.erase(id);
+    auto it = _touched.find(id);
+    if (it != _touched.end()) it->second.removed = true;
+}
+
+void OnlineGame::restoreForetold(float now) {
+    std::erase_if(_credited,
+                  [&](const auto& entry) { return now - entry.second >= FORETOLD_SECONDS; });
+    iocore::IOEngine* engine = iocore::IOEngine::instance;
+    for (auto it = _foretold.begin(); it != _foretold.end();) {
+        if (now - it->second.at < FORETOLD_SECONDS) {
+            ++it;
+            continue;
         }
+        if (engine && engine->_food && !engine->_food->exists(it->first) &&
+            !_touched.count(it->first))
+            engine->_food->spawnFood(it->first, it->second.pellet);
+        it = _foretold.erase(it);
     }
 }
 

@@ -2,10 +2,13 @@
 
 #include "game/match/Game.h"
 #include "game/online/protocol.h"
+#include "game/simulation/FoodPellet.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace engine {
 class Scene;
@@ -26,6 +29,13 @@ class UpdateGameState;
 // and reported as bomb-drop events, which the server approves or refuses; other players'
 // positions, bombs, kills, scores and comings and goings are the server's.
 //
+// Pellets are the server's: its updates place them in the food field and take them out. The
+// local player's food check takes a pellet it touches off the field at once (so it is not
+// eaten twice) and reports it as an eating event; the pellet is kept aside, touched, until the
+// server answers. An approval credits the mass once; a refusal puts the pellet back, unless the
+// server has said meanwhile that it is gone. Other creatures' meals here only foretell the
+// server's word: a pellet they took comes back when the server does not say it went.
+//
 // Phases: entering (2) from set-up until a second newer state update has been accepted, then
 // active (1). Only an active match that hears from the server moves its players.
 class OnlineGame : public Game {
@@ -36,6 +46,11 @@ public:
     static constexpr float CONNECTION_TIMEOUT = 3.0f;
     static constexpr float REQUEST_MARGIN_MS = 50.0f;
     static constexpr float FIRST_SCOREBOARD_TIME = 1.0f;
+    // How long a pellet another creature ate in this client's own food check waits for the
+    // server to say it is gone before it is put back (the server's creature missed it); also
+    // how long placements of a pellet the local player was credited for are taken as the
+    // server's repeats from before the meal.
+    static constexpr float FORETOLD_SECONDS = 1.0f;
     static constexpr int PHASE_ACTIVE = 1;
     static constexpr int PHASE_ENTERING = 2;
 
@@ -70,7 +85,8 @@ public:
     void registerSystems() override;
     // The local player steers by the HUD's joystick; each change of heading becomes an event.
     void onUpdateTick(Player* player) override;
-    // Eating online is the server's to approve: nothing happens here.
+    // Eating online is the server's to approve: no mass is gained here (the pellets the local
+    // player touches are reported through the food field's observer instead).
     void onFoodCollision(Player* player, float value) override {}
 
     bool isActive() const { return _phase == PHASE_ACTIVE; }
@@ -80,7 +96,9 @@ public:
     void handleMessage(const uint8_t* bytes, int length);
     // Sends a snapshot message of the event's type, its own bytes being the frame count (the
     // event key, u32 big-endian) and then `own`, and files it under the frame count until the
-    // server acknowledges that key. A second event in the same frame is sent but not filed.
+    // server acknowledges that key. Each frame's key names one event: a second event in the
+    // same frame waits, and goes out (and is filed) in the next frame with that frame's key,
+    // waiting events one per frame in the order they came.
     void addToEventQueue(uint8_t type, const protocol::Bytes& own = {});
     // Sends STATE_REQUEST unless one is outstanding; an outstanding one that is overdue counts
     // as lost, and the next call sends a new one.
@@ -96,6 +114,18 @@ public:
     void checkIfEventsAcknowledged();
     // The server refused a bomb the local player laid: it goes, and its slots with it.
     void onBombDropRejection(uint32_t bombId);
+    // The local player's food check took the pellet: it is kept aside and reported.
+    void onPelletTouched(int32_t id, const UneatenFood& pellet);
+    // The server's answer to an eating event (matched by food id and event key; answers to
+    // anything else change nothing).
+    void onEatingAnswered(const protocol::EventAck& ack);
+    // A placed record for a pellet taken off the field here: true when it stays aside (the
+    // server's answer, or its word that it went, will settle it; or it was eaten and the
+    // record is a repeat from before), false when the record is a new pellet on a spot whose
+    // pellet went.
+    bool keepsAside(int32_t id, const UneatenFood& pellet);
+    // A removed record: a touched pellet is not put back if the server refuses it.
+    void noteFoodRemoved(int32_t id);
     // Makes the match active: background, rank, end of the transport's handshake pings,
     // scoreboard and bomb button.
     void enter();
@@ -123,6 +153,20 @@ public:
     float getLastMessageTime() const { return _lastMessageTime; }
     int32_t getStamp() const { return _stamp; }
     const std::map<int32_t, protocol::Bytes>& getPendingEvents() const { return _pendingEvents; }
+    size_t getWaitingEventCount() const { return _waitingEvents.size(); }
+    // A pellet the local player touched and the server has not answered for yet.
+    struct TouchedPellet {
+        UneatenFood pellet;
+        int64_t key = -1;     // the key of the event that reports it; -1 while it waits
+        bool removed = false; // the server said it is gone
+    };
+    const std::map<int32_t, TouchedPellet>& getTouchedPellets() const { return _touched; }
+    // Pellets other creatures ate in this client's food check, awaiting the server's word.
+    struct ForetoldPellet {
+        UneatenFood pellet;
+        float at = 0.0f; // when it was eaten here
+    };
+    const std::map<int32_t, ForetoldPellet>& getForetoldPellets() const { return _foretold; }
     // The update waiting for the end of the window, or null.
     const UpdateGameState* getNextState() const { return _nextState.get(); }
 
@@ -130,6 +174,10 @@ private:
     // The local player as the server sees it in requests and events.
     protocol::Snapshot localSnapshot() const;
     void send(const protocol::Bytes& bytes);
+    // Sends and files one event under this frame's key.
+    void sendEvent(uint8_t type, const protocol::Bytes& own);
+    // The first waiting event, when this frame's key is free.
+    void sendWaitingEvent();
     // A message arrived: the silence ends.
     void noteMessage();
     void receiveStateUpdate(protocol::StateUpdate update);
@@ -137,6 +185,9 @@ private:
     void removePlayer(uint16_t id);
     void checkSilence(float now);
     void applyDeferredUpdate(float now);
+    // Puts back the pellets other creatures ate here that the server has not said went, and
+    // lets go of the credited pellets whose time is up.
+    void restoreForetold(float now);
     // Seconds until unacknowledged events go out again: one state interval plus the latency.
     float resendPeriod() const;
 
@@ -163,6 +214,17 @@ private:
     int32_t _updatesReceived = 0;
     // Sent events by the frame count they were sent in, until acknowledged.
     std::map<int32_t, protocol::Bytes> _pendingEvents;
+    // Events waiting for a frame whose key is free, in the order they came.
+    std::deque<std::pair<uint8_t, protocol::Bytes>> _waitingEvents;
+    // The frame whose key the last event took.
+    int64_t _lastEventFrame = -1;
+    // Pellets the local player touched, by food id, until the server answers.
+    std::map<int32_t, TouchedPellet> _touched;
+    // Pellets other creatures ate here, by food id, until the server's word or the time is up.
+    std::map<int32_t, ForetoldPellet> _foretold;
+    // Pellets the local player was credited for, by food id, with the time, until the server
+    // says they went (or the time is up).
+    std::map<int32_t, float> _credited;
     // The state update waiting for the end of the interpolation window. One per match, not one
     // per process: a match never applies another match's update.
     std::unique_ptr<UpdateGameState> _nextState;

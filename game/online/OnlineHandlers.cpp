@@ -1,5 +1,6 @@
 #include "game/online/OnlineHandlers.h"
 
+#include "game/config/Config.h"
 #include "game/config/User.h"
 #include "game/online/OnlineGame.h"
 #include "game/progression/MissionManager.h"
@@ -10,6 +11,9 @@
 #include "game/simulation/NewFood.h"
 #include "game/simulation/Time.h"
 #include "game/ui/Scoreboard.h"
+
+#include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -79,7 +83,7 @@ void UpdateGameState::apply() {
     for (const protocol::BombRecord& record : _message.bombs) applyBomb(record);
     bool foodRemoved = false;
     for (const protocol::FoodRecord& record : _message.food) foodRemoved |= applyFood(record);
-    // Removing a pellet forgets its record only; its drawing goes with the next redraw.
+    // A removed pellet's drawing goes with the next redraw.
     iocore::IOEngine* engine = currentEngine();
     if (foodRemoved && engine && engine->_food) engine->_food->redrawStatic();
 }
@@ -181,11 +185,32 @@ void UpdateGameState::applyBomb(const protocol::BombRecord& record) {
 
 bool UpdateGameState::applyFood(const protocol::FoodRecord& record) {
     iocore::IOEngine* engine = currentEngine();
-    if (!engine || !engine->_food || record.kind != protocol::KIND_REMOVED) return false;
+    if (!engine || !engine->_food) return false;
+    NewFood& field = *engine->_food;
     const auto id = static_cast<int32_t>(record.id);
-    if (!engine->_food->exists(id)) return false;
-    engine->_food->removeFood(id);
-    return true;
+    switch (record.kind) {
+    case protocol::KIND_PLACED: {
+        // The id is the spot; the value is in food units.
+        const uint64_t mass = static_cast<uint64_t>(record.value) * Config::FOOD_BASE_MASS;
+        const UneatenFood pellet{short2{protocol::foodX(record.id), protocol::foodY(record.id)},
+                                 static_cast<int32_t>(std::min<uint64_t>(mass, INT32_MAX))};
+        // A pellet taken off the field here stays aside until the server settles it.
+        if (_game.keepsAside(id, pellet)) return false;
+        auto known = field.getPellets().find(id);
+        // Repeats of a placement change nothing.
+        if (known != field.getPellets().end() && known->second == pellet) return false;
+        field.spawnFood(id, pellet);
+        return false;
+    }
+    case protocol::KIND_REMOVED:
+        _game.noteFoodRemoved(id);
+        // Its leaf goes too: pellets are let go as the view moves on, and a spot may be
+        // placed again.
+        return field.eraseFood(id);
+    default:
+        // Kind 1 ("added") tells nothing the client acts on.
+        return false;
+    }
 }
 
 // ---- META_DATA ----

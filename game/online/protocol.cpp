@@ -354,6 +354,12 @@ uint32_t SnapshotMessage::eventKey() const {
     return readU32(own.data());
 }
 
+bool SnapshotMessage::eatenFoodId(uint32_t* id) const {
+    if (own.size() < EAT_EVENT_OWN_SIZE || id == nullptr) return false;
+    *id = readU32(own.data() + EVENT_KEY_SIZE);
+    return true;
+}
+
 // ---- Server to client ----
 
 size_t encode(const PlayerRecord& r, uint8_t* out, size_t capacity) {
@@ -405,7 +411,8 @@ size_t encode(const EventAck& m, uint8_t* out, size_t capacity) {
     w.u8(m.approved ? toClient::EVENT_APPROVED : toClient::EVENT_REJECTED);
     w.u8(m.eventKind);
     w.u32(m.eventKey);
-    w.zeros(10);
+    w.u16(m.units);
+    w.zeros(8);
     w.u32(m.subjectId);
     return w.finish();
 }
@@ -415,6 +422,7 @@ bool decode(const uint8_t* data, size_t length, EventAck& m) {
     m.approved = data[0] == toClient::EVENT_APPROVED;
     m.eventKind = data[1];
     m.eventKey = readU32(data + 2);
+    m.units = readU16(data + 6);
     m.subjectId = readU32(data + 16);
     return true;
 }
@@ -454,7 +462,7 @@ size_t encode(const StateUpdate& m, uint8_t* out, size_t capacity) {
     for (const FoodRecord& f : m.food) {
         w.u8(f.kind);
         w.u32(f.id);
-        w.u8(0);
+        w.u8(f.value);
     }
     return w.finish();
 }
@@ -495,7 +503,7 @@ bool decode(const uint8_t* data, size_t length, StateUpdate& m) {
     }
     result.food.reserve(food);
     for (size_t i = 0; i < food; ++i, p += FOOD_RECORD_SIZE)
-        result.food.push_back(FoodRecord{p[0], readU32(p + 1)});
+        result.food.push_back(FoodRecord{p[0], readU32(p + 1), p[5]});
     m = std::move(result);
     return true;
 }

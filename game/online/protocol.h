@@ -66,9 +66,11 @@ inline constexpr uint8_t EVENT_BOMB_DROP = 0x50;
 inline constexpr uint8_t EVENT_KIND_D0 = 0xD0; // acknowledged, with no further meaning to clients
 
 // Record kinds of STATE_UPDATE. Players: added = came into view, removed = left view. Bombs:
-// added = dropped, changed, removed = detonated. Food: added, removed. Clients skip other kinds.
+// added = dropped, changed, removed = detonated. Food: added (no effect), placed (a pellet lies
+// at the spot its id names, worth the record's value), removed. Clients skip other kinds.
 inline constexpr uint8_t KIND_ADDED = 1;
 inline constexpr uint8_t KIND_CHANGED = 2;
+inline constexpr uint8_t KIND_PLACED = 3;
 inline constexpr uint8_t KIND_REMOVED = 4;
 
 // Why a server refused a JOIN (the reason byte of JOIN_REFUSED).
@@ -84,6 +86,8 @@ inline constexpr uint8_t SHUTTING_DOWN = 4; // the server is draining before it 
 // with NO_EVENT_KEY, as are acknowledgements the server sends on its own (approved eating).
 inline constexpr uint32_t NO_EVENT_KEY = 0xFFFFFFFFu;
 inline constexpr size_t EVENT_KEY_SIZE = 4;
+// An eating event's own bytes: the key, then the id of the pellet the creature touched.
+inline constexpr size_t EAT_EVENT_OWN_SIZE = EVENT_KEY_SIZE + 4;
 
 // The sub-kind of SCOREBOARD_REQUEST and of the META_DATA that answers it.
 inline constexpr uint8_t META_SCORES = 1;
@@ -111,6 +115,16 @@ int16_t wireCoordinate(float value);
 // A bomb's id: its x in the high half, its y in the low half.
 inline constexpr uint32_t bombId(int16_t x, int16_t y) {
     return (static_cast<uint32_t>(static_cast<uint16_t>(x)) << 16) | static_cast<uint16_t>(y);
+}
+// A pellet's id names its spot the same way, so that both sides agree on it without a table.
+inline constexpr uint32_t foodId(int16_t x, int16_t y) {
+    return bombId(x, y);
+}
+inline constexpr int16_t foodX(uint32_t id) {
+    return static_cast<int16_t>(static_cast<uint16_t>(id >> 16));
+}
+inline constexpr int16_t foodY(uint32_t id) {
+    return static_cast<int16_t>(static_cast<uint16_t>(id & 0xFFFFu));
 }
 
 // A player's position and motion as the client reports it (and as the server repeats it in its
@@ -205,6 +219,9 @@ struct SnapshotMessage {
     // The key the client filed the event under (the first four own bytes, big-endian), or
     // NO_EVENT_KEY when the event carries none.
     uint32_t eventKey() const;
+    // The pellet an eating event names (the four own bytes after the key); false when the
+    // event is too short to name one.
+    bool eatenFoodId(uint32_t* id) const;
     bool operator==(const SnapshotMessage&) const = default;
 };
 
@@ -235,12 +252,14 @@ struct JoinAccepted {
 };
 
 // EVENT_APPROVED (approved) or EVENT_REJECTED: the kind and key of the event answered and, for
-// a refused bomb drop or an approved eating, the bomb or food id.
+// a refused bomb drop or an eating, the bomb or food id. An approved eating also carries the
+// food units the creature gained (bytes 6..7, which older readers skip).
 struct EventAck {
     bool approved = false;
     uint8_t eventKind = 0;
     uint32_t eventKey = 0;
     uint32_t subjectId = 0;
+    uint16_t units = 0;
     bool operator==(const EventAck&) const = default;
 };
 // Whether a client acts on an acknowledgement of this kind; others are ignored whole.
@@ -269,9 +288,12 @@ struct BombRecord {
     uint32_t id() const { return bombId(x, y); }
     bool operator==(const BombRecord&) const = default;
 };
+// The id is the pellet's spot (foodId); value is the pellet's worth in food units, sent with
+// the placed kind (byte 5, zero otherwise).
 struct FoodRecord {
     uint8_t kind = 0;
     uint32_t id = 0;
+    uint8_t value = 0;
     bool operator==(const FoodRecord&) const = default;
 };
 struct StateUpdate {

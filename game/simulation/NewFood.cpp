@@ -82,7 +82,17 @@ void NewFood::drawPellet(engine::DrawNode* layer, const UneatenFood& pellet) con
                            COLORS[colourOf(pellet.position)]);
 }
 
+int32_t NewFood::idAt(short2 position) {
+    return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(position.x)) << 16) |
+                                static_cast<uint16_t>(position.y));
+}
+
 void NewFood::spawnFood(int32_t id, UneatenFood pellet) {
+    if (_keyedByPosition) {
+        // The spot is the pellet's name: a second pellet there would take the first one's.
+        id = idAt(pellet.position);
+        if (_pellets.count(id) != 0) return;
+    }
     auto [it, inserted] = _pellets.try_emplace(id, pellet);
     if (!inserted) {
         // A second leaf under the same id would let the old spot eat the new pellet and leave
@@ -111,6 +121,24 @@ void NewFood::eatFood(int32_t id, short2 eaterPosition) {
     drawPellet(_animatedLayer, pellet);
 }
 
+bool NewFood::eraseFood(int32_t id) {
+    auto it = _pellets.find(id);
+    if (it == _pellets.end()) return false;
+    const short2 at = it->second.position;
+    _pellets.erase(it);
+    _grid.collide(CRBounds{at.x, at.y, 0}, [id](int32_t leafId) { return leafId == id; });
+    return true;
+}
+
+bool NewFood::takeFood(int32_t id, short2 eaterPosition) {
+    auto it = _pellets.find(id);
+    if (it == _pellets.end()) return false;
+    const short2 at = it->second.position;
+    eatFood(id, eaterPosition);
+    _grid.collide(CRBounds{at.x, at.y, 0}, [id](int32_t leafId) { return leafId == id; });
+    return true;
+}
+
 bool NewFood::colAllRem(Player* eater, const EatCallback& onEat) {
     if (!eater) return false;
     const Entity* body = eater;
@@ -129,6 +157,7 @@ bool NewFood::colAllRem(Player* eater, const EatCallback& onEat) {
                           return false;
                       }
                       if (onEat) onEat(eater, static_cast<float>(it->second.mass));
+                      if (_eatenObserver) _eatenObserver(eater, id, it->second);
                       eatFood(id, eaterPosition);
                       ateAny = true;
                       return true;

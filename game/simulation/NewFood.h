@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -67,8 +68,26 @@ public:
     static NewFood* install(iocore::IOEngine& engine);
 
     // Stores the pellet under the id, draws it and puts its leaf in the grid. A pellet already
-    // stored under the id is replaced completely: its leaf and its drawing go too.
+    // stored under the id is replaced completely: its leaf and its drawing go too. A field keyed
+    // by position stores it under idAt(its position) whatever id is given, and drops a pellet
+    // for a spot that already holds one.
     void spawnFood(int32_t id, UneatenFood pellet);
+    // The id a pellet has in a field keyed by position: x in the high half, y in the low half,
+    // as bomb ids are made, so that the id alone names the pellet on every side of a network.
+    static int32_t idAt(short2 position);
+    // Keys the pellets spawned from now on by their position (see spawnFood).
+    void keyByPosition(bool on) { _keyedByPosition = on; }
+    bool isKeyedByPosition() const { return _keyedByPosition; }
+    // Removes the pellet's record and its leaf; the drawing stays until the static layer is
+    // next rebuilt. False when the field holds no such pellet.
+    bool eraseFood(int32_t id);
+    // Eats one pellet: its flight into the eater starts and its record and leaf go. The static
+    // drawing is the caller's to rebuild. False when the field holds no such pellet.
+    bool takeFood(int32_t id, short2 eaterPosition);
+    // Called with every pellet colAllRem eats (before the pellet leaves the field), so that a
+    // caller can tell which pellets went; unset, nobody is told.
+    using EatenObserver = std::function<void(Player* eater, int32_t id, const UneatenFood& pellet)>;
+    void setEatenObserver(EatenObserver observer) { _eatenObserver = std::move(observer); }
     // Erases the record only; the leaf is dropped when an eater next reaches it and the
     // drawing stays until the static layer is next rebuilt.
     void removeFood(int32_t id);
@@ -115,6 +134,8 @@ private:
     iocore::CollisionGrid _grid;
     uint32_t _eatRadius;
     uint32_t _vertexCount = 10;
+    bool _keyedByPosition = false;
+    EatenObserver _eatenObserver;
     std::map<int32_t, UneatenFood> _pellets;
     std::vector<EatenFood> _eaten;
     // One reference held on each, so that the field never draws into a layer its parent has

@@ -6,6 +6,8 @@
 #include "tests/server/RoomFixture.h"
 
 #include <algorithm>
+#include <map>
+#include <vector>
 
 using server::Interest;
 using server::InterestState;
@@ -151,34 +153,107 @@ TEST_F(InterestFixture, BombsDroppedGrownAndDetonatedInView) {
     for (const protocol::BombRecord& b : u.bombs) EXPECT_NE(b.ownerId, me);
 }
 
-TEST_F(InterestFixture, PelletsEatenInViewAreReportedGone) {
-    wait(0.2f); // the arena is stocked in the first steps
-    // The other creature sits on a pellet near the client; the client hears it go.
+// A view full of pellets is placed over several updates, nearest first, each pellet once with
+// its spot as id and its value in food units; none outside the view.
+TEST_F(InterestFixture, PelletsInViewArePlacedOnceNearestFirst) {
+    // The arena is stocked in the first steps; its pellets here are placed and told.
+    wait(0.2f + Interest::REPEAT_SECONDS);
+    NewFood& field = *room->engine()._food;
+    for (int i = 0; i < 900; ++i) {
+        const short2 at{static_cast<int16_t>(-1800 + (i % 45) * 80),
+                        static_cast<int16_t>(-1000 + (i / 45) * 100)};
+        field.spawnFood(0, UneatenFood{at, static_cast<int32_t>((i % 4) * Config::FOOD_BASE_MASS)});
+    }
+    const engine::Vec2 half = Interest::halfExtents(room->player(me)->getBombRadius());
+    // The pellets in view the client does not know yet.
+    std::map<uint32_t, const UneatenFood*> inView;
+    for (const auto& [id, pellet] : field.getPellets())
+        if (Interest::touches({0.0f, 0.0f}, half,
+                              {float(pellet.position.x), float(pellet.position.y)}, 0.0f) &&
+            !state.food.count(static_cast<uint32_t>(id)))
+            inView[static_cast<uint32_t>(id)] = &pellet;
+    ASSERT_GT(inView.size(), 3 * Interest::PLACED_PER_UPDATE);
+
+    auto distance = [&](uint32_t id) {
+        return engine::Vec2(protocol::foodX(id), protocol::foodY(id)).length();
+    };
+    std::map<uint32_t, int> placedIn; // pellet -> the update it was first placed in
+    std::vector<size_t> newPerUpdate;
+    for (int u = 0; u < 8; ++u) {
+        const protocol::StateUpdate update = next();
+        EXPECT_LE(protocol::encodedSize(update), protocol::MAX_DATAGRAM);
+        size_t fresh = 0;
+        for (const protocol::FoodRecord& f : update.food) {
+            ASSERT_EQ(f.kind, protocol::KIND_PLACED);
+            auto pellet = inView.find(f.id);
+            ASSERT_NE(pellet, inView.end()) << "only pellets in view are placed";
+            EXPECT_EQ(NewFood::idAt(pellet->second->position), static_cast<int32_t>(f.id));
+            EXPECT_EQ(f.value * Config::FOOD_BASE_MASS, uint32_t(pellet->second->mass));
+            if (placedIn.emplace(f.id, u).second) ++fresh;
+        }
+        newPerUpdate.push_back(fresh);
+    }
+    EXPECT_EQ(newPerUpdate[0], Interest::PLACED_PER_UPDATE);
+    EXPECT_EQ(placedIn.size(), inView.size()) << "every pellet in view, in the end";
+    // Nearest first: nothing placed later lies nearer than what went in the first update.
+    float firstFarthest = 0.0f, laterNearest = 1e9f;
+    for (const auto& [id, u] : placedIn) {
+        if (u == 0)
+            firstFarthest = std::max(firstFarthest, distance(id));
+        else
+            laterNearest = std::min(laterNearest, distance(id));
+    }
+    EXPECT_LE(firstFarthest, laterNearest + 1.0f);
+
+    // Repeated while fresh, then told no more.
+    wait(Interest::REPEAT_SECONDS + 0.1f);
+    for (const protocol::FoodRecord& f : next().food) EXPECT_FALSE(inView.count(f.id)) << f.id;
+}
+
+// A known pellet that is eaten, or that the view leaves well behind, is reported gone for a
+// while and then forgotten; pellets the client never knew are not its business.
+TEST_F(InterestFixture, KnownPelletsAreReportedGoneWhenEatenOrLeftBehind) {
+    wait(0.2f);
     const auto& pellets = room->engine()._food->getPellets();
-    auto nearby = std::find_if(pellets.begin(), pellets.end(), [](const auto& e) {
-        return std::abs(e.second.position.x) < 1000 && std::abs(e.second.position.y) < 600 &&
-               (std::abs(e.second.position.x) > 200 || std::abs(e.second.position.y) > 200);
-    });
-    ASSERT_NE(nearby, pellets.end());
-    const uint32_t foodId = static_cast<uint32_t>(nearby->first);
-    const engine::Vec2 spot(nearby->second.position.x, nearby->second.position.y);
-    bool told = false;
-    for (int i = 0; i < 20 && !told; ++i) {
-        place(other, spot);
-        const protocol::StateUpdate u = next();
-        for (const protocol::FoodRecord& f : u.food)
-            told |= f.id == foodId && f.kind == protocol::KIND_REMOVED;
-    }
-    EXPECT_TRUE(told);
-    // Pellets eaten far away are not the client's business.
-    place(other, {-6000.0f, -6000.0f});
-    for (int i = 0; i < 20; ++i) next();
-    for (const protocol::FoodRecord& f : next().food) {
-        bool near = false;
-        for (const Room::FoodRemoval& r : room->foodLog())
-            if (r.id == f.id) near = std::abs(r.x) < 3000 && std::abs(r.y) < 2000;
-        EXPECT_TRUE(near) << f.id;
-    }
+    auto find = [&](auto test) {
+        auto it = std::find_if(pellets.begin(), pellets.end(), [&](const auto& e) {
+            return test(engine::Vec2(e.second.position.x, e.second.position.y));
+        });
+        EXPECT_NE(it, pellets.end());
+        return std::make_pair(static_cast<uint32_t>(it->first),
+                              engine::Vec2(it->second.position.x, it->second.position.y));
+    };
+    const auto [eaten, eatenAt] =
+        find([](engine::Vec2 p) { return p.x > 0.0f && p.x < 1500.0f && std::abs(p.y) < 900.0f; });
+    const auto [behind, behindAt] = find(
+        [](engine::Vec2 p) { return p.x < -1500.0f && p.x > -1900.0f && std::abs(p.y) < 900.0f; });
+    const auto [stranger, strangerAt] = find([](engine::Vec2 p) { return p.x > 5000.0f; });
+    ASSERT_TRUE(state.food.count(eaten) && state.food.count(behind)) << "placed while in view";
+    auto told = [](const protocol::StateUpdate& u, uint32_t id) {
+        return std::any_of(u.food.begin(), u.food.end(), [&](const protocol::FoodRecord& f) {
+            return f.id == id && f.kind == protocol::KIND_REMOVED;
+        });
+    };
+
+    // Another creature eats one in view and one the client never knew.
+    place(other, eatenAt);
+    ASSERT_TRUE(room->eatPellet(other, eaten).approved);
+    place(other, strangerAt);
+    ASSERT_TRUE(room->eatPellet(other, stranger).approved);
+    protocol::StateUpdate u = next();
+    EXPECT_TRUE(told(u, eaten));
+    EXPECT_FALSE(told(u, stranger));
+    EXPECT_TRUE(told(next(), eaten)) << "repeated while fresh";
+    wait(Interest::REPEAT_SECONDS + 0.1f);
+    EXPECT_FALSE(told(next(), eaten));
+    EXPECT_FALSE(state.food.count(eaten)) << "then forgotten";
+
+    // Just past the edge of the view a pellet stays known; well past it, it is let go.
+    place(me, {behindAt.x + 1920.0f + 100.0f, 0.0f});
+    EXPECT_FALSE(told(next(), behind));
+    place(me, {behindAt.x + 3000.0f, 0.0f});
+    EXPECT_TRUE(told(next(), behind));
+    EXPECT_TRUE(room->engine()._food->exists(static_cast<int32_t>(behind)));
 }
 
 TEST_F(InterestFixture, AnUpdateNeverOutgrowsADatagram) {

@@ -123,7 +123,7 @@ TEST_F(RoomFixture, APersonsBombKillsAndTheKillIsReported) {
     EXPECT_FALSE(r.requestBombDrop(victim));
 }
 
-TEST_F(RoomFixture, FoodIsStockedOverTheWholeArenaAndEatenPelletsAreLogged) {
+TEST_F(RoomFixture, FoodIsStockedOverTheWholeArenaOnePelletPerSpot) {
     Room& r = makeRoom(0);
     steps(3);
     const size_t stocked = r.pelletCount();
@@ -138,31 +138,74 @@ TEST_F(RoomFixture, FoodIsStockedOverTheWholeArenaAndEatenPelletsAreLogged) {
     run(20.0f);
     EXPECT_LT(r.pelletCount(), stocked * 2);
 
-    // A person standing on a pellet eats it: the pellet is logged for the clients that see it
-    // and its food units are approved to the eater.
-    const uint16_t id = r.addPlayer("eater", 0);
+    // Every pellet is named by its spot, and a spot holds one pellet: a second one there is
+    // not placed over the first.
     const auto& pellets = r.engine()._food->getPellets();
-    auto meal = std::find_if(pellets.begin(), pellets.end(),
-                             [](const auto& entry) { return entry.second.mass >= 800; });
-    ASSERT_NE(meal, pellets.end());
-    const int32_t foodId = meal->first;
-    const short2 spot = meal->second.position;
+    for (const auto& [id, pellet] : pellets) ASSERT_EQ(id, NewFood::idAt(pellet.position));
+    const auto first = pellets.begin();
+    const UneatenFood kept = first->second;
+    r.engine()._food->spawnFood(-1, UneatenFood{kept.position, kept.mass + 400});
+    EXPECT_EQ(pellets.at(first->first), kept);
+}
+
+// People's creatures eat what their clients report touching, each pellet once; the room's own
+// food check feeds only bots.
+TEST_F(RoomFixture, PeopleEatThePelletsTheyTouchOnce) {
+    Room& r = makeRoom(0);
+    steps(3);
+    const uint16_t id = r.addPlayer("eater", 0);
     Player* p = r.player(id);
     p->setSpeedMultiplier(0);
-    const uint32_t before = p->getMass();
-    r.takeEvents();
-    bool eaten = false;
-    for (int i = 0; i < 20 && !eaten; ++i) {
-        p->setPosition({static_cast<float>(spot.x), static_cast<float>(spot.y)});
+    const auto& pellets = r.engine()._food->getPellets();
+    auto pick = [&](auto test) {
+        auto it = std::find_if(pellets.begin(), pellets.end(),
+                               [&](const auto& e) { return test(e.second.mass); });
+        EXPECT_NE(it, pellets.end());
+        return *it;
+    };
+    const auto [foodId, pellet] = pick([](int32_t mass) { return mass >= 800; });
+    const engine::Vec2 spot(pellet.position.x, pellet.position.y);
+    const float touching = static_cast<float>(p->getRadius() + NewFood::EAT_RADIUS);
+
+    // Standing on it, the room does not feed the person by itself.
+    for (int i = 0; i < 20; ++i) {
+        p->setPosition(spot);
         r.step();
-        for (const Room::Events::Meal& m : r.takeEvents().meals)
-            eaten |= m.foodId == uint32_t(foodId);
     }
-    EXPECT_TRUE(eaten);
-    EXPECT_GT(p->getMass(), before);
+    ASSERT_TRUE(r.engine()._food->exists(foodId));
+
+    // Touching, or a little ahead as a client may be; not further.
+    for (const float beyond : {100.0f, 40.0f}) {
+        p->setPosition(spot + engine::Vec2(touching + beyond, 0.0f));
+        EXPECT_FALSE(r.eatPellet(id, static_cast<uint32_t>(foodId)).approved) << beyond;
+    }
+    EXPECT_TRUE(r.engine()._food->exists(foodId));
+    p->setPosition(spot + engine::Vec2(touching + 15.0f, 0.0f));
+    const uint32_t before = p->getMass();
+    const Room::Meal meal = r.eatPellet(id, static_cast<uint32_t>(foodId));
+    EXPECT_TRUE(meal.approved);
+    EXPECT_EQ(meal.units, pellet.mass / static_cast<int32_t>(Config::FOOD_BASE_MASS));
+    EXPECT_EQ(p->getMass(), before + static_cast<uint32_t>(pellet.mass));
+    EXPECT_FALSE(r.engine()._food->exists(foodId));
+    EXPECT_EQ(r.engine()._food->getGrid().getLeafCount(), pellets.size()) << "its leaf went too";
     const auto& log = r.foodLog();
-    EXPECT_TRUE(std::any_of(log.begin(), log.end(),
-                            [&](const Room::FoodRemoval& f) { return f.id == uint32_t(foodId); }));
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const Room::FoodRemoval& f) {
+        return f.id == static_cast<uint32_t>(foodId);
+    })) << "the clients that know it hear it went";
+    // Gone: a second claim gets nothing.
+    EXPECT_FALSE(r.eatPellet(id, static_cast<uint32_t>(foodId)).approved);
+    EXPECT_EQ(p->getMass(), before + static_cast<uint32_t>(pellet.mass));
+
+    // A pellet worth nothing is eaten all the same, for nothing.
+    const auto [emptyId, empty] = pick([](int32_t mass) { return mass == 0; });
+    p->setPosition(engine::Vec2(empty.position.x, empty.position.y));
+    const Room::Meal nothing = r.eatPellet(id, static_cast<uint32_t>(emptyId));
+    EXPECT_TRUE(nothing.approved);
+    EXPECT_EQ(nothing.units, 0);
+
+    // Only people claim, and only for pellets that are there.
+    EXPECT_FALSE(r.eatPellet(id, 0x7FFF7FFFu).approved);
+    EXPECT_FALSE(r.eatPellet(999, static_cast<uint32_t>(pellets.begin()->first)).approved);
 }
 
 TEST_F(RoomFixture, RoomsLiveSideBySide) {

@@ -1,6 +1,12 @@
 #include "tests/server/ServerHarness.h"
 
+#include "engine/base/Math.h"
+
 #include <algorithm>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <thread>
 
 using namespace servertest;
 namespace tc = protocol::toClient;
@@ -113,15 +119,102 @@ TEST(Server, QueuedEventsAreAcknowledgedWithTheirKindAndKey) {
     EXPECT_FALSE(refused->approved);
     EXPECT_EQ(refused->subjectId, protocol::bombId(here.x, here.y));
 
-    // Eating is the server's call; a client's claim is answered, and refused.
-    ann.send(event(protocol::EVENT_EAT, 3001, here));
-    auto eat = ackOf(protocol::EVENT_EAT, 3001);
-    ASSERT_TRUE(eat);
-    EXPECT_FALSE(eat->approved);
+    // A resent drop gets the answer it got the first time, and lays nothing.
+    ann.send(event(protocol::EVENT_BOMB_DROP, 2001, here));
+    auto again = ackOf(protocol::EVENT_BOMB_DROP, 2001);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->approved);
 
     // An event without a key is still answered, with the key that says so.
     ann.send(protocol::SteerEvent{0, here});
     EXPECT_TRUE(ackOf(protocol::EVENT_STEER, protocol::NO_EVENT_KEY));
+}
+
+// The pellets a client is told of are the ones it can eat: walking onto one and reporting the
+// touch is approved with the pellet's food units; the resend gets the same answer and eats
+// nothing more; a pellet out of reach, gone, or not named is refused.
+TEST(Server, EatingEventsAreCheckedAndAnsweredOnce) {
+    RunningServer server;
+    Client ann(server.udpPort());
+    ASSERT_TRUE(ann.join("Ann"));
+    auto ackOf = [&](uint32_t key) -> std::optional<protocol::EventAck> {
+        const int64_t end = nowMs() + 2000;
+        while (nowMs() < end) {
+            auto d = ann.receive(50);
+            protocol::EventAck ack;
+            if (d && protocol::decode(d->data(), d->size(), ack) &&
+                ack.eventKind == protocol::EVENT_EAT && ack.eventKey == key)
+                return ack;
+        }
+        return std::nullopt;
+    };
+    auto eat = [](uint32_t key, engine::Vec2 at, std::optional<uint32_t> food) {
+        protocol::SnapshotMessage m{
+            protocol::EVENT_EAT, 0, protocol::Snapshot::of(at.x, at.y, 0, 1.0f, 0), {}};
+        for (int shift = 24; shift >= 0; shift -= 8) m.own.push_back(uint8_t(key >> shift));
+        if (food)
+            for (int shift = 24; shift >= 0; shift -= 8) m.own.push_back(uint8_t(*food >> shift));
+        return protocol::encode(m);
+    };
+
+    // The pellets around the creature arrive as placed records.
+    std::map<uint32_t, uint8_t> pellets;
+    engine::Vec2 here;
+    for (int i = 0; i < 40 && pellets.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the arena is stocked
+        auto update = ann.requestState(protocol::Snapshot{});
+        ASSERT_TRUE(update);
+        here = engine::Vec2(update->players.front().snapshot.x, update->players.front().snapshot.y);
+        for (const protocol::FoodRecord& f : update->food)
+            if (f.kind == protocol::KIND_PLACED) pellets[f.id] = f.value;
+    }
+    ASSERT_FALSE(pellets.empty());
+    auto spot = [](uint32_t id) { return engine::Vec2(protocol::foodX(id), protocol::foodY(id)); };
+    uint32_t nearest = pellets.begin()->first, farthest = nearest;
+    for (const auto& [id, value] : pellets) {
+        if (spot(id).distance(here) < spot(nearest).distance(here)) nearest = id;
+        if (spot(id).distance(here) > spot(farthest).distance(here)) farthest = id;
+    }
+    ASSERT_GT(spot(farthest).distance(spot(nearest)), 400.0f);
+
+    // Walk there at a pace the server takes.
+    for (int i = 0; i < 30 && here.distance(spot(nearest)) > 1.0f; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        const engine::Vec2 way = spot(nearest) - here;
+        const engine::Vec2 to =
+            way.length() <= 100.0f ? spot(nearest) : here + way.getNormalized() * 100.0f;
+        auto update = ann.requestState(protocol::Snapshot::of(to.x, to.y, 0, 1.0f, 0));
+        ASSERT_TRUE(update);
+        here = engine::Vec2(update->players.front().snapshot.x, update->players.front().snapshot.y);
+    }
+    ASSERT_LE(here.distance(spot(nearest)), 1.0f);
+
+    const Bytes first = eat(4001, here, nearest);
+    ann.send(first);
+    auto approved = ackOf(4001);
+    ASSERT_TRUE(approved);
+    EXPECT_TRUE(approved->approved);
+    EXPECT_EQ(approved->subjectId, nearest);
+    EXPECT_EQ(approved->units, pellets[nearest]);
+    ann.send(first);
+    auto repeated = ackOf(4001);
+    ASSERT_TRUE(repeated);
+    EXPECT_EQ(*repeated, *approved);
+
+    struct Case {
+        uint32_t key;
+        std::optional<uint32_t> food;
+        const char* what;
+    } refused[] = {{4002, nearest, "eaten already"},
+                   {4003, farthest, "out of reach"},
+                   {4004, std::nullopt, "names no pellet"}};
+    for (const Case& c : refused) {
+        ann.send(eat(c.key, here, c.food));
+        auto answer = ackOf(c.key);
+        ASSERT_TRUE(answer) << c.what;
+        EXPECT_FALSE(answer->approved) << c.what;
+        EXPECT_EQ(answer->units, 0) << c.what;
+    }
 }
 
 TEST(Server, LeaveAndSilenceEndSessions) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -177,7 +178,7 @@ TEST_F(JoinFlowTest, NoAcceptanceShowsTheFailureDialogOnce) {
     server.onType(protocol::toServer::JOIN, {cut}, -1);
     server.runInBackground();
 
-    JoinFlow* flow = JoinFlow::start(menu, JoinFlow::Options{fastClock(), {}, {}});
+    JoinFlow* flow = JoinFlow::start(menu, JoinFlow::Options{fastClock(), {}, {}, {}});
     ASSERT_NE(flow, nullptr);
     run(1.1f);
     EXPECT_FALSE(flow->isJoined());
@@ -203,7 +204,8 @@ TEST_F(JoinFlowTest, NoAcceptanceShowsTheFailureDialogOnce) {
 
 TEST_F(JoinFlowTest, AMenusOwnFailureDialogIsUsedWhenGiven) {
     int failures = 0;
-    JoinFlow* flow = JoinFlow::start(menu, JoinFlow::Options{fastClock(), [&] { ++failures; }, {}});
+    JoinFlow* flow =
+        JoinFlow::start(menu, JoinFlow::Options{fastClock(), [&] { ++failures; }, {}, {}});
     ASSERT_NE(flow, nullptr);
     // A join under way refuses a second one.
     EXPECT_EQ(JoinFlow::start(menu), nullptr);
@@ -212,4 +214,56 @@ TEST_F(JoinFlowTest, AMenusOwnFailureDialogIsUsedWhenGiven) {
     EXPECT_EQ(flow->getFailureDialog(), nullptr);
     server.poll();
     EXPECT_EQ(received(protocol::toServer::HELLO).size(), 1u);
+}
+
+// The server's refusal ends the attempt at once, and the player reads why: in the flow's own
+// dialog, or through the menu's refusal handler.
+TEST_F(JoinFlowTest, ARefusalEndsTheAttemptWithItsReason) {
+    server.onType(protocol::toServer::HELLO, {protocol::encode(protocol::JoinRequest{})}, -1);
+    server.onType(protocol::toServer::JOIN, {protocol::encode(protocol::JoinRefused{1})}, -1);
+    server.runInBackground();
+
+    // A clock that stands still: only the refusal can end the attempt.
+    JoinFlow* flow =
+        JoinFlow::start(menu, JoinFlow::Options{[] { return int64_t{5000}; }, {}, {}, {}});
+    ASSERT_NE(flow, nullptr);
+    run(1.1f);
+    EXPECT_FALSE(flow->isJoined());
+    EXPECT_TRUE(flow->hasFailed());
+    EXPECT_TRUE(flow->wasRefused());
+    EXPECT_EQ(flow->getRefusalReason(), protocol::refusal::FULL);
+    EXPECT_EQ(flow->getConnectingDialog(), nullptr);
+    ASSERT_NE(flow->getFailureDialog(), nullptr);
+    EXPECT_TRUE(hasLabel(flow->getFailureDialog(), JoinFlow::refusalText(protocol::refusal::FULL)));
+    EXPECT_EQ(director->getRunningScene(), menu);
+    flow->confirmFailedConnection();
+    run(0.5f);
+
+    // Through the menu's refusal handler; every reason has its own words.
+    std::vector<std::string> told;
+    int failures = 0;
+    server.stop();
+    server.clearScript();
+    server.onType(protocol::toServer::HELLO, {protocol::encode(protocol::JoinRequest{})}, -1);
+    server.onType(protocol::toServer::JOIN, {protocol::encode(protocol::JoinRefused{3})}, -1);
+    server.runInBackground();
+    engine::Scene* other = engine::Scene::create();
+    director->replaceScene(other);
+    step(0.0f);
+    JoinFlow* own = JoinFlow::start(
+        other, JoinFlow::Options{fastClock(),
+                                 [&] { ++failures; },
+                                 {},
+                                 [&](const std::string& text) { told.push_back(text); }});
+    ASSERT_NE(own, nullptr);
+    run(1.1f);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], JoinFlow::refusalText(protocol::refusal::BUSY));
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(own->getFailureDialog(), nullptr);
+
+    std::set<std::string> texts;
+    for (uint8_t reason = 0; reason <= 5; ++reason) texts.insert(JoinFlow::refusalText(reason));
+    EXPECT_EQ(texts.size(), 5u) << "four reasons and one for any other";
+    EXPECT_EQ(texts.count(JoinFlow::CONNECTION_FAILED_TEXT), 0u);
 }

@@ -3,6 +3,7 @@
 #include "engine/scene/Label.h"
 #include "game/online/OnlineHandlers.h"
 #include "game/online/SocketWrapper.h"
+#include "game/simulation/NewFood.h"
 #include "game/ui/Dialog.h"
 #include "game/ui/Scoreboard.h"
 #include "game/ui/UserInterface.h"
@@ -112,6 +113,18 @@ protected:
     }
 
     Player* player(int32_t id) const { return engine() ? engine()->_players.get(id) : nullptr; }
+
+    // Puts a pellet of the mass under the local player and steps until its food check has
+    // taken it; returns the pellet's id.
+    int32_t touchPellet(int32_t mass) {
+        const engine::Vec2 p = game->getLocalPlayer()->getPosition();
+        const short2 at{static_cast<int16_t>(p.x), static_cast<int16_t>(p.y)};
+        const int32_t id = NewFood::idAt(at);
+        engine()->_food->spawnFood(id, UneatenFood{at, mass});
+        for (int i = 0; i < 40 && !game->getTouchedPellets().count(id); ++i) step();
+        EXPECT_TRUE(game->getTouchedPellets().count(id));
+        return id;
+    }
 
     FakeServer server;
     OnlineGame* game = nullptr;
@@ -395,27 +408,39 @@ TEST_F(OnlineGameTest, ABombDropIsReportedAsAQueuedEvent) {
     EXPECT_FALSE(game->getPendingEvents().count(static_cast<int32_t>(drop.eventKey())));
 }
 
-TEST_F(OnlineGameTest, TwoEventsInOneFrameAreBothSentButOneIsFiled) {
+// Each frame's key names one event: a second event of the frame goes out in the next frame,
+// under that frame's key, and both are resent until their own answers come.
+TEST_F(OnlineGameTest, TwoEventsInOneFrameAreBothFiledTheSecondInTheNextFrame) {
     ASSERT_NE(startMatch(), nullptr);
     Player* local = game->getLocalPlayer();
     local->setAngle(10);
     game->addToEventQueue(protocol::toServer::STEER_EVENT);
     local->setAngle(20);
     game->addToEventQueue(protocol::toServer::STEER_EVENT);
+    const int32_t first = game->getFrameCount();
+    EXPECT_EQ(sent(protocol::toServer::STEER_EVENT, 1).size(), 1u);
+    ASSERT_EQ(game->getPendingEvents().size(), 1u);
+    EXPECT_EQ(game->getPendingEvents().begin()->first, first);
+    EXPECT_EQ(game->getWaitingEventCount(), 1u);
+
+    step(0.0f);
     const std::vector<Bytes> events = sent(protocol::toServer::STEER_EVENT, 2);
     ASSERT_EQ(events.size(), 2u);
-    ASSERT_EQ(game->getPendingEvents().size(), 1u);
-    EXPECT_EQ(game->getPendingEvents().begin()->first, game->getFrameCount());
-    EXPECT_EQ(game->getPendingEvents().begin()->second, events[0]);
+    protocol::SnapshotMessage second;
+    ASSERT_TRUE(protocol::decode(events[1].data(), events[1].size(), second));
+    EXPECT_EQ(second.eventKey(), static_cast<uint32_t>(first + 1));
+    EXPECT_EQ(second.snapshot.heading, 20);
+    ASSERT_EQ(game->getPendingEvents().size(), 2u);
+    EXPECT_EQ(game->getPendingEvents().at(first + 1), events[1]);
+    EXPECT_EQ(game->getWaitingEventCount(), 0u);
 
-    // Both carry the frame's key: the answer to an event of another kind under that key (the
-    // unfiled one, here a bomb drop) leaves the filed one pending.
-    const auto key = static_cast<uint32_t>(game->getFrameCount());
-    game->addToEventQueue(protocol::EVENT_BOMB_DROP);
-    deliver(ack(true, protocol::EVENT_BOMB_DROP, key));
+    // Each answer drains its own event; one of another kind under the key drains nothing.
+    deliver(ack(true, protocol::EVENT_BOMB_DROP, static_cast<uint32_t>(first)));
+    deliver(ack(true, protocol::EVENT_STEER, static_cast<uint32_t>(first + 1)));
     step(0.0f);
-    EXPECT_EQ(game->getPendingEvents().size(), 1u);
-    deliver(ack(true, protocol::EVENT_STEER, key));
+    ASSERT_EQ(game->getPendingEvents().size(), 1u);
+    EXPECT_EQ(game->getPendingEvents().begin()->first, first);
+    deliver(ack(true, protocol::EVENT_STEER, static_cast<uint32_t>(first)));
     step(0.0f);
     EXPECT_TRUE(game->getPendingEvents().empty());
 }
@@ -503,15 +528,35 @@ TEST_F(OnlineGameTest, PlayerAndFoodRecordsChangeWhatIsInView) {
     EXPECT_EQ(player(OTHER_ID)->getParent(), game);
     EXPECT_EQ(player(STRANGER_ID), nullptr);
 
+    // Pellets far from the local player, so that it eats none of them here.
+    const uint32_t placed = protocol::foodId(3000, -2000);
+    const uint32_t added = protocol::foodId(3100, -2000);
     engine()->_food->spawnFood(42, UneatenFood{short2{10, 10}, 100});
     protocol::PlayerChange left = cameIntoView(OTHER_ID);
     left.kind = protocol::KIND_REMOVED;
-    deliver(stateUpdate(3, {left}, {}, {{protocol::KIND_REMOVED, 42}, {protocol::KIND_ADDED, 43}}));
+    deliver(stateUpdate(3, {left}, {},
+                        {{protocol::KIND_REMOVED, 42},
+                         {protocol::KIND_ADDED, added, 2},
+                         {protocol::KIND_PLACED, placed, 3}}));
     for (int i = 0; i < 12; ++i) step();
     EXPECT_EQ(player(OTHER_ID)->getParent(), nullptr);
     EXPECT_NE(player(OTHER_ID), nullptr);
     EXPECT_FALSE(engine()->_food->exists(42));
-    EXPECT_FALSE(engine()->_food->exists(43));
+    EXPECT_FALSE(engine()->_food->exists(static_cast<int32_t>(added))) << "kind 1 does nothing";
+    // Placed where its id says, worth its value in food units.
+    const auto& pellets = engine()->_food->getPellets();
+    ASSERT_TRUE(pellets.count(static_cast<int32_t>(placed)));
+    EXPECT_EQ(pellets.at(static_cast<int32_t>(placed)),
+              (UneatenFood{short2{3000, -2000}, static_cast<int32_t>(3 * Config::FOOD_BASE_MASS)}));
+
+    // A repeat changes nothing; a removal takes it.
+    deliver(stateUpdate(4, {}, {}, {{protocol::KIND_PLACED, placed, 3}}));
+    for (int i = 0; i < 12; ++i) step();
+    EXPECT_EQ(pellets.size(), 1u);
+    deliver(stateUpdate(5, {}, {}, {{protocol::KIND_REMOVED, placed}}));
+    for (int i = 0; i < 12; ++i) step();
+    EXPECT_FALSE(engine()->_food->exists(static_cast<int32_t>(placed)));
+    EXPECT_EQ(engine()->_food->getGrid().getLeafCount(), 0u) << "leaves go with their pellets";
 }
 
 TEST_F(OnlineGameTest, AcknowledgementsOfDropsAndEating) {
@@ -531,14 +576,147 @@ TEST_F(OnlineGameTest, AcknowledgementsOfDropsAndEating) {
     EXPECT_TRUE(engine()->_bombs.empty());
     EXPECT_EQ(local->getActiveBombsCount(), 0);
 
-    // Approved eating of a pellet the field holds adds the base food mass, once per pellet.
-    engine()->_food->spawnFood(42, UneatenFood{short2{10, 10}, 100});
+    // Eating is credited only for the pellets the local player touched (below): approvals
+    // naming anything else, even a pellet the field holds, gain nothing and take nothing.
+    engine()->_food->spawnFood(42, UneatenFood{short2{3000, 3000}, 800});
     const uint32_t mass = local->getMass();
-    deliver(ack(true, protocol::EVENT_EAT, 998, 42));
-    deliver(ack(true, protocol::EVENT_EAT, 997, 43));
+    deliver(protocol::encode(protocol::EventAck{true, protocol::EVENT_EAT, 998, 42, 2}));
+    deliver(ack(true, protocol::EVENT_EAT, protocol::NO_EVENT_KEY, 43));
     deliver(ack(false, protocol::EVENT_EAT, 996, 42));
     step();
+    EXPECT_EQ(local->getMass(), mass);
+    EXPECT_TRUE(engine()->_food->exists(42));
+}
+
+// What the local player touches leaves the field at once and is reported as an eating event
+// naming the pellet; the server's approval credits the pellet's food units once, its refusal
+// puts the pellet back.
+TEST_F(OnlineGameTest, TouchedPelletsAreReportedAndSettledByTheAnswer) {
+    ASSERT_NE(startMatch(), nullptr);
+    activate();
+    Player* local = game->getLocalPlayer();
+    const int32_t value = static_cast<int32_t>(2 * Config::FOOD_BASE_MASS);
+
+    // Approved: credited once, whatever repeats.
+    const int32_t eaten = touchPellet(value);
+    ASSERT_TRUE(game->getTouchedPellets().count(eaten));
+    EXPECT_FALSE(engine()->_food->exists(eaten));
+    const std::vector<Bytes> events = sent(protocol::EVENT_EAT, 1);
+    ASSERT_GE(events.size(), 1u);
+    protocol::SnapshotMessage event;
+    ASSERT_TRUE(protocol::decode(events[0].data(), events[0].size(), event));
+    uint32_t named = 0;
+    ASSERT_TRUE(event.eatenFoodId(&named));
+    EXPECT_EQ(named, static_cast<uint32_t>(eaten));
+    ASSERT_TRUE(game->getPendingEvents().count(static_cast<int32_t>(event.eventKey())));
+    const uint32_t mass = local->getMass();
+    const Bytes approval =
+        protocol::encode(protocol::EventAck{true, protocol::EVENT_EAT, event.eventKey(), named, 2});
+    deliver(approval);
+    step(0.0f);
+    EXPECT_EQ(local->getMass(), mass + 2 * Config::FOOD_BASE_MASS);
+    EXPECT_TRUE(game->getTouchedPellets().empty());
+    EXPECT_TRUE(game->getPendingEvents().empty());
+    deliver(approval);
+    step(0.0f);
+    EXPECT_EQ(local->getMass(), mass + 2 * Config::FOOD_BASE_MASS) << "a repeat gains nothing";
+    // An update from before the meal that still places it does not bring it back; once the
+    // server has said it went, a placement is a new pellet on the spot. (The local player moves
+    // off, so as not to eat it again.)
+    local->setPosition(local->getPosition() + engine::Vec2(0.0f, 1000.0f));
+    deliver(stateUpdate(3, {}, {}, {{protocol::KIND_PLACED, named, 2}}));
+    for (int i = 0; i < 12; ++i) step();
+    EXPECT_FALSE(engine()->_food->exists(eaten));
+    deliver(stateUpdate(4, {}, {}, {{protocol::KIND_REMOVED, named}}));
+    for (int i = 0; i < 12; ++i) step();
+    deliver(stateUpdate(5, {}, {}, {{protocol::KIND_PLACED, named, 2}}));
+    for (int i = 0; i < 12; ++i) step();
+    EXPECT_TRUE(engine()->_food->exists(eaten));
+
+    // Refused: it comes back as it was, even after the server repeated that it lies there.
+    const int32_t refused = touchPellet(value);
+    protocol::SnapshotMessage refusedEvent;
+    const std::vector<Bytes> more = sent(protocol::EVENT_EAT, 2);
+    ASSERT_TRUE(protocol::decode(more.back().data(), more.back().size(), refusedEvent));
+    deliver(stateUpdate(6, {}, {}, {{protocol::KIND_PLACED, static_cast<uint32_t>(refused), 2}}));
+    for (int i = 0; i < 12; ++i) step();
+    ASSERT_EQ(game->getNextState(), nullptr) << "applied";
+    EXPECT_FALSE(engine()->_food->exists(refused)) << "kept aside until answered";
+    deliver(
+        ack(false, protocol::EVENT_EAT, refusedEvent.eventKey(), static_cast<uint32_t>(refused)));
+    step(0.0f);
+    ASSERT_TRUE(engine()->_food->exists(refused));
+    EXPECT_EQ(engine()->_food->getPellets().at(refused).mass, value);
+    EXPECT_EQ(local->getMass(), mass + 2 * Config::FOOD_BASE_MASS);
+}
+
+// The server's word that a touched pellet is gone neither loses an approval still on its way
+// nor lets a refusal bring the pellet back.
+TEST_F(OnlineGameTest, ATouchedPelletReportedGoneKeepsItsAnswer) {
+    ASSERT_NE(startMatch(), nullptr);
+    activate();
+    Player* local = game->getLocalPlayer();
+    uint32_t sequence = 3;
+    auto touchAndLoseIt = [&] {
+        const int32_t id = touchPellet(static_cast<int32_t>(Config::FOOD_BASE_MASS));
+        const std::vector<Bytes> events = sent(protocol::EVENT_EAT, 1);
+        protocol::SnapshotMessage event;
+        EXPECT_TRUE(protocol::decode(events.back().data(), events.back().size(), event));
+        deliver(
+            stateUpdate(sequence++, {}, {}, {{protocol::KIND_REMOVED, static_cast<uint32_t>(id)}}));
+        for (int i = 0; i < 12; ++i) step();
+        EXPECT_TRUE(game->getTouchedPellets().at(id).removed);
+        server.clearReceived();
+        return std::make_pair(id, event.eventKey());
+    };
+
+    const auto [late, lateKey] = touchAndLoseIt();
+    const uint32_t mass = local->getMass();
+    deliver(protocol::encode(
+        protocol::EventAck{true, protocol::EVENT_EAT, lateKey, static_cast<uint32_t>(late), 1}));
+    step(0.0f);
     EXPECT_EQ(local->getMass(), mass + Config::FOOD_BASE_MASS);
+
+    const auto [gone, goneKey] = touchAndLoseIt();
+    deliver(ack(false, protocol::EVENT_EAT, goneKey, static_cast<uint32_t>(gone)));
+    step(0.0f);
+    EXPECT_FALSE(engine()->_food->exists(gone));
+    EXPECT_TRUE(game->getTouchedPellets().empty());
+    EXPECT_EQ(local->getMass(), mass + Config::FOOD_BASE_MASS);
+}
+
+// Another creature's meal in this client's own food check only foretells the server's word:
+// the pellet stays gone when the server says it went, and comes back when it does not.
+TEST_F(OnlineGameTest, PelletsOthersEatHereWaitForTheServersWord) {
+    ASSERT_NE(startMatch({{OTHER_ID, "Bob", 0}}), nullptr);
+    activate({cameIntoView(OTHER_ID)});
+    Player* other = player(OTHER_ID);
+    uint32_t sequence = 3;
+    auto eatenByBob = [&](bool serverSaysSo) {
+        // Beside the local player, out of its reach.
+        const engine::Vec2 p = game->getLocalPlayer()->getPosition() + engine::Vec2(0.0f, 250.0f);
+        other->setPosition(p);
+        other->setTargetPosition(p, 0);
+        if (!other->getParent()) game->addChild(other);
+        const short2 at{static_cast<int16_t>(p.x), static_cast<int16_t>(p.y)};
+        const int32_t id = NewFood::idAt(at);
+        engine()->_food->spawnFood(id, UneatenFood{at, 400});
+        for (int i = 0; i < 40 && engine()->_food->exists(id); ++i) step();
+        EXPECT_FALSE(engine()->_food->exists(id));
+        EXPECT_TRUE(game->getForetoldPellets().count(id));
+        EXPECT_TRUE(game->getTouchedPellets().empty()) << "nothing is reported for others";
+        // Out of view, Bob eats nothing more.
+        other->removeFromParent();
+        std::vector<protocol::FoodRecord> food = {
+            {protocol::KIND_PLACED, static_cast<uint32_t>(id), 1}};
+        if (serverSaysSo) food.push_back({protocol::KIND_REMOVED, static_cast<uint32_t>(id)});
+        deliver(stateUpdate(sequence++, {}, {}, food));
+        run(OnlineGame::FORETOLD_SECONDS + 0.2f);
+        EXPECT_TRUE(game->getForetoldPellets().empty());
+        return id;
+    };
+    EXPECT_FALSE(engine()->_food->exists(eatenByBob(true)));
+    EXPECT_TRUE(engine()->_food->exists(eatenByBob(false)));
 }
 
 TEST_F(OnlineGameTest, ScoresComeFromTheServer) {

@@ -402,3 +402,40 @@ TEST(Protocol, QueuedEventKeyIsTheFirstFourOwnBytes) {
         EXPECT_EQ(decoded<SnapshotMessage>(encode(event)).eventKey(), c.key) << c.own.size();
     }
 }
+
+// The pellet records and the eating answer carry their new fields in bytes older readers
+// skip: a placed pellet's value in the food record's last byte, the units of an approved meal
+// in bytes 6..7 of the acknowledgement; a food id names the spot as a bomb id does.
+TEST(Protocol, PelletsTravelInTheBytesOlderReadersSkip) {
+    const Bytes placed =
+        Raw{}.u8(8).u32(5).u16(0).u16(0).u16(1).u8(KIND_PLACED).u32(0xFF9C00C8).u8(3).b;
+    const StateUpdate update = decoded<StateUpdate>(placed);
+    ASSERT_EQ(update.food.size(), 1u);
+    EXPECT_EQ(update.food[0], (FoodRecord{KIND_PLACED, 0xFF9C00C8, 3}));
+    EXPECT_EQ(encode(update), placed);
+    EXPECT_EQ(foodId(-100, 200), 0xFF9C00C8u);
+    EXPECT_EQ(foodX(0xFF9C00C8), -100);
+    EXPECT_EQ(foodY(0xFF9C00C8), 200);
+
+    const Bytes meal = Raw{}.u8(5).u8(0x40).u32(77).u16(0x0102).zeros(8).u32(0xFF9C00C8).b;
+    EXPECT_EQ(decoded<EventAck>(meal), (EventAck{true, 0x40, 77, 0xFF9C00C8, 0x0102}));
+    EXPECT_EQ(encode(EventAck{true, 0x40, 77, 0xFF9C00C8, 0x0102}), meal);
+
+    // An eating event names its pellet after the key; without the four bytes it names none.
+    struct Case {
+        Bytes own;
+        bool names;
+        uint32_t food;
+    } cases[] = {
+        {{0, 0, 0, 9}, false, 0},
+        {{0, 0, 0, 9, 0xFF, 0x9C, 0x00}, false, 0},
+        {{0, 0, 0, 9, 0xFF, 0x9C, 0x00, 0xC8}, true, 0xFF9C00C8},
+    };
+    for (const Case& c : cases) {
+        const SnapshotMessage event =
+            decoded<SnapshotMessage>(encode(SnapshotMessage{0x40, 1, {}, c.own}));
+        uint32_t food = 0;
+        EXPECT_EQ(event.eatenFoodId(&food), c.names) << c.own.size();
+        EXPECT_EQ(food, c.food) << c.own.size();
+    }
+}
