@@ -12,6 +12,7 @@
 #include "game/config/User.h"
 #include "game/menus/PlaceholderMenu.h"
 #include "game/menus/SettingsMenu.h"
+#include "game/online/OnlineControl.h"
 #include "game/online/OnlineHeadless.h"
 #include "game/online/SocketWrapper.h"
 #include "game/progression/MissionsFile.h"
@@ -80,9 +81,10 @@ void launchApp() {
     initNativeApplication({}).applicationDidFinishLaunching();
 }
 
-std::unique_ptr<engine::Renderer> makeHeadlessRenderer() {
+// Offscreen drawing when pictures are wanted, else (or when there is none) nothing drawn.
+std::unique_ptr<engine::Renderer> makeHeadlessRenderer(bool pictures = true) {
     engine::RendererConfig config;
-    config.kind = engine::RendererKind::Offscreen;
+    config.kind = pictures ? engine::RendererKind::Offscreen : engine::RendererKind::Null;
     std::unique_ptr<engine::Renderer> renderer = engine::createRenderer(config);
     if (!renderer) {
         std::fprintf(stderr, "zorvo: no offscreen drawing here; running without pictures\n");
@@ -159,24 +161,35 @@ int runAutoplay(const CommandLine& cl) {
 }
 
 // The game server joined from the menu's Online control, the match played by the autopilot
-// with frames paced to the wall clock, until the match ends or the frames run out.
+// (or, with --control, by the commands on stdin) with frames paced to the wall clock, until
+// the match ends or the frames run out. With --control stdout carries the status lines only;
+// everything else the run says goes to stderr.
 int runOnline(const CommandLine& cl) {
+    std::FILE* say = cl.control ? stderr : stdout;
     if (cl.dataDir.empty()) {
         // As with autoplay, a bot-played match keeps out of the player's own records.
         char pattern[] = "/tmp/zorvo-online-XXXXXX";
         if (const char* scratch = mkdtemp(pattern)) {
             engine::FileUtils::shared().setWritablePath(scratch);
-            std::printf("zorvo: online profile kept in %s\n", scratch);
+            std::fprintf(say, "zorvo: online profile kept in %s\n", scratch);
         }
     }
-    std::unique_ptr<engine::Renderer> renderer = makeHeadlessRenderer();
+    // A scripted run draws only for a screenshot: several of them share a machine.
+    std::unique_ptr<engine::Renderer> renderer =
+        makeHeadlessRenderer(!cl.control || !cl.screenshot.empty());
     engine::Director* director = engine::Director::getInstance();
     setUpDirector();
     loadPlayerData();
+    if (!cl.playerName.empty()) {
+        // The menu reads the name from the profile, as if it had been typed there before.
+        User::PLAYER_NAME = cl.playerName;
+        User::storeLocalConfigs();
+    }
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 
     OnlineHeadless::Options options;
     options.frames = cl.frames;
+    options.autopilot = !cl.control;
     OnlineHeadless run(options);
     director->setRenderer(renderer.get());
     if (!run.begin()) {
@@ -184,14 +197,21 @@ int runOnline(const CommandLine& cl) {
         std::fprintf(stderr, "zorvo: the main menu's Online control could not be pressed\n");
         return 1;
     }
-    run.run();
+    if (cl.control) {
+        OnlineControl::Options controlOptions;
+        controlOptions.statusEvery = cl.statusEvery;
+        OnlineControl control(run, controlOptions);
+        control.run(cl.frames);
+    } else {
+        run.run();
+    }
     director->setRenderer(nullptr);
 
     int rc = run.figures().joined ? 0 : 1;
     if (!cl.screenshot.empty() && !writeScreenshot(renderer.get(), cl.screenshot)) rc = 1;
-    std::fputs(run.report().c_str(), stdout);
-    std::printf("zorvo: online ran %d frames headless (%s back end)\n", run.figures().frames,
-                renderer->name());
+    std::fputs(run.report().c_str(), say);
+    std::fprintf(say, "zorvo: online ran %d frames headless (%s back end)\n", run.figures().frames,
+                 renderer->name());
     return rc;
 }
 
@@ -211,7 +231,8 @@ int main(int argc, char** argv) {
         std::printf("zorvo %s\n", deploy::VERSION);
         return 0;
     }
-    std::printf("zorvo %s starting\n", deploy::VERSION);
+    // A scripted run keeps stdout for its status lines.
+    std::fprintf(cl.control ? stderr : stdout, "zorvo %s starting\n", deploy::VERSION);
     if (!cl.dataDir.empty()) engine::FileUtils::shared().setWritablePath(cl.dataDir);
     addResourceSearchPaths();
     if (!cl.serverHost.empty() &&
@@ -220,9 +241,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    if (cl.headless && cl.online) return runOnline(cl);
     // The headless modes play no sound and need no audio device.
     if (cl.headless) engine::AudioEngine::shared().disable();
+    if (cl.headless && cl.online) return runOnline(cl);
     if (cl.headless) return cl.autoplay ? runAutoplay(cl) : runHeadless(cl);
 
     engine::RendererConfig config;

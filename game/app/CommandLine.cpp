@@ -51,6 +51,16 @@ CommandLine CommandLine::parse(int argc, const char* const* argv) {
             cl.autoplay = true;
         } else if (arg == "--online") {
             cl.online = true;
+        } else if (arg == "--control") {
+            cl.control = true;
+        } else if (arg == "--status-every") {
+            if (!value(v)) break;
+            if (!parseInt(v, 1, 100'000, cl.statusEvery)) {
+                cl.error = "--status-every takes a whole number from 1 to 100000, not '" + v + "'";
+                break;
+            }
+        } else if (arg == "--name") {
+            if (!value(cl.playerName)) break;
         } else if (arg == "--frames") {
             if (!value(v)) break;
             if (!parseInt(v, 1, 10'000'000, cl.frames)) {
@@ -76,6 +86,8 @@ CommandLine CommandLine::parse(int argc, const char* const* argv) {
             break;
         }
     }
+    if (cl.error.empty() && !cl.help && cl.control && !(cl.headless && cl.online))
+        cl.error = "--control needs --headless --online";
     return cl;
 }
 
@@ -87,6 +99,11 @@ const char* CommandLine::usage() {
            "  --headless           no window: draw offscreen (or not at all) and step frames\n"
            "  --autoplay           with --headless: a bot brain steers the local player\n"
            "  --online             with --headless: join the game server\n"
+           "  --control            with --headless --online: read commands from stdin (steer X Y,\n"
+           "                       bomb, boost on|off, pilot on|off, status, quit) and write one\n"
+           "                       JSON status line to stdout every few frames and on events\n"
+           "  --status-every N     with --control: frames between status lines (default 6)\n"
+           "  --name NAME          with --online: join under this name (kept in the profile)\n"
            "  --frames N           with --headless: frames to run (default 600)\n"
            "  --screenshot FILE    with --headless: write the last frame as a PNG\n"
            "  --server HOST:PORT   game server to join (default: the compiled address)\n"

@@ -72,7 +72,17 @@ void OnlinePilot::beforeFrame(OnlineGame& game) {
 OnlineHeadless::OnlineHeadless(Options options) : _options(options) {}
 
 OnlineHeadless::~OnlineHeadless() {
-    if (_game) _game->release();
+    if (_game) {
+        // The match may outlive the run (it stays in its scene): its messages go straight to
+        // it again.
+        if (SocketWrapper* socket = _game->getSocket()) {
+            OnlineGame* game = _game;
+            socket->setMessageHandler(
+                [game](const uint8_t* bytes, int length) { game->handleMessage(bytes, length); });
+        }
+        _game->release();
+    }
+    if (_local) _local->release();
     if (_menu) _menu->release();
 }
 
@@ -159,14 +169,63 @@ void OnlineHeadless::findMatch() {
     if (!game) return;
     _game = game;
     _game->retain();
+    _local = _game->getLocalPlayer();
+    if (_local) _local->retain();
     _figures.joined = true;
+    watchMessages();
+}
+
+void OnlineHeadless::watchMessages() {
+    SocketWrapper* socket = _game->getSocket();
+    if (!socket) return;
+    OnlineGame* game = _game;
+    socket->setMessageHandler([this, game](const uint8_t* bytes, int length) {
+        noteMessage(bytes, length);
+        // Last: the match may end inside, which takes the transport and this handler with it.
+        game->handleMessage(bytes, length);
+    });
+}
+
+void OnlineHeadless::noteMessage(const uint8_t* bytes, int length) {
+    if (!bytes || length <= 0) return;
+    const auto n = static_cast<size_t>(length);
+    switch (bytes[0]) {
+    case protocol::toClient::PLAYER_KILLED: {
+        protocol::PlayerKilled message;
+        if (!protocol::decode(bytes, n, message)) return;
+        _kills.push_back({message.killerId, message.victimId, _figures.frames});
+        if (message.victimId == _game->getLocalPlayerId()) {
+            _figures.localDied = true;
+            _figures.killedBy = message.killerId;
+        }
+        return;
+    }
+    case protocol::toClient::META_DATA: {
+        protocol::MetaData message;
+        if (protocol::decode(bytes, n, message) && message.subKind == protocol::META_SCORES)
+            _scoresArrivedMs = engine::clock::wallMillis();
+        return;
+    }
+    case protocol::toClient::EVENT_APPROVED:
+    case protocol::toClient::EVENT_REJECTED: {
+        protocol::EventAck message;
+        if (!protocol::decode(bytes, n, message) || message.eventKind != protocol::EVENT_BOMB_DROP)
+            return;
+        ++(message.approved ? _figures.bombsApproved : _figures.bombsRejected);
+        return;
+    }
+    default:
+        return;
+    }
 }
 
 void OnlineHeadless::capture() {
     if (!_game) return;
     if (_game->hasEnded() || _game->isReturningToMain()) {
-        // The end reset the per-match counters: what the last live frame showed stands.
+        // The end reset the per-match counters: what the last live frame showed stands, but
+        // for a death in the very last frame.
         _figures.matchEnded = true;
+        if (_local && _local->isDead()) _figures.localDied = true;
         return;
     }
     ++_figures.matchFrames;

@@ -13,6 +13,7 @@ class Scene;
 }
 
 class OnlineGame;
+class Player;
 
 // Steers the local player of an online match with a bot's brain, through the controls a player
 // has: the brain decides in the frames in which the match reads its joystick, the joystick is
@@ -66,11 +67,21 @@ public:
         int32_t pellets = 0;
         int32_t updates = 0;       // newer state updates accepted
         int32_t pendingEvents = 0; // sent and not yet acknowledged
+        int32_t bombsApproved = 0; // the server's answers to the local player's bomb drops
+        int32_t bombsRejected = 0;
+        int32_t killedBy = -1; // who killed the local player, -1 while it lives
         uint16_t latencyMs = 0;
         float playTime = 0.0f;
     };
 
     using Row = ScoreRow;
+
+    // A PLAYER_KILLED as the match received it.
+    struct Kill {
+        int32_t killer = 0;
+        int32_t victim = 0;
+        int32_t frame = 0; // the run's frame count when it arrived
+    };
 
     explicit OnlineHeadless(Options options);
     ~OnlineHeadless();
@@ -93,21 +104,34 @@ public:
     bool joinFailed() const;
     const Figures& figures() const { return _figures; }
     const std::vector<Row>& scoreboard() const { return _rows; }
+    // Every kill the match heard of, in order.
+    const std::vector<Kill>& kills() const { return _kills; }
+    // The steady-clock milliseconds at which the last scores arrived, 0 before any.
+    int64_t scoresArrivedMs() const { return _scoresArrivedMs; }
     // What the run saw, as the headless program prints it.
     std::string report() const;
 
 private:
     bool pressOnline();
     void findMatch();
+    // Puts the run between the transport and the match: it notes kills, scores and the answers
+    // to bomb drops, and hands every message on to the match unchanged.
+    void watchMessages();
+    void noteMessage(const uint8_t* bytes, int length);
     void capture();
     float nextStep();
 
     Options _options;
     engine::Scene* _menu = nullptr; // one reference
     OnlineGame* _game = nullptr;    // one reference
+    // The match's local player, one reference: it outlives the end of the match, which
+    // releases the match's own, so that a death in the last frame is still seen.
+    Player* _local = nullptr;
     OnlinePilot _pilot;
     Figures _figures;
     std::vector<Row> _rows;
+    std::vector<Kill> _kills;
+    int64_t _scoresArrivedMs = 0;
     double _lastStepAt = -1.0;
     bool _pressed = false;
 };

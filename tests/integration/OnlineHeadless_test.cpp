@@ -3,13 +3,20 @@
 #include "game/online/OnlineHeadless.h"
 
 #include "engine/platform/Clock.h"
+#include "game/app/CommandLine.h"
+#include "game/online/OnlineControl.h"
 #include "game/online/OnlineGame.h"
 #include "game/online/SocketWrapper.h"
 #include "support/FakeServer.h"
 #include "tests/game/match/MatchFixture.h"
 
+#include <rapidjson/document.h>
+
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -148,4 +155,156 @@ TEST_F(OnlineHeadlessTest, AServerThatNeverAnswersEndsTheRunWithTheFailure) {
     EXPECT_FALSE(run.figures().joined);
     EXPECT_EQ(server.receivedOfType(protocol::toServer::HELLO).size(), 1u);
     EXPECT_NE(run.report().find("the server did not accept the join"), std::string::npos);
+}
+
+// ---- the scripted mode ----
+
+TEST(OnlineControlCommands, ReadsEachCommandAndRefusesTheRestWithAReason) {
+    using Kind = OnlineControl::Command::Kind;
+    struct Case {
+        const char* line;
+        std::optional<Kind> kind; // nothing: refused
+        float x = 0.0f, y = 0.0f;
+        bool on = false;
+    };
+    const Case cases[] = {
+        {"steer 120 -40.5", Kind::Steer, 120.0f, -40.5f},
+        {"  steer\t-3 7  \r", Kind::Steer, -3.0f, 7.0f},
+        {"bomb", Kind::Bomb},
+        {"boost on", Kind::Boost, 0, 0, true},
+        {"boost off", Kind::Boost},
+        {"pilot on", Kind::Pilot, 0, 0, true},
+        {"status", Kind::Status},
+        {"quit", Kind::Quit},
+        {"steer 1", std::nullopt},
+        {"steer 1 2 3", std::nullopt},
+        {"steer x 2", std::nullopt},
+        {"steer 1e40 0", std::nullopt},
+        {"steer nan 0", std::nullopt},
+        {"boost", std::nullopt},
+        {"boost yes", std::nullopt},
+        {"bomb now", std::nullopt},
+        {"Bomb", std::nullopt},
+        {"", std::nullopt},
+        {"rm -rf /", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const std::optional<OnlineControl::Command> command = OnlineControl::parse(c.line, &error);
+        ASSERT_EQ(command.has_value(), c.kind.has_value()) << "'" << c.line << "': " << error;
+        if (!command) {
+            EXPECT_FALSE(error.empty()) << c.line;
+            continue;
+        }
+        EXPECT_EQ(command->kind, *c.kind) << c.line;
+        EXPECT_EQ(command->point.x, c.x) << c.line;
+        EXPECT_EQ(command->point.y, c.y) << c.line;
+        EXPECT_EQ(command->on, c.on) << c.line;
+    }
+}
+
+// Commands come through a pipe that is never waited on, go through the HUD's controls to the
+// server, and every line written is a JSON status or an error.
+TEST_F(OnlineHeadlessTest, ScriptedRunPlaysCommandsAndWritesStatusLines) {
+    scriptServer(1000);
+    OnlineHeadless::Options options;
+    options.frames = 2000;
+    options.autopilot = false;
+    OnlineHeadless run(options);
+    ASSERT_TRUE(run.begin());
+
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    OnlineControl::Options controlOptions;
+    controlOptions.input = pipeFds[0];
+    controlOptions.output = out;
+    controlOptions.statusEvery = 10;
+    OnlineControl control(run, controlOptions);
+    auto say = [&](const std::string& text) {
+        ASSERT_EQ(::write(pipeFds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    };
+
+    // Nothing waiting on the pipe: the frames go on.
+    const int64_t until = engine::clock::wallMillis() + 5000;
+    while (!(run.game() && run.game()->isActive()) && engine::clock::wallMillis() < until)
+        control.step();
+    ASSERT_TRUE(run.game() && run.game()->isActive());
+
+    // Straight up from where the creature is, then a bomb, half a line and the rest of it.
+    const engine::Vec2 at = run.game()->getLocalPlayer()->getPosition();
+    say("steer " + std::to_string(at.x) + " " + std::to_string(at.y + 1000.0f) + "\nbomb\nbo");
+    for (int i = 0; i < 30; ++i) control.step();
+    say("gus\nstatus\n");
+    for (int i = 0; i < 30; ++i) control.step();
+    say("quit\n");
+    control.run(100);
+    ::close(pipeFds[1]);
+    ::close(pipeFds[0]);
+    EXPECT_TRUE(control.quitRequested());
+
+    // The turn and the drop reached the server as events; the quit as a leave.
+    const std::vector<Bytes> steers = server.receivedOfType(protocol::toServer::STEER_EVENT);
+    ASSERT_FALSE(steers.empty());
+    protocol::SnapshotMessage turn;
+    ASSERT_TRUE(protocol::decode(steers.back().data(), steers.back().size(), turn));
+    EXPECT_NEAR(turn.snapshot.heading, 90, 2);
+    EXPECT_FALSE(server.receivedOfType(protocol::EVENT_BOMB_DROP).empty());
+    EXPECT_EQ(server.receivedOfType(protocol::toServer::LEAVE).size(), 1u);
+
+    std::rewind(out);
+    std::vector<std::string> events;
+    std::vector<std::string> errors;
+    char buffer[16384];
+    int lines = 0;
+    bool sawOwnBomb = false;
+    bool sawAnn = false;
+    while (std::fgets(buffer, sizeof buffer, out)) {
+        ++lines;
+        rapidjson::Document doc;
+        ASSERT_FALSE(doc.Parse(buffer).HasParseError()) << buffer;
+        const std::string event = doc["event"].GetString();
+        if (event == "error") {
+            errors.push_back(doc["message"].GetString());
+            continue;
+        }
+        if (event != "status") events.push_back(event);
+        EXPECT_EQ(doc["id"].GetInt(), doc["phase"] == "joining" ? 0 : LOCAL_ID) << buffer;
+        for (const auto& bomb : doc["bombs"].GetArray())
+            sawOwnBomb |= bomb["owner"].GetInt() == LOCAL_ID;
+        for (const auto& player : doc["players"].GetArray())
+            sawAnn |= player["id"].GetInt() == 6 && player["name"] == "Ann";
+    }
+    std::fclose(out);
+    EXPECT_EQ(lines, control.linesWritten());
+    // Events once each, in order; the quit is the last word.
+    EXPECT_EQ(events, (std::vector<std::string>{"joined", "active", "quit"}));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("unknown command"), std::string::npos);
+    EXPECT_TRUE(sawOwnBomb);
+    EXPECT_TRUE(sawAnn);
+}
+
+TEST(OnlineControlFlags, TheScriptedModeComesWithTheOnlineHeadlessRunOnly) {
+    auto parse = [](std::vector<const char*> args) {
+        args.insert(args.begin(), "zorvo");
+        return CommandLine::parse(static_cast<int>(args.size()), args.data());
+    };
+    const CommandLine cl =
+        parse({"--headless", "--online", "--control", "--status-every", "3", "--name", "Ann Lee"});
+    EXPECT_TRUE(cl.error.empty()) << cl.error;
+    EXPECT_TRUE(cl.control);
+    EXPECT_EQ(cl.statusEvery, 3);
+    EXPECT_EQ(cl.playerName, "Ann Lee");
+    EXPECT_EQ(parse({"--headless", "--online"}).statusEvery, 6);
+
+    EXPECT_NE(parse({"--control"}).error.find("--control needs --headless --online"),
+              std::string::npos);
+    EXPECT_NE(parse({"--headless", "--control"}).error.find("needs"), std::string::npos);
+    EXPECT_NE(parse({"--headless", "--online", "--control", "--status-every", "0"})
+                  .error.find("--status-every takes"),
+              std::string::npos);
+    EXPECT_NE(parse({"--name"}).error.find("--name needs a value"), std::string::npos);
+    EXPECT_TRUE(parse({"--control", "--help"}).error.empty());
 }

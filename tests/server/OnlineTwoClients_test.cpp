@@ -3,107 +3,10 @@
 #include "tests/game/match/MatchFixture.h"
 #include "tests/server/ServerHarness.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
-extern char** environ;
-
 using servertest::nowMs;
+using servertest::SmallArenaServer;
 
 namespace {
-
-// The real server program on a small arena (so that two creatures are always in each other's
-// view), without bots. It runs as a process of its own: its rooms switch the simulation's
-// globals while they step, which the match in this process reads.
-class SmallArenaServer {
-public:
-    SmallArenaServer() {
-        const std::filesystem::path out(ZORVO_TEST_OUTPUT_DIR);
-        std::filesystem::create_directories(out);
-        std::ifstream in(std::string(ZORVO_SOURCE_DIR) + "/resources/values/defaults.json");
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string tuning = text.str();
-        const std::string key = "\"map_radius\": 10000";
-        const size_t at = tuning.find(key);
-        if (at == std::string::npos) return;
-        tuning.replace(at, key.size(), "\"map_radius\": 500");
-        _config = (out / "online-two-clients.json").string();
-        std::ofstream(_config) << tuning;
-
-        int pipeFds[2];
-        if (::pipe2(pipeFds, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> args = {(out.parent_path() / "zorvo-server").string(),
-                                         "--resources",
-                                         std::string(ZORVO_SOURCE_DIR) + "/resources",
-                                         "--config-file",
-                                         _config,
-                                         "--port",
-                                         "0",
-                                         "--http-port",
-                                         "0",
-                                         "--bots",
-                                         "0",
-                                         "--seed",
-                                         "7",
-                                         "--log-level",
-                                         "info"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) _pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(pipeFds[1]);
-        _log = pipeFds[0];
-        ::fcntl(_log, F_SETFL, O_NONBLOCK);
-    }
-    ~SmallArenaServer() {
-        if (_pid > 0) {
-            ::kill(_pid, SIGKILL);
-            ::waitpid(_pid, nullptr, 0);
-        }
-        if (_log >= 0) ::close(_log);
-    }
-    SmallArenaServer(const SmallArenaServer&) = delete;
-    SmallArenaServer& operator=(const SmallArenaServer&) = delete;
-
-    // The game port from the log, or -1 when it is not named within the time.
-    int waitForPort(int timeoutMs = 10000) {
-        const int64_t end = nowMs() + timeoutMs;
-        while (_pid > 0 && nowMs() < end) {
-            char buffer[4096];
-            ssize_t n = 0;
-            while (_log >= 0 && (n = ::read(_log, buffer, sizeof buffer)) > 0)
-                _text.append(buffer, static_cast<size_t>(n));
-            const size_t at = _text.find("game port udp ");
-            if (at != std::string::npos) {
-                const size_t colon = _text.find(':', at + 14);
-                const size_t comma = _text.find(',', colon);
-                if (colon != std::string::npos && comma != std::string::npos)
-                    return std::stoi(_text.substr(colon + 1, comma - colon - 1));
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-    const std::string& log() const { return _text; }
-
-private:
-    std::string _config;
-    pid_t _pid = -1;
-    int _log = -1;
-    std::string _text;
-};
 
 class OnlineTwoClientsTest : public matchtest::MatchFixture {};
 

@@ -6,6 +6,7 @@
 #include "game/online/protocol.h"
 #include "server/Server.h"
 #include "server/ServerConfig.h"
+#include "support/ChildProcess.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,9 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -207,5 +211,115 @@ inline const protocol::PlayerChange* findPlayer(const protocol::StateUpdate& upd
         if (change.id == id) return &change;
     return nullptr;
 }
+
+// The real server program on a small arena, so that every creature is always in every other's
+// view, in one room. It runs as a process of its own: its rooms switch the simulation's globals
+// while they step, which a match in the test process (or a client process) reads.
+class SmallArenaServer {
+public:
+    struct Options {
+        int radius = 500;
+        int bots = 0; // creatures kept in the room, players included
+        int seed = 7;
+        // Bots that never lay a bomb and start as small as players, so that only the test's
+        // own bombs kill.
+        bool peacefulBots = false;
+    };
+
+    SmallArenaServer() : SmallArenaServer(Options{}) {}
+    explicit SmallArenaServer(Options options) {
+        const std::filesystem::path out(ZORVO_TEST_OUTPUT_DIR);
+        std::filesystem::create_directories(out);
+        std::ifstream in(std::string(ZORVO_SOURCE_DIR) + "/resources/values/defaults.json");
+        std::stringstream text;
+        text << in.rdbuf();
+        _tuning = text.str();
+        if (!setTuning("map_radius", std::to_string(options.radius))) return;
+        if (options.peacefulBots &&
+            !(setTuning("ai_food_max", "0") && setTuning("ai_drop_bomb_flee", "0") &&
+              setTuning("ai_bomb_drop_dist_min", "0.0") &&
+              setTuning("ai_bomb_drop_dist_max", "0.0")))
+            return;
+        // One file per server: cases of other processes may run at the same time.
+        _config = (out / ("small-arena-" + std::to_string(::getpid()) + "-" +
+                          std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFFFF) + ".json"))
+                      .string();
+        std::ofstream(_config) << _tuning;
+
+        testsupport::ChildProcess::Options streams;
+        streams.errors = testsupport::ChildProcess::Stream::Pipe;
+        _process = std::make_unique<testsupport::ChildProcess>(
+            std::vector<std::string>{(out.parent_path() / "zorvo-server").string(),
+                                     "--resources",
+                                     std::string(ZORVO_SOURCE_DIR) + "/resources",
+                                     "--config-file",
+                                     _config,
+                                     "--address",
+                                     "127.0.0.1",
+                                     "--port",
+                                     "0",
+                                     "--http-address",
+                                     "127.0.0.1",
+                                     "--http-port",
+                                     "0",
+                                     "--rooms",
+                                     "1",
+                                     "--bots",
+                                     std::to_string(options.bots),
+                                     "--seed",
+                                     std::to_string(options.seed),
+                                     "--log-level",
+                                     "info"},
+            streams);
+    }
+    ~SmallArenaServer() {
+        _process.reset();
+        if (!_config.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove(_config, ignored);
+        }
+    }
+    SmallArenaServer(const SmallArenaServer&) = delete;
+    SmallArenaServer& operator=(const SmallArenaServer&) = delete;
+
+    // The game port from the log, or -1 when it is not named within the time.
+    int waitForPort(int timeoutMs = 10000) {
+        const int64_t end = nowMs() + timeoutMs;
+        while (_process && _process->started() && nowMs() < end) {
+            const std::string& text = _process->errorText();
+            const size_t at = text.find("game port udp ");
+            if (at != std::string::npos) {
+                const size_t colon = text.find(':', at + 14);
+                const size_t comma = text.find(',', colon);
+                if (colon != std::string::npos && comma != std::string::npos)
+                    return std::stoi(text.substr(colon + 1, comma - colon - 1));
+            }
+            if (_process->waitForExit(0)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+    std::string log() { return _process ? _process->errorText() : std::string(); }
+    bool started() const { return _process && _process->started(); }
+    // The tuning document the server plays by, as clients cache it ("cfg.json").
+    const std::string& tuning() const { return _tuning; }
+
+private:
+    // Replaces the value of a top-level tuning key of the shipped document (one per line).
+    bool setTuning(const std::string& key, const std::string& value) {
+        const std::string name = "\"" + key + "\": ";
+        const size_t at = _tuning.find(name);
+        if (at == std::string::npos) return false;
+        const size_t from = at + name.size();
+        const size_t end = _tuning.find_first_of(",\n", from);
+        if (end == std::string::npos) return false;
+        _tuning.replace(from, end - from, value);
+        return true;
+    }
+
+    std::string _tuning;
+    std::string _config;
+    std::unique_ptr<testsupport::ChildProcess> _process;
+};
 
 } // namespace servertest

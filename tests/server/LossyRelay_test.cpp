@@ -1,0 +1,295 @@
+// A match of the game behind a relay that loses a fifth of the datagrams each way, in a room of
+// the real server beside a bare client that hears the server directly: the match still comes to
+// see the other creature where the server has it, its scoreboard is the server's, and every
+// event it sends is answered in the end.
+#include "engine/base/Math.h"
+#include "game/online/OnlineGame.h"
+#include "game/online/SocketWrapper.h"
+#include "game/simulation/Geometry.h"
+#include "game/ui/Scoreboard.h"
+#include "game/ui/UserInterface.h"
+#include "support/LossyRelay.h"
+#include "tests/game/match/MatchFixture.h"
+#include "tests/server/ServerHarness.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <vector>
+
+using servertest::nowMs;
+using servertest::SmallArenaServer;
+using testsupport::LossyRelay;
+
+namespace {
+
+constexpr double LOSS = 0.2;
+constexpr uint32_t SEED = 20261223u;
+constexpr int CREATURES = 3; // the match's player, the bare client's and a bot
+
+class LossyRelayTest : public matchtest::MatchFixture {};
+
+// The join over the match's own transport, sent again until answered: one lost HELLO or JOIN
+// would otherwise end it. The server answers a repeated HELLO or JOIN of a source alike.
+std::optional<protocol::JoinAccepted> joinResending(SocketWrapper& socket, int timeoutMs) {
+    std::optional<protocol::JoinAccepted> accepted;
+    bool asked = false;
+    socket.setMessageHandler([&](const uint8_t* bytes, int length) {
+        const auto n = static_cast<size_t>(length);
+        protocol::JoinAccepted message;
+        if (protocol::decode(bytes, n, message)) accepted = message;
+        protocol::JoinRequest request;
+        if (protocol::decode(bytes, n, request)) asked = true;
+    });
+    const int64_t end = nowMs() + timeoutMs;
+    int64_t nextSend = 0;
+    while (!accepted && nowMs() < end) {
+        if (nowMs() >= nextSend) {
+            socket.commit(asked ? protocol::encode(protocol::Join{"Ann", 0})
+                                : protocol::encode(protocol::Hello{}));
+            nextSend = nowMs() + 200;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        socket.recieve();
+    }
+    socket.setMessageHandler(nullptr);
+    return accepted;
+}
+
+struct Sample {
+    int64_t ms = 0;
+    engine::Vec2 at;
+};
+
+// Where the track was at the time, between the samples around it.
+std::optional<engine::Vec2> trackAt(const std::vector<Sample>& track, int64_t ms) {
+    for (size_t i = 1; i < track.size(); ++i) {
+        const Sample& a = track[i - 1];
+        const Sample& b = track[i];
+        if (a.ms > ms || b.ms < ms) continue;
+        const float t = b.ms == a.ms ? 0.0f : static_cast<float>(ms - a.ms) / (b.ms - a.ms);
+        return a.at + (b.at - a.at) * t;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+TEST_F(LossyRelayTest, AMatchLosingAFifthEachWayConvergesAndHasItsEventsAnswered) {
+    SmallArenaServer::Options options;
+    options.bots = CREATURES;
+    options.peacefulBots = true;
+    SmallArenaServer server(options);
+    const int port = server.waitForPort();
+    ASSERT_GT(port, 0) << server.log();
+    // The match plays on the server's arena.
+    Config::applyJSONConfig(server.tuning());
+    ASSERT_EQ(Config::MAP_RADIUS, 500u);
+
+    LossyRelay relay(static_cast<uint16_t>(port), LOSS, SEED);
+    ASSERT_TRUE(relay.start());
+
+    // Bea hears the server directly: where the server has her is her true position.
+    servertest::Client bea(static_cast<uint16_t>(port));
+    ASSERT_TRUE(bea.join("Bea").has_value());
+
+    auto socket = std::make_unique<SocketWrapper>();
+    ASSERT_TRUE(socket->setServer("127.0.0.1", relay.port()));
+    ASSERT_TRUE(socket->connect());
+    const std::optional<protocol::JoinAccepted> accepted = joinResending(*socket, 5000);
+    ASSERT_TRUE(accepted.has_value());
+    engine::Scene* scene = OnlineGame::createScene(std::move(socket), *accepted);
+    ASSERT_NE(scene, nullptr);
+    director->runWithScene(scene);
+    director->step(0.0f);
+    auto* game = dynamic_cast<OnlineGame*>(scene->getChildren().front());
+    ASSERT_NE(game, nullptr);
+
+    std::vector<Sample> beaTrue; // from the server's updates to her
+    std::vector<Sample> beaSeen; // in the match
+    std::optional<protocol::MetaData> serverScores;
+    // The match's board the moment the server's scores reach Bea: the two are of one moment.
+    std::map<int, uint32_t> shown;
+    // Bea plays as a client does: ten times a second she tells the server where she has run
+    // since its last word, along a wide circle, and the server has her where she says.
+    engine::Vec2 beaAt;
+    int64_t beaHeardAt = 0;
+    int64_t nextBeaRequest = 0;
+    const int64_t beaStart = nowMs();
+    auto beaHeading = [&](int64_t now) {
+        return static_cast<int32_t>((now - beaStart) * 40 / 1000 % 360) - 180;
+    };
+    int64_t last = nowMs();
+    // One frame of the match and one look at Bea's mail.
+    auto frame = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        const int64_t now = nowMs();
+        director->step(static_cast<float>(now - last) / 1000.0f);
+        last = now;
+        if (now >= nextBeaRequest) {
+            const int32_t heading = beaHeading(now);
+            const float run = beaHeardAt > 0 ? static_cast<float>(Config::BASE_SPEED) *
+                                                   static_cast<float>(now - beaHeardAt) / 1000.0f
+                                             : 0.0f;
+            const engine::Vec2 claim =
+                beaAt + engine::Vec2::forAngle(static_cast<float>(heading) * DEG_TO_RAD) * run;
+            bea.send(protocol::StateRequest{
+                0, protocol::Snapshot::of(claim.x, claim.y, heading, 1.0f, 0)});
+            nextBeaRequest = now + 100;
+        }
+        while (auto d = bea.receive(0)) {
+            protocol::StateUpdate update;
+            protocol::MetaData scores;
+            if (protocol::decode(d->data(), d->size(), scores)) {
+                serverScores = scores;
+                shown.clear();
+                if (Scoreboard* board = game->getScoreboard())
+                    for (const Player* p : board->getRanking()) shown[p->getId()] = p->getScore();
+            }
+            if (!protocol::decode(d->data(), d->size(), update)) continue;
+            if (const protocol::PlayerChange* own = servertest::findPlayer(update, bea.playerId)) {
+                beaAt = {static_cast<float>(own->snapshot.x), static_cast<float>(own->snapshot.y)};
+                beaHeardAt = now;
+                beaTrue.push_back({now, beaAt});
+            }
+        }
+        bea.received.clear();
+        if (game->hasEnded() || !game->isActive()) return;
+        Player* seen = iocore::IOEngine::instance->_players.get(bea.playerId);
+        if (seen && seen->getParent() == game) beaSeen.push_back({now, seen->getPosition()});
+    };
+
+    // Five seconds of steering: a turn every fifth of a second and two bombs, all of them
+    // events the match resends until the server answers.
+    const int64_t start = nowMs();
+    int turns = 0;
+    int bombsLaid = 0;
+    int64_t nextTurn = start;
+    while (nowMs() < start + 5000 && !game->hasEnded()) {
+        frame();
+        if (!game->isActive()) continue;
+        if (nowMs() >= nextTurn) {
+            game->getUI()->setInputAngle(static_cast<short>((turns * 47) % 360 - 180));
+            ++turns;
+            nextTurn = nowMs() + 200;
+        }
+        if ((bombsLaid == 0 && nowMs() > start + 1500) ||
+            (bombsLaid == 1 && nowMs() > start + 3500)) {
+            game->onBombPress();
+            ++bombsLaid;
+        }
+    }
+    ASSERT_FALSE(game->hasEnded());
+    ASSERT_TRUE(game->isActive());
+
+    // Steering stops: every event filed is answered within a bounded time.
+    const int64_t stopped = nowMs();
+    bool drained = false;
+    while (nowMs() < stopped + 3000 && !(drained = game->getPendingEvents().empty())) frame();
+    const int64_t drainMs = nowMs() - stopped;
+
+    // Then the match keeps following Bea, and both ask for the scores.
+    const int64_t followFrom = nowMs();
+    while (nowMs() < followFrom + 2000 && !game->hasEnded()) frame();
+    serverScores.reset();
+    bea.send(protocol::ScoreboardRequest{0, protocol::META_SCORES});
+    const int64_t asked = nowMs();
+    while (nowMs() < asked + 1000 && !serverScores && !game->hasEnded()) frame();
+    ASSERT_FALSE(game->hasEnded());
+
+    const LossyRelay::Figures up = relay.figures(LossyRelay::TO_SERVER);
+    const LossyRelay::Figures down = relay.figures(LossyRelay::TO_CLIENT);
+    int approved = 0;
+    int rejected = 0;
+    for (uint8_t type : {protocol::toClient::EVENT_APPROVED, protocol::toClient::EVENT_REJECTED})
+        for (const protocol::Bytes& d : relay.delivered(LossyRelay::TO_CLIENT, type)) {
+            protocol::EventAck ack;
+            if (!protocol::decode(d.data(), d.size(), ack)) continue;
+            if (ack.eventKind == protocol::EVENT_BOMB_DROP) ++(ack.approved ? approved : rejected);
+        }
+
+    // Where the match sees Bea over the last two seconds, against where she was a little
+    // earlier: the view trails the server by a state interval and the window, more when
+    // updates are lost.
+    int bestLag = 0;
+    std::vector<float> bestErrors;
+    float bestMedian = 1e9f;
+    for (int lag = 0; lag <= 800; lag += 20) {
+        std::vector<float> errors;
+        for (const Sample& s : beaSeen) {
+            if (s.ms < followFrom) continue;
+            if (std::optional<engine::Vec2> truth = trackAt(beaTrue, s.ms - lag))
+                errors.push_back(truth->distance(s.at));
+        }
+        if (errors.size() < 20) continue;
+        std::sort(errors.begin(), errors.end());
+        if (errors[errors.size() / 2] < bestMedian) {
+            bestMedian = errors[errors.size() / 2];
+            bestLag = lag;
+            bestErrors = errors;
+        }
+    }
+    const float finalError =
+        beaSeen.empty() || beaTrue.empty() ? 1e9f : beaSeen.back().at.distance(beaTrue.back().at);
+
+    std::printf("relay: to the server %llu forwarded, %llu dropped; to the client %llu forwarded, "
+                "%llu dropped\n"
+                "events: %d turns, %d bombs (%d drops approved, %d refused), pending table empty "
+                "after %lld ms\n"
+                "Bea as the match sees her: trailing by %d ms, error median %.1f, worst %.1f; "
+                "at the end %.1f from where the server has her\n",
+                static_cast<unsigned long long>(up.forwarded),
+                static_cast<unsigned long long>(up.dropped),
+                static_cast<unsigned long long>(down.forwarded),
+                static_cast<unsigned long long>(down.dropped), turns, bombsLaid, approved, rejected,
+                static_cast<long long>(drainMs), bestLag, static_cast<double>(bestMedian),
+                bestErrors.empty() ? -1.0 : static_cast<double>(bestErrors.back()),
+                static_cast<double>(finalError));
+
+    // The relay did lose about a fifth each way.
+    for (const LossyRelay::Figures* f : {&up, &down}) {
+        const double total = static_cast<double>(f->forwarded + f->dropped);
+        ASSERT_GT(total, 50.0);
+        EXPECT_NEAR(static_cast<double>(f->dropped) / total, LOSS, 0.06);
+    }
+
+    // Events: some of them or of their answers were lost, yet the table emptied, and both drops
+    // were approved (each answered at least once).
+    auto lost = [](const LossyRelay::Figures& f, uint8_t type) {
+        const auto it = f.droppedByType.find(type);
+        return it == f.droppedByType.end() ? uint64_t{0} : it->second;
+    };
+    const uint64_t lostEvents =
+        lost(up, protocol::toServer::STEER_EVENT) + lost(down, protocol::toClient::EVENT_APPROVED);
+    EXPECT_GT(lostEvents, 0u);
+    EXPECT_TRUE(drained) << game->getPendingEvents().size() << " events still unanswered";
+    EXPECT_EQ(bombsLaid, 2);
+    EXPECT_GE(approved, 2);
+    EXPECT_EQ(rejected, 0);
+
+    // Convergence: the match sees Bea where the server has her, a little late.
+    ASSERT_FALSE(bestErrors.empty()) << "the match saw too little of Bea";
+    EXPECT_LE(bestLag, 600);
+    EXPECT_LT(bestMedian, 64.0f);
+    EXPECT_LT(bestErrors.back(), 200.0f);
+    // One second of running at the base speed.
+    EXPECT_LT(finalError, static_cast<float>(Config::BASE_SPEED));
+
+    // The scoreboard: the server's players (the match has asked for them every three seconds,
+    // over the lossy link), and the server's scores for the others, give or take the pellet
+    // eaten while the match's view trails (the match keeps its own player's score from the
+    // meals it was granted).
+    ASSERT_TRUE(serverScores.has_value()) << "the server sent Bea no scores";
+    std::map<int, uint32_t> truth;
+    for (const protocol::ScoreRecord& r : serverScores->scores) truth[r.playerId] = r.score;
+    ASSERT_EQ(truth.size(), static_cast<size_t>(CREATURES));
+    ASSERT_EQ(shown.size(), truth.size());
+    for (const auto& [id, score] : truth) {
+        ASSERT_TRUE(shown.count(id)) << "player " << id << " is not on the match's board";
+        if (id == game->getLocalPlayerId()) continue;
+        EXPECT_LE(std::abs(static_cast<int>(score) - static_cast<int>(shown[id])), 2)
+            << "player " << id;
+    }
+}

@@ -1,0 +1,488 @@
+// Two real clients, each the game program in its scripted online mode, in one room of the real
+// server with bots, all on 127.0.0.1: they see each other move, one's bomb kills the other, a
+// pellet one eats goes for both, and their scoreboards agree. Each client runs in a process of
+// its own because a match keeps its state in process-wide places.
+#include "support/ChildProcess.h"
+#include "tests/server/ServerHarness.h"
+
+#include <rapidjson/document.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using servertest::nowMs;
+using servertest::SmallArenaServer;
+using testsupport::ChildProcess;
+
+namespace {
+
+constexpr int ARENA_RADIUS = 500;
+// Two clients and two bots.
+constexpr int CREATURES = 4;
+// How far a client's list of pellets near it reaches, and how long it grows (the program's
+// defaults): a full list reaches only as far as its last pellet.
+constexpr double NEAR_RADIUS = 300.0;
+constexpr size_t NEAR_LIMIT = 64;
+
+struct Point {
+    double x = 0.0;
+    double y = 0.0;
+    double distance(const Point& o) const { return std::hypot(x - o.x, y - o.y); }
+};
+
+// One status line of a client, as far as these tests read it.
+struct Status {
+    std::string event;
+    int64_t ms = 0;
+    std::string phase;
+    int id = 0;
+    Point at;
+    int64_t mass = 0;
+    int kills = 0;
+    bool died = false;
+    int killedBy = -1;
+    int pellets = 0;
+    struct Other {
+        int id = 0;
+        Point at;
+        int64_t mass = 0; // as the server reports it
+    };
+    std::vector<Other> players;
+    struct KnownBomb {
+        int64_t id = 0;
+        Point at;
+        int owner = 0;
+    };
+    std::vector<KnownBomb> bombs;
+    std::map<int64_t, Point> near; // pellets by id
+    std::map<int, int64_t> scores; // scoreboard rows by player id
+    int64_t scoresMs = 0;
+
+    // Whether the client would list the pellet at this spot, were it there.
+    bool wouldList(const Point& pellet) const {
+        double reach = NEAR_RADIUS;
+        if (near.size() >= NEAR_LIMIT) {
+            reach = 0.0;
+            for (const auto& [id, p] : near) reach = std::max(reach, p.distance(at));
+        }
+        return at.distance(pellet) < reach - 5.0;
+    }
+
+    const Other* player(int playerId) const {
+        for (const Other& o : players)
+            if (o.id == playerId) return &o;
+        return nullptr;
+    }
+
+    static std::optional<Status> parse(const std::string& line) {
+        rapidjson::Document doc;
+        if (line.empty() || line[0] != '{' || doc.Parse(line.c_str()).HasParseError() ||
+            !doc.IsObject() || !doc.HasMember("phase"))
+            return std::nullopt;
+        auto point = [](const rapidjson::Value& v) {
+            return Point{v["x"].GetDouble(), v["y"].GetDouble()};
+        };
+        Status s;
+        s.event = doc["event"].GetString();
+        s.ms = doc["ms"].GetInt64();
+        s.phase = doc["phase"].GetString();
+        s.id = doc["id"].GetInt();
+        s.at = point(doc);
+        s.mass = doc["mass"].GetInt64();
+        s.kills = doc["kills"].GetInt();
+        s.died = doc["died"].GetBool();
+        s.killedBy = doc["killed_by"].GetInt();
+        s.pellets = doc["pellets"].GetInt();
+        for (const auto& p : doc["players"].GetArray())
+            s.players.push_back({p["id"].GetInt(), point(p), p["mass"].GetInt64()});
+        for (const auto& b : doc["bombs"].GetArray())
+            s.bombs.push_back({b["id"].GetInt64(), point(b), b["owner"].GetInt()});
+        for (const auto& n : doc["near"].GetArray()) s.near[n["id"].GetInt64()] = point(n);
+        for (const auto& r : doc["scoreboard"].GetArray())
+            s.scores[r["id"].GetInt()] = r["score"].GetInt64();
+        s.scoresMs = doc["scores_ms"].GetInt64();
+        return s;
+    }
+};
+
+// The game program in its scripted online mode, joined to the test server, with a data folder
+// of its own whose cached tuning is the server's (so that it plays on the same arena).
+class ControlClient {
+public:
+    ControlClient(const std::string& name, int port, const std::string& tuning) : _name(name) {
+        const std::filesystem::path out(ZORVO_TEST_OUTPUT_DIR);
+        _dataDir = out / ("e2e-" + std::to_string(::getpid()) + "-" + name);
+        std::error_code ignored;
+        std::filesystem::remove_all(_dataDir, ignored);
+        std::filesystem::create_directories(_dataDir);
+        std::ofstream(_dataDir / "cfg.json") << tuning;
+
+        ChildProcess::Options streams;
+        streams.input = ChildProcess::Stream::Pipe;
+        streams.output = ChildProcess::Stream::Pipe;
+        streams.errors = ChildProcess::Stream::File;
+        streams.errorsFile = (_dataDir / "stderr.txt").string();
+        // The frames bound the run should the test itself be killed: a minute at most.
+        _process = std::make_unique<ChildProcess>(
+            std::vector<std::string>{
+                (out.parent_path() / "zorvo").string(), "--headless", "--online", "--control",
+                "--server", "127.0.0.1:" + std::to_string(port), "--data-dir", _dataDir.string(),
+                "--name", name, "--frames", "3600", "--status-every", "6"},
+            streams);
+    }
+
+    ~ControlClient() {
+        _process.reset();
+        // What the client said on stderr is kept for a case that failed.
+        std::error_code ignored;
+        if (!::testing::Test::HasFailure()) std::filesystem::remove_all(_dataDir, ignored);
+    }
+    ControlClient(const ControlClient&) = delete;
+    ControlClient& operator=(const ControlClient&) = delete;
+
+    bool started() const { return _process->started(); }
+    const std::string& name() const { return _name; }
+
+    // Takes in the status lines that arrived.
+    void poll() {
+        for (const std::string& line : _process->readLines()) {
+            if (std::optional<Status> s = Status::parse(line)) {
+                history.push_back(std::move(*s));
+            } else if (line.find("\"error\"") != std::string::npos) {
+                errors.push_back(line);
+            }
+        }
+    }
+    bool send(const std::string& command) { return _process->writeLine(command); }
+    void steer(const Point& p) {
+        char line[64];
+        std::snprintf(line, sizeof line, "steer %.1f %.1f", p.x, p.y);
+        send(line);
+    }
+
+    const Status* last() const { return history.empty() ? nullptr : &history.back(); }
+    bool active() const { return last() && last()->phase == "active"; }
+    int id() const { return last() ? last()->id : 0; }
+    bool sawEvent(const std::string& event) const {
+        return std::any_of(history.begin(), history.end(),
+                           [&](const Status& s) { return s.event == event; });
+    }
+    // Where the client had its own creature at the time, between the two statuses around it.
+    std::optional<Point> ownPositionAt(int64_t ms) const {
+        for (size_t i = 1; i < history.size(); ++i) {
+            const Status& a = history[i - 1];
+            const Status& b = history[i];
+            if (a.phase != "active" || b.phase != "active" || a.ms > ms || b.ms < ms) continue;
+            const double t = b.ms == a.ms ? 0.0 : static_cast<double>(ms - a.ms) / (b.ms - a.ms);
+            return Point{a.at.x + (b.at.x - a.at.x) * t, a.at.y + (b.at.y - a.at.y) * t};
+        }
+        return std::nullopt;
+    }
+    std::optional<int> waitForExit(int timeoutMs) { return _process->waitForExit(timeoutMs); }
+    std::string errorsText() const {
+        std::ifstream in(_dataDir / "stderr.txt");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::vector<Status> history;
+    std::vector<std::string> errors;
+
+private:
+    std::string _name;
+    std::filesystem::path _dataDir;
+    std::unique_ptr<ChildProcess> _process;
+};
+
+class OnlineEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SmallArenaServer::Options options;
+        options.radius = ARENA_RADIUS;
+        options.bots = CREATURES;
+        options.peacefulBots = true;
+        server = std::make_unique<SmallArenaServer>(options);
+        const int port = server->waitForPort();
+        ASSERT_GT(port, 0) << server->log();
+        ann = std::make_unique<ControlClient>("Ann", port, server->tuning());
+        bea = std::make_unique<ControlClient>("Bea", port, server->tuning());
+        ASSERT_TRUE(ann->started() && bea->started());
+        ASSERT_TRUE(playUntil([&] { return ann->active() && bea->active(); }, 10000))
+            << "Ann:\n"
+            << ann->errorsText() << "\nBea:\n"
+            << bea->errorsText();
+        // The clients place their creatures themselves from the join on, and the server follows
+        // them at a bounded pace: the first second or so is that catching up.
+        circle(1500);
+    }
+
+    void TearDown() override {
+        // Clients first: they would otherwise sit out the silence of a server that has gone.
+        bea.reset();
+        ann.reset();
+        server.reset();
+    }
+
+    // Polls both clients (and runs `each` every tenth of a second) until the predicate holds or
+    // the time is up.
+    bool playUntil(const std::function<bool()>& done, int timeoutMs,
+                   const std::function<void()>& each = {}) {
+        const int64_t end = nowMs() + timeoutMs;
+        int64_t nextTurn = 0;
+        while (nowMs() < end) {
+            ann->poll();
+            bea->poll();
+            if (done()) return true;
+            if (each && nowMs() >= nextTurn) {
+                each();
+                nextTurn = nowMs() + 100;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ann->poll();
+        bea->poll();
+        return done();
+    }
+
+    // Both steer round the arena centre for a while, on opposite sides of it.
+    void circle(int ms) {
+        const int64_t start = nowMs();
+        playUntil([] { return false; }, ms,
+                  [&] {
+                      const double a = static_cast<double>(nowMs() - start) / 1000.0;
+                      ann->steer({250.0 * std::cos(a), 250.0 * std::sin(a)});
+                      bea->steer({-250.0 * std::cos(a), -250.0 * std::sin(a)});
+                  });
+    }
+
+    std::unique_ptr<SmallArenaServer> server;
+    std::unique_ptr<ControlClient> ann;
+    std::unique_ptr<ControlClient> bea;
+};
+
+// How far one client's view of the other strayed from where the other had itself a little
+// earlier, over the statuses from `sinceMs` on. A creature is seen where the server last had it
+// (the other client reports itself ten times a second), one state interval and the
+// interpolation window later: the view trails by a few tenths of a second. The trail is the
+// one of those delays that fits best.
+struct Agreement {
+    int lagMs = 0;
+    std::vector<double> errors;
+    double travelled = 0.0; // by the creature as seen
+    double median() const {
+        std::vector<double> e = errors;
+        std::sort(e.begin(), e.end());
+        return e.empty() ? 1e9 : e[e.size() / 2];
+    }
+    double worst() const {
+        return errors.empty() ? 1e9 : *std::max_element(errors.begin(), errors.end());
+    }
+};
+
+Agreement compare(const ControlClient& viewer, const ControlClient& seen, int64_t sinceMs) {
+    std::optional<Agreement> best;
+    for (int lag = 0; lag <= 600; lag += 20) {
+        Agreement a;
+        a.lagMs = lag;
+        std::optional<Point> previous;
+        for (const Status& s : viewer.history) {
+            if (s.ms < sinceMs || s.phase != "active") continue;
+            const Status::Other* other = s.player(seen.id());
+            if (!other) continue;
+            if (previous) a.travelled += previous->distance(other->at);
+            previous = other->at;
+            if (std::optional<Point> own = seen.ownPositionAt(s.ms - lag))
+                a.errors.push_back(own->distance(other->at));
+        }
+        if (!best || (a.errors.size() >= 10 && a.median() < best->median())) best = a;
+    }
+    return *best;
+}
+
+} // namespace
+
+TEST_F(OnlineEndToEndTest, EachSeesTheOtherMoveAndTheScoreboardsAgree) {
+    const int64_t from = nowMs();
+    // Long enough for a round of scores after the first (they are asked for every 3 s).
+    circle(3500);
+    ASSERT_TRUE(ann->active() && bea->active());
+
+    const Agreement annOfBea = compare(*ann, *bea, from);
+    const Agreement beaOfAnn = compare(*bea, *ann, from);
+    for (const auto& [who, a] :
+         {std::pair{"Ann's view of Bea", annOfBea}, std::pair{"Bea's view of Ann", beaOfAnn}}) {
+        std::printf("%s: %zu samples, trailing by %d ms, error median %.1f, worst %.1f; "
+                    "travelled %.0f\n",
+                    who, a.errors.size(), a.lagMs, a.median(), a.worst(), a.travelled);
+        ASSERT_GE(a.errors.size(), 10u) << who;
+        // It moved: the circles are some 1500 units round.
+        EXPECT_GT(a.travelled, 300.0) << who;
+        EXPECT_LE(a.lagMs, 500) << who;
+        // Within three creature widths, and never a quarter of the arena off: the other
+        // creature glides after where the server last had it, and the server's copy follows
+        // the other client's reports (sent ten times a second) at a bounded pace.
+        EXPECT_LT(a.median(), 100.0) << who;
+        EXPECT_LT(a.worst(), 250.0) << who;
+    }
+
+    // Two statuses of the same moment: the rows of every creature neither client plays
+    // themselves are the same on both boards (scores follow the masses the server reports).
+    const Status* atAnn = nullptr;
+    const Status* atBea = nullptr;
+    for (auto a = ann->history.rbegin(); a != ann->history.rend() && !atAnn; ++a) {
+        if (a->scores.size() < static_cast<size_t>(CREATURES)) continue;
+        for (const Status& b : bea->history)
+            if (b.scores.size() >= static_cast<size_t>(CREATURES) && std::abs(b.ms - a->ms) <= 50) {
+                atAnn = &*a;
+                atBea = &b;
+                break;
+            }
+    }
+    ASSERT_NE(atAnn, nullptr) << "no scoreboards of the same moment";
+    EXPECT_EQ(atAnn->scores.size(), static_cast<size_t>(CREATURES));
+    std::vector<int> annIds, beaIds;
+    for (const auto& [id, score] : atAnn->scores) annIds.push_back(id);
+    for (const auto& [id, score] : atBea->scores) beaIds.push_back(id);
+    EXPECT_EQ(annIds, beaIds);
+    int compared = 0;
+    for (const auto& [id, score] : atAnn->scores) {
+        if (id == ann->id() || id == bea->id() || !atBea->scores.count(id)) continue;
+        // A pellet eaten between the two moments is one point.
+        EXPECT_LE(std::abs(score - atBea->scores.at(id)), 1) << "player " << id;
+        ++compared;
+    }
+    EXPECT_EQ(compared, CREATURES - 2);
+}
+
+TEST_F(OnlineEndToEndTest, ABombOfOneKillsTheOther) {
+    // Together first, then Ann lays a bomb and steers away while Bea is steered into it.
+    bool laid = false;
+    Point bomb;
+    const bool died = playUntil([&] { return bea->last()->died; }, 12000,
+                                [&] {
+                                    const Status& a = *ann->last();
+                                    const Status& b = *bea->last();
+                                    if (!laid) {
+                                        ann->steer(b.at);
+                                        bea->steer(a.at);
+                                        if (a.phase == "active" && a.at.distance(b.at) < 60.0) {
+                                            ann->send("bomb");
+                                            laid = true;
+                                            bomb = a.at;
+                                        }
+                                        return;
+                                    }
+                                    // Where the bomb is as Bea knows it, once she does.
+                                    for (const Status::KnownBomb& known : b.bombs)
+                                        if (known.owner == ann->id()) bomb = known.at;
+                                    bea->steer(bomb);
+                                    ann->steer({-bomb.x, -bomb.y});
+                                });
+    ASSERT_TRUE(laid) << "the two never came together";
+    ASSERT_TRUE(died) << "Bea survived the bomb";
+
+    EXPECT_EQ(bea->last()->killedBy, ann->id());
+    EXPECT_TRUE(bea->sawEvent("died"));
+    EXPECT_TRUE(bea->sawEvent("ended"));
+    // The dead client leaves the match and its run ends.
+    EXPECT_EQ(bea->waitForExit(3000), std::optional<int>(0));
+    ASSERT_TRUE(playUntil([&] { return ann->last()->kills == 1; }, 2000));
+    EXPECT_TRUE(ann->sawEvent("kill"));
+    EXPECT_FALSE(ann->last()->died);
+    EXPECT_EQ(ann->last()->phase, "active");
+    EXPECT_TRUE(ann->errors.empty()) << ann->errors.front();
+}
+
+TEST_F(OnlineEndToEndTest, APelletEatenByOneDisappearsForBoth) {
+    if (ann->last()->pellets == 0 && bea->last()->pellets == 0)
+        GTEST_SKIP() << "the clients know no pellets: the server does not share the food field "
+                        "with them yet";
+
+    // A pellet near Ann that Bea knows too. A bot may get there first, which proves nothing;
+    // then another pellet is tried.
+    bool eaten = false;
+    for (int attempt = 0; attempt < 4 && !eaten; ++attempt) {
+        int64_t pellet = -1;
+        Point where;
+        ASSERT_TRUE(playUntil(
+            [&] {
+                double best = 1e9;
+                for (const auto& [id, at] : ann->last()->near) {
+                    const double d = at.distance(ann->last()->at);
+                    if (bea->last()->near.count(id) && d < best) {
+                        best = d;
+                        pellet = id;
+                        where = at;
+                    }
+                }
+                return pellet >= 0;
+            },
+            5000,
+            [&] {
+                // Side by side, so that what is near one is near the other.
+                ann->steer(bea->last()->at);
+                bea->steer(ann->last()->at);
+            }))
+            << "no pellet near both";
+
+        // A meal shows in the eater's own mass, or in its mass as the server tells the other.
+        auto massOf = [&](const ControlClient& c, const ControlClient& other) {
+            const Status::Other* seen = other.last()->player(c.id());
+            return std::max(c.last()->mass, seen ? seen->mass : 0);
+        };
+        const int64_t annMass = massOf(*ann, *bea);
+        const int64_t beaMass = massOf(*bea, *ann);
+        // Absent from the list counts only where the list reaches.
+        auto gone = [&](const ControlClient& c) {
+            return !c.last()->near.count(pellet) && c.last()->wouldList(where);
+        };
+        // Ann eats it; Bea waits beside it, out of its reach, so that it goes for her only by
+        // the server's word (a client takes a pellet it touches away before the server answers).
+        Point aside = where;
+        {
+            const double dx = where.x - ann->last()->at.x;
+            const double dy = where.y - ann->last()->at.y;
+            const double length = std::max(1.0, std::hypot(dx, dy));
+            aside = {where.x - dy / length * 150.0, where.y + dx / length * 150.0};
+        }
+        ASSERT_TRUE(playUntil([&] { return gone(*ann) && gone(*bea); }, 5000,
+                              [&] {
+                                  ann->steer(where);
+                                  bea->steer(aside);
+                              }))
+            << "pellet " << pellet << " is still there for " << (gone(*ann) ? "Bea" : "Ann");
+        // Eaten by one of the two: the closest creature when it went, as Ann saw it.
+        int eater = ann->id();
+        double nearest = ann->last()->at.distance(where);
+        for (const Status::Other& o : ann->last()->players)
+            if (o.at.distance(where) < nearest) {
+                eater = o.id;
+                nearest = o.at.distance(where);
+            }
+        // And gone for good: a client that touched a pellet the server then gives to nobody
+        // puts it back. The meal's mass, the server's to grant, is told a little later.
+        const ControlClient& who = eater == ann->id() ? *ann : *bea;
+        const ControlClient& other = eater == ann->id() ? *bea : *ann;
+        const int64_t before = eater == ann->id() ? annMass : beaMass;
+        const bool credited =
+            playUntil([&] { return massOf(who, other) > before; }, 1500) && eater != 0;
+        const bool stays = gone(*ann) && gone(*bea);
+        eaten = stays && (eater == ann->id() || eater == bea->id());
+        std::printf("pellet %lld at (%.0f, %.0f) gone for both%s; nearest creature #%d at %.0f "
+                    "(Ann #%d, Bea #%d); its mass %s\n",
+                    static_cast<long long>(pellet), where.x, where.y,
+                    stays ? "" : " for a moment only", eater, nearest, ann->id(), bea->id(),
+                    credited ? "grew" : "did not grow (yet)");
+    }
+    EXPECT_TRUE(eaten) << "no pellet eaten by one of the two";
+}
