@@ -38,8 +38,6 @@ public:
     static constexpr int64_t MATCH_OVER_REPEAT_MS = 200;
     // Resends of a queued event that are still recognised as resends.
     static constexpr size_t RECENT_EVENTS = 32;
-    // Approvals sent for one eaten pellet at most (one per food unit).
-    static constexpr uint32_t MAX_MEAL_APPROVALS = 16;
     // Datagrams taken in between two looks at the clock.
     static constexpr int RECEIVE_BATCH = 4096;
 

@@ -115,6 +115,8 @@ public:
 
     // ---- online ----
     void showConnectionFailed();
+    // The same dialog with the server's own reason, when it refused the join.
+    void showConnectionFailed(const std::string& text);
     void confirmFailedConnection();
 
     // ---- the how-to-play dialog ----

@@ -79,13 +79,22 @@ void MainMenu::joinGameHandler(engine::Ref*) {
     options.onFailure = [this] {
         if (!_failureShown) showConnectionFailed();
     };
+    // A server that says no (full, busy, shutting down) gets its reason shown, not the
+    // generic failure.
+    options.onRefusal = [this](const std::string& text) {
+        if (!_failureShown) showConnectionFailed(text);
+    };
     JoinFlow::start(this, std::move(options));
 }
 
 void MainMenu::showConnectionFailed() {
+    showConnectionFailed("Failed to establish\nconnection with server");
+}
+
+void MainMenu::showConnectionFailed(const std::string& text) {
     Dialog* dialog = Dialog::create(this, 500, 0);
     if (!dialog) return;
-    dialog->addText("Failed to establish\nconnection with server", 22, engine::Color4B::GRAY)
+    dialog->addText(text, 22, engine::Color4B::GRAY)
         ->addBtn([this] { confirmFailedConnection(); }, "Ok", 32, OK_TINT)
         ->show();
     _failureDialog.set(dialog);

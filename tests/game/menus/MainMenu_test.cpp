@@ -8,11 +8,14 @@
 #include "engine/ui/VideoPlayer.h"
 #include "game/app/Res.h"
 #include "game/menus/SettingsMenu.h"
+#include "game/online/JoinFlow.h"
 #include "game/online/SocketWrapper.h"
+#include "game/online/protocol.h"
 #include "game/platform/NativeCallbacks.h"
 #include "game/progression/MissionManager.h"
 #include "game/progression/SkinPreview.h"
 #include "game/ui/IOEditBox.h"
+#include "support/FakeServer.h"
 #include "support/LocalHttpServer.h"
 #include "zorvo_deploy.h"
 
@@ -430,6 +433,27 @@ TEST_F(MainMenuTest, AnUnlockFromTheLastMatchIsAnnouncedWhenTheMenuOpens) {
     EXPECT_NE(findLabel(menu, "MISSION COMPLETE"), nullptr);
     EXPECT_NE(findLabel(menu, "Boo"), nullptr);
     EXPECT_TRUE(missions.getUnshown().empty());
+}
+
+TEST_F(MainMenuTest, AServerThatRefusesTheJoinHasItsReasonShownInTheMenusDialog) {
+    testsupport::FakeServer server;
+    ASSERT_TRUE(server.start());
+    server.onType(protocol::toServer::HELLO, {protocol::encode(protocol::JoinRequest{})}, -1);
+    server.onType(protocol::toServer::JOIN,
+                  {protocol::encode(protocol::JoinRefused{protocol::refusal::FULL})}, -1);
+    server.runInBackground();
+    ASSERT_TRUE(SocketWrapper::setDefaultServer("127.0.0.1", server.port()));
+    MainMenu* menu = showMenu();
+    ASSERT_TRUE(tap(menu->getOnlineButton()));
+    run(1.1f);
+    SocketWrapper::setDefaultServer(deploy::SERVER_HOST,
+                                    static_cast<uint16_t>(deploy::SERVER_PORT));
+    server.stop();
+    EXPECT_TRUE(menu->isFailureShown());
+    Dialog* failure = menu->getFailureDialog();
+    ASSERT_NE(failure, nullptr);
+    EXPECT_NE(findLabel(failure, JoinFlow::refusalText(protocol::refusal::FULL)), nullptr);
+    EXPECT_EQ(findLabel(failure, "Failed to establish\nconnection with server"), nullptr);
 }
 
 TEST_F(MainMenuTest, OnlineReportsTheFailedConnectionAndOkClosesIt) {
