@@ -2,8 +2,10 @@
 // joins (retrying, as a player at the join menu would, when the handshake goes unanswered or the
 // server is busy), then, like the game's online match, asks for state ten times a second (one
 // request outstanding), acknowledges each update, steers now and then, drops a bomb now and then,
-// asks for the scores every three seconds, moves (and so eats) where the server says it is, and
-// leaves at the end. The run is bounded in clients and in time and stops by itself.
+// asks for the scores every three seconds, moves on from where the server says it is, heads for
+// the pellets the server places in its view now and then and claims each one it reaches (a 0x40
+// event, as the game's food check sends), and leaves at the end. The run is bounded in clients and
+// in time and stops by itself.
 //
 // It reports the state-request-to-update latency (p50, p99, max), the bytes each client
 // received per second, and, when given the web port, the server's CPU time per step from
@@ -25,6 +27,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -34,6 +37,9 @@ constexpr int MAX_SECONDS = 600;
 constexpr int64_t REQUEST_PERIOD_MS = 100;
 constexpr int64_t REQUEST_LOST_MS = 1000;
 constexpr int64_t SCORE_PERIOD_MS = 3000;
+// A pellet this close to the creature's centre is claimed: inside the radius of any creature, so
+// a server that checks the touch approves it unless somebody else was first.
+constexpr float EAT_REACH = 30.0f;
 // A connection attempt sends HELLO and waits this long for JOIN_ACCEPTED, as the join menu does.
 constexpr int64_t JOIN_WINDOW_MS = 3001;
 // Attempts of one join at most; between two, a wait that doubles from the first up to the last.
@@ -141,6 +147,9 @@ struct Client {
     uint32_t eventKey = 1;
     uint64_t bytesIn = 0;
     int64_t rejoinUs = 0; // after a death: when to join again
+    // Pellets the server has placed in this client's view and not yet said are gone, by id
+    // (the id is the spot).
+    std::unordered_map<uint32_t, bool> pellets;
 };
 
 struct Totals {
@@ -149,6 +158,8 @@ struct Totals {
     // Connection attempts made (each sends HELLO), the ones beyond each join's first, refusals
     // of a busy server (retried), and joins given up after every attempt went unanswered.
     uint64_t attempts = 0, retries = 0, busy = 0, unanswered = 0;
+    // Pellets claimed, and the server's answers to the claims.
+    uint64_t mealsClaimed = 0, mealsApproved = 0, mealsRefused = 0, unitsGained = 0;
     double playingSeconds = 0;
 };
 
@@ -172,6 +183,47 @@ protocol::SnapshotMessage keyedEvent(uint8_t kind, Client& c) {
     for (int shift = 24; shift >= 0; shift -= 8)
         m.own.push_back(static_cast<uint8_t>(key >> shift));
     return m;
+}
+
+float pelletX(uint32_t id) {
+    return static_cast<float>(static_cast<int16_t>(id >> 16));
+}
+float pelletY(uint32_t id) {
+    return static_cast<float>(static_cast<int16_t>(id & 0xFFFFu));
+}
+
+// The known pellet nearest to the client, or false when it knows none.
+bool nearestPellet(const Client& c, uint32_t* id) {
+    float best = 0.0f;
+    bool found = false;
+    for (const auto& entry : c.pellets) {
+        const float dx = pelletX(entry.first) - c.x, dy = pelletY(entry.first) - c.y;
+        const float d = dx * dx + dy * dy;
+        if (!found || d < best) {
+            best = d;
+            *id = entry.first;
+            found = true;
+        }
+    }
+    return found;
+}
+
+// Claims every known pellet within reach, as the game's food check does: the pellet leaves the
+// client's own list at once and the server is told with a 0x40 event naming it.
+void claimPelletsInReach(Client& c, const sockaddr_in& server, Totals& totals) {
+    for (auto it = c.pellets.begin(); it != c.pellets.end();) {
+        const float dx = pelletX(it->first) - c.x, dy = pelletY(it->first) - c.y;
+        if (dx * dx + dy * dy > EAT_REACH * EAT_REACH) {
+            ++it;
+            continue;
+        }
+        protocol::SnapshotMessage m = keyedEvent(protocol::EVENT_EAT, c);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            m.own.push_back(static_cast<uint8_t>(it->first >> shift));
+        sendTo(c, server, protocol::encode(m));
+        ++totals.mealsClaimed;
+        it = c.pellets.erase(it);
+    }
 }
 
 // GET /health over a plain socket; the body, or empty.
@@ -295,7 +347,15 @@ int main(int argc, char** argv) {
                 c.nextRequestUs = now + REQUEST_PERIOD_MS * 1000;
             }
             if (now >= c.nextSteerUs) {
-                c.heading = static_cast<int16_t>(static_cast<int>(random() % 361) - 180);
+                // Every other turn heads for the nearest pellet it knows, the others anywhere.
+                uint32_t pellet = 0;
+                if (random() % 2 == 0 && nearestPellet(c, &pellet)) {
+                    const float angle = std::atan2(pelletY(pellet) - c.y, pelletX(pellet) - c.x) *
+                                        180.0f / 3.14159265f;
+                    c.heading = static_cast<int16_t>(std::lround(angle));
+                } else {
+                    c.heading = static_cast<int16_t>(static_cast<int>(random() % 361) - 180);
+                }
                 sendTo(c, server, protocol::encode(keyedEvent(protocol::EVENT_STEER, c)));
                 c.nextSteerUs = now + 500000 + static_cast<int64_t>(random() % 1000000);
             }
@@ -330,6 +390,7 @@ int main(int argc, char** argv) {
                     if (!protocol::decode(buffer.data(), length, accepted)) continue;
                     c.id = accepted.playerId;
                     c.phase = Client::Phase::Playing;
+                    c.pellets.clear();
                     if (c.playingSinceUs == 0) c.playingSinceUs = now;
                     c.nextRequestUs = now;
                     c.nextSteerUs = now + static_cast<int64_t>(random() % 1000000);
@@ -365,6 +426,24 @@ int main(int argc, char** argv) {
                         const float rad = static_cast<float>(c.heading) * 3.14159265f / 180.0f;
                         c.x = p.snapshot.x + std::cos(rad) * 20.0f;
                         c.y = p.snapshot.y + std::sin(rad) * 20.0f;
+                    }
+                    for (const protocol::FoodRecord& f : update.food) {
+                        if (f.kind == protocol::KIND_PLACED) c.pellets[f.id] = true;
+                        if (f.kind == protocol::KIND_REMOVED) c.pellets.erase(f.id);
+                    }
+                    claimPelletsInReach(c, server, totals);
+                } else if ((type == protocol::toClient::EVENT_APPROVED ||
+                            type == protocol::toClient::EVENT_REJECTED) &&
+                           c.phase == Client::Phase::Playing) {
+                    protocol::EventAck ack;
+                    if (!protocol::decode(buffer.data(), length, ack) ||
+                        ack.eventKind != protocol::EVENT_EAT)
+                        continue;
+                    if (ack.approved) {
+                        ++totals.mealsApproved;
+                        totals.unitsGained += ack.units;
+                    } else {
+                        ++totals.mealsRefused;
                     }
                 } else if (type == protocol::toClient::PLAYER_KILLED &&
                            c.phase == Client::Phase::Playing) {
@@ -423,6 +502,11 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(totals.attempts),
                 static_cast<unsigned long long>(totals.retries),
                 static_cast<unsigned long long>(totals.busy), MAX_JOIN_ATTEMPTS);
+    std::printf("pellets claimed %llu: approved %llu (%llu food units), refused %llu\n",
+                static_cast<unsigned long long>(totals.mealsClaimed),
+                static_cast<unsigned long long>(totals.mealsApproved),
+                static_cast<unsigned long long>(totals.unitsGained),
+                static_cast<unsigned long long>(totals.mealsRefused));
     std::printf("state updates %llu, lost requests %llu\n",
                 static_cast<unsigned long long>(totals.updates),
                 static_cast<unsigned long long>(totals.lost));
