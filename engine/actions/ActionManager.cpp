@@ -21,7 +21,7 @@ bool ActionManager::addAction(Action* action, Node* target, bool paused) {
     if (!action || !target || action->getTarget()) return false;
     Entry* entry = find(target);
     if (!entry) {
-        entry = new Entry{target, {}, 0, paused};
+        entry = new Entry{target, {}, 0, paused, _entries.size()};
         target->retain();
         _byTarget.emplace(target, entry);
         _entries.push_back(entry);
@@ -38,14 +38,17 @@ void ActionManager::markRemoved(Entry& entry, Slot& slot) {
     slot.removed = true;
     --entry.live;
     _dirty = true;
+    // Stopping may run code that reaches this manager again, so the entry is looked up anew.
+    const Node* target = entry.target;
     // Stopping mid-step is how a composite learns that it must not go on.
     if (slot.action->getTarget()) slot.action->stop();
-    if (!_updating) sweep();
+    if (!_updating) sweepEntry(find(target));
 }
 
 void ActionManager::removeAction(Action* action) {
     if (!action) return;
     for (Entry* entry : _entries) {
+        if (!entry) continue;
         for (Slot& slot : entry->slots) {
             if (slot.action == action && !slot.removed) {
                 markRemoved(*entry, slot);
@@ -65,7 +68,7 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
         if (!entry->slots[i].removed) markRemoved(*entry, entry->slots[i]);
     }
     _updating = updating;
-    if (!_updating) sweep();
+    if (!_updating) sweepEntry(find(target));
 }
 
 void ActionManager::removeActionByTag(int tag, Node* target) {
@@ -90,7 +93,7 @@ void ActionManager::removeAllActionsByTag(int tag, Node* target) {
         if (!slot.removed && slot.action->getTag() == tag) markRemoved(*entry, slot);
     }
     _updating = updating;
-    if (!_updating) sweep();
+    if (!_updating) sweepEntry(find(target));
 }
 
 void ActionManager::removeAllActions() {
@@ -98,6 +101,7 @@ void ActionManager::removeAllActions() {
     _updating = true;
     for (size_t e = 0; e < _entries.size(); ++e) {
         Entry* entry = _entries[e];
+        if (!entry) continue;
         for (size_t i = 0; i < entry->slots.size(); ++i) {
             if (!entry->slots[i].removed) markRemoved(*entry, entry->slots[i]);
         }
@@ -121,7 +125,8 @@ size_t ActionManager::getNumberOfRunningActionsInTarget(const Node* target) cons
 
 size_t ActionManager::getNumberOfRunningActions() const {
     size_t n = 0;
-    for (const Entry* entry : _entries) n += entry->live;
+    for (const Entry* entry : _entries)
+        if (entry) n += entry->live;
     return n;
 }
 
@@ -146,7 +151,7 @@ void ActionManager::update(float dt) {
     const size_t entryCount = _entries.size();
     for (size_t e = 0; e < entryCount; ++e) {
         Entry* entry = _entries[e];
-        if (entry->paused || entry->live == 0) continue;
+        if (!entry || entry->paused || entry->live == 0) continue;
         for (size_t i = 0; i < entry->slots.size(); ++i) {
             if (entry->paused) break; // paused by an earlier action of this node
             Slot& slot = entry->slots[i];
@@ -159,16 +164,48 @@ void ActionManager::update(float dt) {
         }
     }
     _updating = false;
-    if (_dirty) sweep();
+    if (_dirty || _holes != 0) sweep();
+}
+
+void ActionManager::sweepEntry(Entry* entry) {
+    if (_updating || !entry) return;
+    std::vector<Ref*> toRelease;
+    auto& slots = entry->slots;
+    size_t k = 0;
+    for (size_t i = 0; i < slots.size(); ++i) {
+        if (slots[i].removed)
+            toRelease.push_back(slots[i].action);
+        else
+            slots[k++] = slots[i];
+    }
+    slots.resize(k);
+    if (slots.empty()) {
+        _byTarget.erase(entry->target);
+        _entries[entry->index] = nullptr;
+        ++_holes;
+        toRelease.push_back(entry->target);
+        delete entry;
+    }
+    // Holes are closed with the frame's sweep; a long run of removals without a frame closes
+    // them once they outnumber the entries.
+    if (_holes > 64 && _holes * 2 > _entries.size()) {
+        _dirty = true;
+        sweep();
+    }
+    // Releasing may destroy nodes, whose destructors call back into this manager; the lists
+    // are consistent by now.
+    for (Ref* r : toRelease) r->release();
 }
 
 void ActionManager::sweep() {
-    if (_updating || !_dirty) return;
+    if (_updating || (!_dirty && _holes == 0)) return;
     _dirty = false;
+    _holes = 0;
     std::vector<Ref*> toRelease;
     size_t keep = 0;
     for (size_t e = 0; e < _entries.size(); ++e) {
         Entry* entry = _entries[e];
+        if (!entry) continue;
         auto& slots = entry->slots;
         size_t k = 0;
         for (size_t i = 0; i < slots.size(); ++i) {
@@ -183,6 +220,7 @@ void ActionManager::sweep() {
             toRelease.push_back(entry->target);
             delete entry;
         } else {
+            entry->index = keep;
             _entries[keep++] = entry;
         }
     }

@@ -52,14 +52,22 @@ private:
         std::vector<Slot> slots;
         size_t live = 0;
         bool paused = false;
+        size_t index = 0; // where it stands in _entries
     };
 
     Entry* find(const Node* target) const;
     void markRemoved(Entry& entry, Slot& slot);
+    // Frees what was removed from every entry and closes the holes; once per frame.
     void sweep();
+    // Frees what was removed from one entry, leaving a hole in _entries when it empties, so that
+    // a removal between frames costs what that target holds, not what the whole scene holds.
+    void sweepEntry(Entry* entry);
 
     std::unordered_map<const Node*, Entry*> _byTarget;
-    std::vector<Entry*> _entries; // in the order targets first received an action
+    // In the order targets first received an action; null where an entry emptied between
+    // frames (closed by the next sweep).
+    std::vector<Entry*> _entries;
+    size_t _holes = 0;
     uint64_t _frame = 0;
     bool _updating = false;
     bool _dirty = false;

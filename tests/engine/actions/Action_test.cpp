@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -283,4 +284,48 @@ TEST_F(ActionTest, ARunningActionCannotDriveASecondNode) {
     director->step(0.5f);
     EXPECT_FLOAT_EQ(node->getPositionX(), 10.0f);
     EXPECT_FLOAT_EQ(other->getPositionX(), 0.0f);
+}
+
+TEST_F(ActionTest, NodesLeavingBetweenFramesFreeTheirActionsAndTheRestRunOn) {
+    // Many targets, most of which lose their actions (and the nodes themselves) between frames,
+    // the way creatures of a busy arena come and go: what is left runs on, nothing freed is
+    // touched, and re-used targets start over.
+    constexpr int COUNT = 300;
+    std::vector<Node*> nodes;
+    std::unique_ptr<bool[]> flags(new bool[COUNT]());
+    for (int i = 0; i < COUNT; ++i) {
+        auto* n = new Tracked(&flags[i]);
+        scene->addChild(n);
+        n->release();
+        n->runAction(MoveBy::create(1.0f, {10, 0}));
+        n->runAction(RotateBy::create(1.0f, 90));
+        nodes.push_back(n);
+    }
+    ActionManager* manager = director->getActionManager();
+    director->step(0.1f);
+    for (int i = 0; i < COUNT; ++i) {
+        if (i % 3 == 0) continue;
+        if (i % 3 == 1) {
+            nodes[i]->stopAllActions();
+        } else {
+            nodes[i]->removeFromParent(); // its actions and the node go
+            nodes[i] = nullptr;
+        }
+    }
+    EXPECT_EQ(manager->getNumberOfRunningActions(), static_cast<size_t>(2 * (COUNT / 3)));
+    // A stopped target can be given a new action and runs it from the next frame.
+    nodes[1]->runAction(MoveBy::create(1.0f, {0, 10}));
+    director->step(0.1f);
+    for (int i = 0; i < COUNT; ++i) {
+        if (i % 3 == 2) {
+            EXPECT_TRUE(flags[i]) << i;
+            continue;
+        }
+        EXPECT_FALSE(flags[i]) << i;
+        // Two frames of 0.1 s for the untouched ones, one (before the stop) for the others.
+        const float moved = i % 3 == 0 ? 2.0f : 1.0f;
+        EXPECT_NEAR(nodes[i]->getPositionX(), moved, 1e-4) << i;
+    }
+    EXPECT_NEAR(nodes[1]->getPositionY(), 1.0f, 1e-4);
+    EXPECT_EQ(manager->getNumberOfRunningActions(), static_cast<size_t>(2 * (COUNT / 3) + 1));
 }
