@@ -211,14 +211,15 @@ protocol::StateUpdate Interest::build(const Room& room, uint16_t playerId, Inter
             CRBounds{static_cast<int32_t>(state.centre.x), static_cast<int32_t>(state.centre.y),
                      static_cast<uint16_t>(reach)},
             [&](const iocore::Leaf& leaf) {
-                auto pellet = pellets.find(leaf.id);
-                if (pellet == pellets.end()) return false;
-                const Vec2 at(static_cast<float>(pellet->second.position.x),
-                              static_cast<float>(pellet->second.position.y));
+                // Cheapest tests first: most pellets in view are known already, and only a
+                // newcomer needs its record (for its value).
+                const Vec2 at(static_cast<float>(leaf.x), static_cast<float>(leaf.y));
                 if (!touches(state.centre, half, at, 0.0f)) return false;
                 const auto id = static_cast<uint32_t>(leaf.id);
                 auto known = state.food.find(id);
                 if (known != state.food.end() && !known->second.gone) return false;
+                auto pellet = pellets.find(leaf.id);
+                if (pellet == pellets.end()) return false;
                 const uint32_t units =
                     static_cast<uint32_t>(std::max(pellet->second.mass, 0)) / unit;
                 entering.push_back(Entering{id, static_cast<uint8_t>(std::min(units, 255u)),
