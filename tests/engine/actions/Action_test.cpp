@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -292,7 +293,10 @@ TEST_F(ActionTest, NodesLeavingBetweenFramesFreeTheirActionsAndTheRestRunOn) {
     // touched, and re-used targets start over.
     constexpr int COUNT = 300;
     std::vector<Node*> nodes;
-    std::unique_ptr<bool[]> flags(new bool[COUNT]());
+    // The nodes left in the scene are freed when the fixture ends, after this body: their
+    // flags must outlive it.
+    static bool flags[COUNT];
+    std::fill(std::begin(flags), std::end(flags), false);
     for (int i = 0; i < COUNT; ++i) {
         auto* n = new Tracked(&flags[i]);
         scene->addChild(n);
