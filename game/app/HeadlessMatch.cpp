@@ -127,7 +127,7 @@ void HeadlessMatch::capture() {
 }
 
 std::string HeadlessMatch::report() const {
-    char line[160];
+    char line[512];
     std::string out = scoreboardText(_rows, sizeof line);
     std::snprintf(line, sizeof line,
                   "match: score %u (best %d), kills %d, food checks %d, play time %s (%.2f s), "

@@ -258,7 +258,7 @@ void OnlineHeadless::capture() {
 }
 
 std::string OnlineHeadless::report() const {
-    char line[200];
+    char line[512];
     std::snprintf(line, sizeof line, "online: server %s:%u\n", SocketWrapper::SERV_ADDR.c_str(),
                   static_cast<unsigned>(SocketWrapper::SERV_PORT));
     std::string out = line;
