@@ -66,6 +66,7 @@ protocol::StateUpdate Interest::build(const Room& room, uint16_t playerId, Inter
                                       uint32_t sequence) {
     protocol::StateUpdate update;
     update.sequence = sequence;
+    ++state.updatesBuilt;
     const float now = room.now();
     const iocore::IOEngine& engine = room.engine();
     size_t budget = ROOM_FOR_RECORDS;

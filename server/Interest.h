@@ -43,6 +43,9 @@ struct InterestState {
     uint64_t foodCursor = 0; // absolute index into the room's food log
     engine::Vec2 centre;     // where the view was last (kept while the player is dead)
     uint16_t viewRadius = 0; // the bomb radius the view was sized by
+    // Updates built for the client since it joined. The first tells it where its creature is:
+    // before that it cannot know.
+    uint32_t updatesBuilt = 0;
 };
 
 // Builds each client's STATE_UPDATE from the room: the records of what is in its view, as the

@@ -208,12 +208,21 @@ void Room::removePlayer(uint16_t id) {
             AISpawnGroup(1, Vec2::ZERO, static_cast<uint16_t>(spawnRadius()), false));
 }
 
-Room::Claim Room::applySnapshot(uint16_t id, const protocol::Snapshot& snapshot) {
+Room::Claim Room::applySnapshot(uint16_t id, const protocol::Snapshot& snapshot,
+                                bool takePosition) {
     auto it = _people.find(id);
     Player* player = this->player(id);
     if (it == _people.end() || !player || player->isDead()) return Claim::Ignored;
     Scope scope(*this);
     Person& person = it->second;
+    if (!takePosition) {
+        // The client's first report is measured from where the creature is when its client
+        // learns of it, not from the spot it was placed on.
+        person.anchor = player->getPosition();
+        person.anchorTime = _time;
+        applyHeadingAndBoost(*player, person, snapshot);
+        return Claim::Accepted;
+    }
 
     // What the creature could have run since the last accepted report, at the fastest it may
     // have gone: its speed now or, when it was boosting, the boost.
@@ -234,16 +243,20 @@ Room::Claim Room::applySnapshot(uint16_t id, const protocol::Snapshot& snapshot)
     player->setPosition(inside);
     person.anchor = inside;
     person.anchorTime = _time;
+    applyHeadingAndBoost(*player, person, snapshot);
+    return result;
+}
 
+void Room::applyHeadingAndBoost(Player& player, Person& person,
+                                const protocol::Snapshot& snapshot) {
     const auto heading = static_cast<int16_t>(std::clamp<int>(snapshot.heading, -180, 180));
-    if (heading != static_cast<int16_t>(player->getAngle())) player->setAngle(heading);
+    if (heading != static_cast<int16_t>(player.getAngle())) player.setAngle(heading);
     // Only the boost is the player's to choose; being slowed is the rules' call.
     person.boosting = (snapshot.flags & BOOST) != 0;
     if (person.boosting)
-        player->setFlag(BOOST);
+        player.setFlag(BOOST);
     else
-        player->clearFlag(BOOST);
-    return result;
+        player.clearFlag(BOOST);
 }
 
 float Room::topSpeed(const Player& player, const Person& person) const {

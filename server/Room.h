@@ -99,8 +99,10 @@ public:
     // The person left: the creature goes (its bombs fizzle) and a bot may take its place.
     void removePlayer(uint16_t id);
     // Position, heading and boost from a client report; the position is clamped to what the
-    // creature could have run since the last report and kept inside the arena.
-    Claim applySnapshot(uint16_t id, const protocol::Snapshot& snapshot);
+    // creature could have run since the last report and kept inside the arena. Without
+    // `takePosition` (a client that cannot know yet where its creature is) only heading and
+    // boost are taken, and the creature's own position counts as the last report.
+    Claim applySnapshot(uint16_t id, const protocol::Snapshot& snapshot, bool takePosition = true);
     // A bomb drop the client asked for; false when no slot is free or the spot is taken (no
     // bomb then). The drop happens in the next step.
     bool requestBombDrop(uint16_t id);
@@ -156,6 +158,7 @@ private:
     // The creature's speed multiplier at its fastest since the last report (the boost counts
     // while the client has been boosting).
     float topSpeed(const Player& player, const Person& person) const;
+    void applyHeadingAndBoost(Player& player, Person& person, const protocol::Snapshot& snapshot);
     void playerPass(float dt);
     void eat(Player* player);
     void retireBots();

@@ -18,6 +18,13 @@ bool isQueuedEvent(uint8_t type) {
     return protocol::isAcknowledgedKind(type);
 }
 
+// A client learns where its creature is from its first STATE_UPDATE (JOIN_ACCEPTED carries no
+// position). Until one has gone out to it, the position in its snapshots is only where it stood
+// before it could know, and taking it would pull the creature off its spot.
+bool knowsItsPlace(const Session& session) {
+    return session.interest.updatesBuilt != 0;
+}
+
 } // namespace
 
 // ---- datagrams ----
@@ -186,7 +193,8 @@ void Server::handleSession(Session& session, const uint8_t* data, size_t length,
         protocol::StateRequest request;
         if (!decode(data, length, request))
             return malformed(session.address, "short STATE_REQUEST");
-        if (room.applySnapshot(session.playerId, request.snapshot) == Room::Claim::Clamped)
+        if (room.applySnapshot(session.playerId, request.snapshot, knowsItsPlace(session)) ==
+            Room::Claim::Clamped)
             ++_counters.clampedReports;
         answerStateRequest(session);
         return;
@@ -239,7 +247,8 @@ void Server::handleEvent(Session& session, const uint8_t* data, size_t length) {
     ack.eventKind = event.type;
     ack.eventKey = event.eventKey();
     auto takeSnapshot = [&] {
-        if (room.applySnapshot(session.playerId, event.snapshot) == Room::Claim::Clamped)
+        if (room.applySnapshot(session.playerId, event.snapshot, knowsItsPlace(session)) ==
+            Room::Claim::Clamped)
             ++_counters.clampedReports;
     };
     switch (event.type) {

@@ -362,6 +362,11 @@ std::string OnlineControl::status(const char* event) const {
     integer(w, "mass", f.mass);
     integer(w, "score", f.score);
     integer(w, "kills", f.kills);
+    // The server's approvals of the local player's meals: how many, and the last one's pellet
+    // and food units, so that a mass can be checked against what was eaten.
+    integer(w, "meals", live ? game->getMealsCredited() : 0);
+    integer(w, "last_meal_id", live ? game->getLastMeal().foodId : 0);
+    integer(w, "last_meal_units", live ? game->getLastMeal().units : 0);
     flag(w, "boost", local && local->hasFlag(static_cast<uint8_t>(Config::FLAG_SPEED_BOOST)));
     flag(w, "died", f.localDied);
     integer(w, "killed_by", f.killedBy);
@@ -417,13 +422,14 @@ std::string OnlineControl::status(const char* event) const {
         struct Near {
             int32_t id;
             float x, y, distance;
+            int32_t mass;
         };
         std::vector<Near> near;
         for (const auto& [id, pellet] : engine->_food->getPellets()) {
             const float x = pellet.position.x;
             const float y = pellet.position.y;
             const float d = engine::Vec2(x, y).distance(at);
-            if (d <= _options.nearRadius) near.push_back({id, x, y, d});
+            if (d <= _options.nearRadius) near.push_back({id, x, y, d, pellet.mass});
         }
         std::sort(near.begin(), near.end(), [](const Near& a, const Near& b) {
             return a.distance != b.distance ? a.distance < b.distance : a.id < b.id;
@@ -434,6 +440,10 @@ std::string OnlineControl::status(const char* event) const {
             integer(w, "id", static_cast<uint32_t>(n.id));
             number(w, "x", n.x);
             number(w, "y", n.y);
+            // Its worth in food units, as the server placed it, and what eating it gains.
+            const int64_t base = std::max<int64_t>(1, Config::FOOD_BASE_MASS);
+            integer(w, "value", n.mass / base);
+            integer(w, "mass", n.mass);
             w.EndObject();
         }
     }

@@ -10,6 +10,7 @@
 #include "game/rules/BombDetonateSystem.h"
 #include "game/rules/BombSlowSystem.h"
 #include "game/rules/Player.h"
+#include "game/rules/Streak.h"
 #include "game/simulation/IOEngine.h"
 #include "game/simulation/NewFood.h"
 #include "game/simulation/Time.h"
@@ -74,6 +75,9 @@ bool OnlineGame::init(std::unique_ptr<SocketWrapper> socket,
     _receiving = false;
     _disconnected = false;
     _ended = false;
+    _localPlaced = false;
+    _mealsCredited = 0;
+    _lastMeal = {};
     // The schedule starts from nothing before the first request goes out with the start below,
     // so that the request it sends stays outstanding.
     _tickMs = 1000.0f / _stateRate;
@@ -202,6 +206,17 @@ void OnlineGame::applyDeferredUpdate(float now) {
     // Taken out first: applying may not find itself still waiting.
     std::unique_ptr<UpdateGameState> update = std::move(_nextState);
     update->Process();
+}
+
+bool OnlineGame::placeLocalPlayer(const protocol::Snapshot& snapshot) {
+    if (_phase != PHASE_ENTERING || _localPlaced || !_localPlayer) return false;
+    _localPlaced = true;
+    const engine::Vec2 spot(static_cast<float>(snapshot.x), static_cast<float>(snapshot.y));
+    _localPlayer->setPosition(spot);
+    // The ghost too, or the player would glide back to where it stood before.
+    _localPlayer->setTargetPosition(spot, static_cast<int16_t>(_localPlayer->getAngle()));
+    if (iocore::Streak* streak = _localPlayer->getStreak()) streak->reset();
+    return true;
 }
 
 void OnlineGame::enter() {
@@ -492,6 +507,8 @@ void OnlineGame::onEatingAnswered(const protocol::EventAck& ack) {
         // Updates built before the meal may still place it: they are not to bring it back.
         _credited[id] = iocore::Time::_time;
         if (!_localPlayer) return;
+        ++_mealsCredited;
+        _lastMeal = Meal{ack.subjectId, ack.units};
         const uint64_t gained = static_cast<uint64_t>(ack.units) * Config::FOOD_BASE_MASS;
         _localPlayer->eat(static_cast<int32_t>(std::min<uint64_t>(gained, INT32_MAX)));
         zoomCamera();

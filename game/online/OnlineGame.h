@@ -126,6 +126,11 @@ public:
     bool keepsAside(int32_t id, const UneatenFood& pellet);
     // A removed record: a touched pellet is not put back if the server refuses it.
     void noteFoodRemoved(int32_t id);
+    // The server's record of the local player: while the match is entering, the first one puts
+    // the local player where the server placed it (the join names no spot); true then. Any later
+    // one changes nothing, the local player moving by its own input from there on.
+    bool placeLocalPlayer(const protocol::Snapshot& snapshot);
+    bool isLocalPlayerPlaced() const { return _localPlaced; }
     // Makes the match active: background, rank, end of the transport's handshake pings,
     // scoreboard and bomb button.
     void enter();
@@ -167,6 +172,13 @@ public:
         float at = 0.0f; // when it was eaten here
     };
     const std::map<int32_t, ForetoldPellet>& getForetoldPellets() const { return _foretold; }
+    // The pellets the server credited to the local player in this match, and the last of them.
+    struct Meal {
+        uint32_t foodId = 0;
+        uint16_t units = 0;
+    };
+    int32_t getMealsCredited() const { return _mealsCredited; }
+    const Meal& getLastMeal() const { return _lastMeal; }
     // The update waiting for the end of the window, or null.
     const UpdateGameState* getNextState() const { return _nextState.get(); }
 
@@ -211,6 +223,9 @@ private:
     bool _receiving = false;
     bool _disconnected = false;
     bool _ended = false;
+    bool _localPlaced = false;
+    int32_t _mealsCredited = 0;
+    Meal _lastMeal;
     int32_t _updatesReceived = 0;
     // Sent events by the frame count they were sent in, until acknowledged.
     std::map<int32_t, protocol::Bytes> _pendingEvents;

@@ -123,8 +123,12 @@ void UpdateGameState::applyPlayer(const protocol::PlayerChange& record) {
 }
 
 void UpdateGameState::follow(Player* player, const protocol::PlayerChange& record) {
-    // The local player moves by its own joystick; the server's view of it is not fed back.
-    if (player == _game.getLocalPlayer()) return;
+    // The local player moves by its own joystick; the server's view of it is not fed back,
+    // except for the spot the server placed it on, which only its record tells.
+    if (player == _game.getLocalPlayer()) {
+        _game.placeLocalPlayer(record.snapshot);
+        return;
+    }
     const protocol::Snapshot& s = record.snapshot;
     player->setFlags(s.flags);
     // The speed first: the ghost is placed ahead by it.

@@ -5,6 +5,7 @@
 #include "engine/base/Math.h"
 #include "game/online/OnlineGame.h"
 #include "game/online/SocketWrapper.h"
+#include "game/rules/Player.h"
 #include "game/simulation/Geometry.h"
 #include "game/ui/Scoreboard.h"
 #include "game/ui/UserInterface.h"
@@ -192,7 +193,22 @@ TEST_F(LossyRelayTest, AMatchLosingAFifthEachWayConvergesAndHasItsEventsAnswered
 
     // Then the match keeps following Bea, and both ask for the scores.
     const int64_t followFrom = nowMs();
+    const int32_t updatesBefore = game->getUpdatesReceived();
     while (nowMs() < followFrom + 2000 && !game->hasEnded()) frame();
+    // How often updates came meanwhile, losses and this machine's pace included.
+    const float updateInterval =
+        static_cast<float>(nowMs() - followFrom) /
+        static_cast<float>(std::max(1, game->getUpdatesReceived() - updatesBefore));
+    // The match asks for the scores every few seconds, and over this link a round is lost
+    // either way about a third of the time: the comparison waits for a round to have come
+    // through, a few rounds at most.
+    auto boardFilled = [&] {
+        const Scoreboard* board = game->getScoreboard();
+        return board && !board->getRanking().empty();
+    };
+    const int64_t boardFrom = nowMs();
+    const auto rounds = static_cast<int64_t>(4000.0f * OnlineGame::SCOREBOARD_INTERVAL);
+    while (nowMs() < boardFrom + rounds && !boardFilled() && !game->hasEnded()) frame();
     serverScores.reset();
     bea.send(protocol::ScoreboardRequest{0, protocol::META_SCORES});
     const int64_t asked = nowMs();
@@ -216,7 +232,7 @@ TEST_F(LossyRelayTest, AMatchLosingAFifthEachWayConvergesAndHasItsEventsAnswered
     int bestLag = 0;
     std::vector<float> bestErrors;
     float bestMedian = 1e9f;
-    for (int lag = 0; lag <= 800; lag += 20) {
+    for (int lag = 0; lag <= 1500; lag += 20) {
         std::vector<float> errors;
         for (const Sample& s : beaSeen) {
             if (s.ms < followFrom) continue;
@@ -271,7 +287,17 @@ TEST_F(LossyRelayTest, AMatchLosingAFifthEachWayConvergesAndHasItsEventsAnswered
 
     // Convergence: the match sees Bea where the server has her, a little late.
     ASSERT_FALSE(bestErrors.empty()) << "the match saw too little of Bea";
-    EXPECT_LE(bestLag, 600);
+    // What the view may trail by: the update telling where Bea is is built up to one update
+    // interval after she got there, and a lost one costs another; the match holds each for its
+    // window; and a creature closes on its ghost only once that is more than the correction
+    // distance ahead (at the base speed, that long).
+    const float deadBandMs = std::sqrt(Player::CORRECTION_DISTANCE_SQ) /
+                             static_cast<float>(Config::BASE_SPEED) * 1000.0f;
+    const float promisedLagMs = 2.0f * updateInterval + game->windowMs() + deadBandMs;
+    std::printf("updates every %.0f ms, window %.0f ms: the view may trail by %.0f ms\n",
+                static_cast<double>(updateInterval), static_cast<double>(game->windowMs()),
+                static_cast<double>(promisedLagMs));
+    EXPECT_LE(static_cast<float>(bestLag), promisedLagMs);
     EXPECT_LT(bestMedian, 64.0f);
     EXPECT_LT(bestErrors.back(), 200.0f);
     // One second of running at the base speed.

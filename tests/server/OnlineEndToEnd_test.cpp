@@ -2,6 +2,7 @@
 // server with bots, all on 127.0.0.1: they see each other move, one's bomb kills the other, a
 // pellet one eats goes for both, and their scoreboards agree. Each client runs in a process of
 // its own because a match keeps its state in process-wide places.
+#include "game/config/Config.h"
 #include "support/ChildProcess.h"
 #include "tests/server/ServerHarness.h"
 
@@ -19,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 using servertest::nowMs;
@@ -49,7 +51,12 @@ struct Status {
     int id = 0;
     Point at;
     int64_t mass = 0;
+    int64_t score = 0;
     int kills = 0;
+    // The server's approvals of this client's meals: how many, the last one's pellet and units.
+    int meals = 0;
+    int64_t lastMealId = 0;
+    int lastMealUnits = 0;
     bool died = false;
     int killedBy = -1;
     int pellets = 0;
@@ -65,8 +72,13 @@ struct Status {
         int owner = 0;
     };
     std::vector<KnownBomb> bombs;
-    std::map<int64_t, Point> near; // pellets by id
-    std::map<int, int64_t> scores; // scoreboard rows by player id
+    struct Pellet {
+        Point at;
+        int value = 0;    // food units, as the server placed it
+        int64_t mass = 0; // what eating it gains
+    };
+    std::map<int64_t, Pellet> near; // pellets by id
+    std::map<int, int64_t> scores;  // scoreboard rows by player id
     int64_t scoresMs = 0;
 
     // Whether the client would list the pellet at this spot, were it there.
@@ -74,7 +86,7 @@ struct Status {
         double reach = NEAR_RADIUS;
         if (near.size() >= NEAR_LIMIT) {
             reach = 0.0;
-            for (const auto& [id, p] : near) reach = std::max(reach, p.distance(at));
+            for (const auto& [id, p] : near) reach = std::max(reach, p.at.distance(at));
         }
         return at.distance(pellet) < reach - 5.0;
     }
@@ -100,7 +112,11 @@ struct Status {
         s.id = doc["id"].GetInt();
         s.at = point(doc);
         s.mass = doc["mass"].GetInt64();
+        s.score = doc["score"].GetInt64();
         s.kills = doc["kills"].GetInt();
+        s.meals = doc["meals"].GetInt();
+        s.lastMealId = doc["last_meal_id"].GetInt64();
+        s.lastMealUnits = doc["last_meal_units"].GetInt();
         s.died = doc["died"].GetBool();
         s.killedBy = doc["killed_by"].GetInt();
         s.pellets = doc["pellets"].GetInt();
@@ -108,7 +124,8 @@ struct Status {
             s.players.push_back({p["id"].GetInt(), point(p), p["mass"].GetInt64()});
         for (const auto& b : doc["bombs"].GetArray())
             s.bombs.push_back({b["id"].GetInt64(), point(b), b["owner"].GetInt()});
-        for (const auto& n : doc["near"].GetArray()) s.near[n["id"].GetInt64()] = point(n);
+        for (const auto& n : doc["near"].GetArray())
+            s.near[n["id"].GetInt64()] = {point(n), n["value"].GetInt(), n["mass"].GetInt64()};
         for (const auto& r : doc["scoreboard"].GetArray())
             s.scores[r["id"].GetInt()] = r["score"].GetInt64();
         s.scoresMs = doc["scores_ms"].GetInt64();
@@ -221,8 +238,8 @@ protected:
             << "Ann:\n"
             << ann->errorsText() << "\nBea:\n"
             << bea->errorsText();
-        // The clients place their creatures themselves from the join on, and the server follows
-        // them at a bounded pace: the first second or so is that catching up.
+        // A little play first: both have been told the pellets around them and had their first
+        // round of scores.
         circle(1500);
     }
 
@@ -309,6 +326,40 @@ Agreement compare(const ControlClient& viewer, const ControlClient& seen, int64_
     return *best;
 }
 
+// The latest two statuses of the same moment, one of each client, whose full scoreboards both
+// arrived after `sinceMs`; nulls when there are none.
+std::pair<const Status*, const Status*>
+boardsOfOneMoment(const ControlClient& ann, const ControlClient& bea, int64_t sinceMs = 0) {
+    auto full = [&](const Status& s) {
+        return s.scores.size() >= static_cast<size_t>(CREATURES) && s.scoresMs > sinceMs;
+    };
+    for (auto a = ann.history.rbegin(); a != ann.history.rend(); ++a) {
+        if (!full(*a)) continue;
+        for (const Status& b : bea.history)
+            if (full(b) && std::abs(b.ms - a->ms) <= 50) return {&*a, &b};
+    }
+    return {nullptr, nullptr};
+}
+
+// The two boards list the same creatures, and the rows of every creature neither client plays
+// themselves are the same on both (scores follow the masses the server reports; a pellet eaten
+// between the two clients' rounds of scores is one point).
+void expectBoardsAgree(const ControlClient& ann, const ControlClient& bea, const Status& atAnn,
+                       const Status& atBea) {
+    EXPECT_EQ(atAnn.scores.size(), static_cast<size_t>(CREATURES));
+    std::vector<int> annIds, beaIds;
+    for (const auto& [id, score] : atAnn.scores) annIds.push_back(id);
+    for (const auto& [id, score] : atBea.scores) beaIds.push_back(id);
+    EXPECT_EQ(annIds, beaIds);
+    int compared = 0;
+    for (const auto& [id, score] : atAnn.scores) {
+        if (id == ann.id() || id == bea.id() || !atBea.scores.count(id)) continue;
+        EXPECT_LE(std::abs(score - atBea.scores.at(id)), 1) << "player " << id;
+        ++compared;
+    }
+    EXPECT_EQ(compared, CREATURES - 2);
+}
+
 } // namespace
 
 TEST_F(OnlineEndToEndTest, EachSeesTheOtherMoveAndTheScoreboardsAgree) {
@@ -335,33 +386,9 @@ TEST_F(OnlineEndToEndTest, EachSeesTheOtherMoveAndTheScoreboardsAgree) {
         EXPECT_LT(a.worst(), 250.0) << who;
     }
 
-    // Two statuses of the same moment: the rows of every creature neither client plays
-    // themselves are the same on both boards (scores follow the masses the server reports).
-    const Status* atAnn = nullptr;
-    const Status* atBea = nullptr;
-    for (auto a = ann->history.rbegin(); a != ann->history.rend() && !atAnn; ++a) {
-        if (a->scores.size() < static_cast<size_t>(CREATURES)) continue;
-        for (const Status& b : bea->history)
-            if (b.scores.size() >= static_cast<size_t>(CREATURES) && std::abs(b.ms - a->ms) <= 50) {
-                atAnn = &*a;
-                atBea = &b;
-                break;
-            }
-    }
+    const auto [atAnn, atBea] = boardsOfOneMoment(*ann, *bea);
     ASSERT_NE(atAnn, nullptr) << "no scoreboards of the same moment";
-    EXPECT_EQ(atAnn->scores.size(), static_cast<size_t>(CREATURES));
-    std::vector<int> annIds, beaIds;
-    for (const auto& [id, score] : atAnn->scores) annIds.push_back(id);
-    for (const auto& [id, score] : atBea->scores) beaIds.push_back(id);
-    EXPECT_EQ(annIds, beaIds);
-    int compared = 0;
-    for (const auto& [id, score] : atAnn->scores) {
-        if (id == ann->id() || id == bea->id() || !atBea->scores.count(id)) continue;
-        // A pellet eaten between the two moments is one point.
-        EXPECT_LE(std::abs(score - atBea->scores.at(id)), 1) << "player " << id;
-        ++compared;
-    }
-    EXPECT_EQ(compared, CREATURES - 2);
+    expectBoardsAgree(*ann, *bea, *atAnn, *atBea);
 }
 
 TEST_F(OnlineEndToEndTest, ABombOfOneKillsTheOther) {
@@ -403,26 +430,27 @@ TEST_F(OnlineEndToEndTest, ABombOfOneKillsTheOther) {
     EXPECT_TRUE(ann->errors.empty()) << ann->errors.front();
 }
 
-TEST_F(OnlineEndToEndTest, APelletEatenByOneDisappearsForBoth) {
-    if (ann->last()->pellets == 0 && bea->last()->pellets == 0)
-        GTEST_SKIP() << "the clients know no pellets: the server does not share the food field "
-                        "with them yet";
+// Ann eats a pellet worth something that Bea knows too: the server credits exactly its worth, her
+// own mass shows it and so does her mass as Bea hears of it, the pellet goes for both, and the
+// next scores on both boards count the meal.
+TEST_F(OnlineEndToEndTest, APelletEatenByOneGoesForBothAndItsWorthIsCredited) {
+    ASSERT_GT(ann->last()->pellets + bea->last()->pellets, 0) << "the clients know no pellets";
 
-    // A pellet near Ann that Bea knows too. A bot may get there first, which proves nothing;
-    // then another pellet is tried.
+    // A bot may get there first (they hunt the players, so one is often at Ann's side), which
+    // proves nothing; then another pellet is tried.
     bool eaten = false;
-    for (int attempt = 0; attempt < 4 && !eaten; ++attempt) {
+    for (int attempt = 0; attempt < 8 && !eaten; ++attempt) {
         int64_t pellet = -1;
-        Point where;
-        ASSERT_TRUE(playUntil(
+        Status::Pellet target;
+        const bool found = playUntil(
             [&] {
                 double best = 1e9;
-                for (const auto& [id, at] : ann->last()->near) {
-                    const double d = at.distance(ann->last()->at);
-                    if (bea->last()->near.count(id) && d < best) {
+                for (const auto& [id, p] : ann->last()->near) {
+                    const double d = p.at.distance(ann->last()->at);
+                    if (p.value > 0 && bea->last()->near.count(id) && d < best) {
                         best = d;
                         pellet = id;
-                        where = at;
+                        target = p;
                     }
                 }
                 return pellet >= 0;
@@ -432,57 +460,106 @@ TEST_F(OnlineEndToEndTest, APelletEatenByOneDisappearsForBoth) {
                 // Side by side, so that what is near one is near the other.
                 ann->steer(bea->last()->at);
                 bea->steer(ann->last()->at);
-            }))
-            << "no pellet near both";
+            });
+        if (!found) {
+            // The small arena holds few pellets; its stock is topped up every few seconds.
+            std::printf("no pellet worth something near both: Ann knows %d (%zu near), Bea %d "
+                        "(%zu near)\n",
+                        ann->last()->pellets, ann->last()->near.size(), bea->last()->pellets,
+                        bea->last()->near.size());
+            continue;
+        }
+        // Both were told the same worth, and its mass is that many base units.
+        EXPECT_EQ(bea->last()->near.at(pellet).value, target.value);
+        EXPECT_EQ(target.mass, static_cast<int64_t>(target.value) * Config::FOOD_BASE_MASS);
 
-        // A meal shows in the eater's own mass, or in its mass as the server tells the other.
-        auto massOf = [&](const ControlClient& c, const ControlClient& other) {
-            const Status::Other* seen = other.last()->player(c.id());
-            return std::max(c.last()->mass, seen ? seen->mass : 0);
-        };
-        const int64_t annMass = massOf(*ann, *bea);
-        const int64_t beaMass = massOf(*bea, *ann);
+        const Point where = target.at;
         // Absent from the list counts only where the list reaches.
         auto gone = [&](const ControlClient& c) {
             return !c.last()->near.count(pellet) && c.last()->wouldList(where);
         };
-        // Ann eats it; Bea waits beside it, out of its reach, so that it goes for her only by
-        // the server's word (a client takes a pellet it touches away before the server answers).
+        // Ann eats it; Bea heads straight away from it to wait out of its reach, so that it goes
+        // for her only by the server's word (a client takes a pellet it touches away before
+        // the server answers).
         Point aside = where;
         {
-            const double dx = where.x - ann->last()->at.x;
-            const double dy = where.y - ann->last()->at.y;
+            const double dx = bea->last()->at.x - where.x;
+            const double dy = bea->last()->at.y - where.y;
             const double length = std::max(1.0, std::hypot(dx, dy));
-            aside = {where.x - dy / length * 150.0, where.y + dx / length * 150.0};
+            aside = {where.x + dx / length * 150.0, where.y + dy / length * 150.0};
         }
+        const size_t annFrom = ann->history.size();
         ASSERT_TRUE(playUntil([&] { return gone(*ann) && gone(*bea); }, 5000,
                               [&] {
                                   ann->steer(where);
                                   bea->steer(aside);
                               }))
             << "pellet " << pellet << " is still there for " << (gone(*ann) ? "Bea" : "Ann");
-        // Eaten by one of the two: the closest creature when it went, as Ann saw it.
-        int eater = ann->id();
-        double nearest = ann->last()->at.distance(where);
-        for (const Status::Other& o : ann->last()->players)
-            if (o.at.distance(where) < nearest) {
-                eater = o.id;
-                nearest = o.at.distance(where);
-            }
-        // And gone for good: a client that touched a pellet the server then gives to nobody
-        // puts it back. The meal's mass, the server's to grant, is told a little later.
-        const ControlClient& who = eater == ann->id() ? *ann : *bea;
-        const ControlClient& other = eater == ann->id() ? *bea : *ann;
-        const int64_t before = eater == ann->id() ? annMass : beaMass;
-        const bool credited =
-            playUntil([&] { return massOf(who, other) > before; }, 1500) && eater != 0;
-        const bool stays = gone(*ann) && gone(*bea);
-        eaten = stays && (eater == ann->id() || eater == bea->id());
-        std::printf("pellet %lld at (%.0f, %.0f) gone for both%s; nearest creature #%d at %.0f "
-                    "(Ann #%d, Bea #%d); its mass %s\n",
-                    static_cast<long long>(pellet), where.x, where.y,
-                    stays ? "" : " for a moment only", eater, nearest, ann->id(), bea->id(),
-                    credited ? "grew" : "did not grow (yet)");
+
+        // The server's approval names the pellet (it comes with or just after its going).
+        auto mealAt = [&]() -> std::optional<size_t> {
+            for (size_t i = std::max<size_t>(annFrom, 1); i < ann->history.size(); ++i)
+                if (ann->history[i].lastMealId == pellet) return i;
+            return std::nullopt;
+        };
+        if (!playUntil([&] { return mealAt().has_value(); }, 1500)) {
+            std::printf("pellet %lld at (%.0f, %.0f) went, not to Ann (meals %d, last %lld; Ann at "
+                        "(%.0f, %.0f))\n",
+                        static_cast<long long>(pellet), where.x, where.y, ann->last()->meals,
+                        static_cast<long long>(ann->last()->lastMealId), ann->last()->at.x,
+                        ann->last()->at.y);
+            std::printf("  Bea meals %d, last %lld, at (%.0f, %.0f)\n", bea->last()->meals,
+                        static_cast<long long>(bea->last()->lastMealId), bea->last()->at.x,
+                        bea->last()->at.y);
+            for (const Status::Other& o : ann->last()->players)
+                std::printf("  #%d at %.0f from it (Ann #%d, Bea #%d)\n", o.id,
+                            o.at.distance(where), ann->id(), bea->id());
+            continue;
+        }
+        const Status& before = ann->history[*mealAt() - 1];
+        const Status& after = ann->history[*mealAt()];
+        EXPECT_EQ(after.lastMealUnits, target.value);
+        std::printf("pellet %lld worth %d eaten by Ann: mass %lld -> %lld over %d meal(s)\n",
+                    static_cast<long long>(pellet), target.value,
+                    static_cast<long long>(before.mass), static_cast<long long>(after.mass),
+                    after.meals - before.meals);
+        // Only her meals change her own mass here; with this one alone between the two
+        // statuses, by exactly its worth.
+        if (after.meals - before.meals != 1) continue;
+        EXPECT_EQ(after.mass - before.mass,
+                  static_cast<int64_t>(target.value) * Config::FOOD_BASE_MASS);
+
+        // Bea hears of the same mass: the server credited the meal as Ann's client did.
+        const int64_t mealMs = after.ms;
+        EXPECT_TRUE(playUntil(
+            [&] {
+                const Status::Other* seen = bea->last()->player(ann->id());
+                if (!seen || bea->last()->ms < mealMs) return false;
+                for (size_t i = *mealAt(); i < ann->history.size(); ++i)
+                    if (ann->history[i].mass == seen->mass) return true;
+                return false;
+            },
+            2000))
+            << "Bea never saw Ann's mass after the meal";
+
+        // Gone for good: a client that touched a pellet the server then gives to nobody puts
+        // it back.
+        EXPECT_TRUE(gone(*ann) && gone(*bea));
+
+        // The next round of scores counts the meal on both boards.
+        const Status* atAnn = nullptr;
+        const Status* atBea = nullptr;
+        ASSERT_TRUE(playUntil(
+            [&] {
+                std::tie(atAnn, atBea) = boardsOfOneMoment(*ann, *bea, mealMs + 200);
+                return atAnn != nullptr;
+            },
+            8000))
+            << "no scores of the same moment after the meal";
+        expectBoardsAgree(*ann, *bea, *atAnn, *atBea);
+        EXPECT_GE(atAnn->scores.at(ann->id()), after.score);
+        EXPECT_GE(atBea->scores.at(ann->id()), after.score);
+        eaten = true;
     }
-    EXPECT_TRUE(eaten) << "no pellet eaten by one of the two";
+    EXPECT_TRUE(eaten) << "no pellet eaten by Ann alone";
 }

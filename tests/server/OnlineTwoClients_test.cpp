@@ -1,8 +1,14 @@
 #include "game/online/OnlineGame.h"
 #include "game/online/SocketWrapper.h"
+#include "server/Room.h"
 #include "tests/game/match/MatchFixture.h"
 #include "tests/server/ServerHarness.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+using server::Room;
 using servertest::nowMs;
 using servertest::SmallArenaServer;
 
@@ -55,6 +61,21 @@ TEST_F(OnlineTwoClientsTest, EachClientSeesTheOtherMove) {
     const std::optional<protocol::JoinAccepted> accepted = joinOver(*socket);
     ASSERT_TRUE(accepted.has_value());
     const uint16_t annId = accepted->playerId;
+    // Where the server placed Ann, before her match has said anything.
+    protocol::Snapshot beaAt;
+    std::optional<protocol::Snapshot> annSpawn;
+    const int64_t spawnSeenMs = nowMs();
+    for (int i = 0; i < 5 && !annSpawn; ++i) {
+        const std::optional<protocol::StateUpdate> update = bea.requestState(beaAt);
+        if (!update) continue;
+        if (const protocol::PlayerChange* own = servertest::findPlayer(*update, bea.playerId))
+            beaAt = own->snapshot;
+        if (const protocol::PlayerChange* ann = servertest::findPlayer(*update, annId))
+            annSpawn = ann->snapshot;
+    }
+    ASSERT_TRUE(annSpawn.has_value());
+    bea.received.clear();
+    const engine::Vec2 spawn(annSpawn->x, annSpawn->y);
     engine::Scene* scene = OnlineGame::createScene(std::move(socket), *accepted);
     ASSERT_NE(scene, nullptr);
     director->runWithScene(scene);
@@ -66,7 +87,13 @@ TEST_F(OnlineTwoClientsTest, EachClientSeesTheOtherMove) {
     // creature runs straight on as the server moves it.
     std::vector<engine::Vec2> beaSeenByAnn;
     std::vector<protocol::Snapshot> annSeenByBea;
-    protocol::Snapshot beaAt;
+    // Ann's own position frame by frame once active, and how far the server's copy (as Bea
+    // sees it) was from the nearest of her positions of the half second before, over her
+    // first active second.
+    std::vector<std::pair<int64_t, engine::Vec2>> annTrack;
+    int64_t activeMs = 0;
+    float worstEarlyGap = 0.0f;
+    int earlySightings = 0;
     bool dropped = false;
     bool beaSawAnnsBomb = false;
     const int64_t end = nowMs() + 4000;
@@ -83,8 +110,15 @@ TEST_F(OnlineTwoClientsTest, EachClientSeesTheOtherMove) {
             if (!protocol::decode(d->data(), d->size(), update)) continue;
             for (const protocol::PlayerChange& c : update.players) {
                 if (c.id == bea.playerId) beaAt = c.snapshot;
-                if (c.id == annId && c.kind != protocol::KIND_REMOVED)
-                    annSeenByBea.push_back(c.snapshot);
+                if (c.id != annId || c.kind == protocol::KIND_REMOVED) continue;
+                annSeenByBea.push_back(c.snapshot);
+                if (annTrack.empty() || now - activeMs > 1000) continue;
+                const engine::Vec2 seen(c.snapshot.x, c.snapshot.y);
+                float gap = std::numeric_limits<float>::infinity();
+                for (const auto& [ms, at] : annTrack)
+                    if (now - ms <= 500) gap = std::min(gap, at.distance(seen));
+                worstEarlyGap = std::max(worstEarlyGap, gap);
+                ++earlySightings;
             }
             for (const protocol::BombRecord& b : update.bombs)
                 beaSawAnnsBomb |= b.ownerId == annId && b.kind == protocol::KIND_ADDED;
@@ -92,6 +126,18 @@ TEST_F(OnlineTwoClientsTest, EachClientSeesTheOtherMove) {
         bea.received.clear();
 
         if (!game->isActive()) continue;
+        if (annTrack.empty()) {
+            activeMs = now;
+            // From her first active frame Ann is where the server put her, give or take what
+            // her creature ran on the server since it was seen there.
+            const float ran = static_cast<float>(Config::BASE_SPEED) *
+                              static_cast<float>(now - spawnSeenMs) / 1000.0f;
+            const float off = game->getLocalPlayer()->getPosition().distance(spawn);
+            std::printf("Ann placed at (%d, %d); first active %.0f units from it, after %lld ms\n",
+                        annSpawn->x, annSpawn->y, off, static_cast<long long>(now - spawnSeenMs));
+            EXPECT_LE(off, ran * Room::CLAIM_TOLERANCE + Room::CLAIM_SLACK);
+        }
+        annTrack.emplace_back(now, game->getLocalPlayer()->getPosition());
         Player* beaInAnn = iocore::IOEngine::instance->_players.get(bea.playerId);
         if (beaInAnn && beaInAnn->getParent() == game)
             beaSeenByAnn.push_back(beaInAnn->getPosition());
@@ -103,6 +149,10 @@ TEST_F(OnlineTwoClientsTest, EachClientSeesTheOtherMove) {
     }
     ASSERT_FALSE(game->hasEnded());
     ASSERT_TRUE(game->isActive());
+    // The server's copy of Ann was never pulled toward the centre while she entered: from the
+    // first active second on it is where her match had her a moment before.
+    ASSERT_GT(earlySightings, 0);
+    EXPECT_LT(worstEarlyGap, Room::CLAIM_SLACK + 20.0f);
 
     ASSERT_GE(beaSeenByAnn.size(), 2u);
     EXPECT_GT(beaSeenByAnn.front().distance(beaSeenByAnn.back()), 20.0f);
@@ -116,4 +166,59 @@ TEST_F(OnlineTwoClientsTest, EachClientSeesTheOtherMove) {
     EXPECT_TRUE(beaSawAnnsBomb);
     // Every event the match sent has been answered by its key.
     EXPECT_TRUE(game->getPendingEvents().empty());
+}
+
+// A client knows where its creature starts only from a STATE_UPDATE: until one has gone out to
+// it, the position of its snapshots (where it stood before it could know) is not taken, while
+// the heading is; from then on its claims are measured as always, from where the creature was.
+TEST(OnlineEntryTest, TheServerTakesNoPositionBeforeTheClientKnowsItsPlace) {
+    // A small arena, so that Bea sees Ann wherever she is.
+    SmallArenaServer server;
+    const int port = server.waitForPort();
+    ASSERT_GT(port, 0) << server.log();
+    servertest::Client ann(static_cast<uint16_t>(port));
+    servertest::Client bea(static_cast<uint16_t>(port));
+    ASSERT_TRUE(ann.join("Ann").has_value());
+    ASSERT_TRUE(bea.join("Bea").has_value());
+
+    // Where the server has Ann, as Bea sees her.
+    std::optional<protocol::StateUpdate> seen = bea.requestState({});
+    ASSERT_TRUE(seen.has_value());
+    const protocol::PlayerChange* placed = servertest::findPlayer(*seen, ann.playerId);
+    ASSERT_NE(placed, nullptr);
+    const engine::Vec2 spot(placed->snapshot.x, placed->snapshot.y);
+    const int64_t seenMs = nowMs();
+    // What Ann's client claims before it knows: a point well away from her spot.
+    const engine::Vec2 away =
+        spot.length() > 50.0f ? spot.getNormalized() * -200.0f : engine::Vec2(200.0f, 0.0f);
+    const protocol::Snapshot claim = protocol::Snapshot::of(away.x, away.y, 90, 1.0f, 0);
+    auto ranSince = [&](int64_t ms) {
+        return static_cast<float>(Config::BASE_SPEED) * Room::CLAIM_TOLERANCE *
+                   static_cast<float>(nowMs() - ms + 50) / 1000.0f +
+               2.0f;
+    };
+
+    // Not knowing, it claims that point and turns: only the turn is taken.
+    std::optional<protocol::StateUpdate> first = ann.requestState(claim);
+    ASSERT_TRUE(first.has_value());
+    const protocol::PlayerChange* own = servertest::findPlayer(*first, ann.playerId);
+    ASSERT_NE(own, nullptr);
+    const engine::Vec2 firstAt(own->snapshot.x, own->snapshot.y);
+    EXPECT_LE(firstAt.distance(spot), ranSince(seenMs));
+    EXPECT_EQ(own->snapshot.heading, 90);
+    const int64_t firstMs = nowMs();
+
+    // Told, it may claim: the claim is taken, clamped as any other, measured from where the
+    // creature was when its first update went out.
+    std::optional<protocol::StateUpdate> second = ann.requestState(claim);
+    ASSERT_TRUE(second.has_value());
+    own = servertest::findPlayer(*second, ann.playerId);
+    ASSERT_NE(own, nullptr);
+    const engine::Vec2 secondAt(own->snapshot.x, own->snapshot.y);
+    // At least the slack of the way toward the claim, less what the creature ran meanwhile,
+    // and at most what it could have run on top.
+    EXPECT_LT(secondAt.distance(away),
+              firstAt.distance(away) - Room::CLAIM_SLACK + ranSince(firstMs));
+    EXPECT_GT(secondAt.distance(away),
+              firstAt.distance(away) - Room::CLAIM_SLACK - 2.0f * ranSince(firstMs));
 }

@@ -341,10 +341,11 @@ TEST_F(OnlineGameTest, RemotePlayersFollowTheirRecords) {
         return c;
     };
     Player* local = game->getLocalPlayer();
-    const engine::Vec2 home = local->getPosition();
     const uint32_t localMass = local->getMass();
-    activate({record(protocol::KIND_CHANGED, LOCAL_ID, 3000, 3000, 99999),
+    activate({record(protocol::KIND_CHANGED, LOCAL_ID, 100, 50, 99999),
               record(protocol::KIND_ADDED, OTHER_ID, 500, -300, 12345)});
+    // The own record places the local player but brings it nothing else.
+    const engine::Vec2 home(100.0f, 50.0f);
     Player* other = player(OTHER_ID);
     ASSERT_EQ(other->getParent(), game);
     EXPECT_NEAR(other->getPosition().x, 500.0f, 50.0f);
@@ -377,6 +378,53 @@ TEST_F(OnlineGameTest, RemotePlayersFollowTheirRecords) {
     EXPECT_NEAR(other->getPosition().x, -400.0f, 5.0f);
     EXPECT_NEAR(other->getPosition().y, 100.0f, 60.0f);
     EXPECT_EQ(other->getMass(), 900u);
+}
+
+// The join names no spot: the first own record of the entering match places the local player
+// where the server did, and it moves from there by its own input; later own records are the
+// server running behind it and change nothing.
+TEST_F(OnlineGameTest, TheFirstOwnRecordPlacesTheLocalPlayerAndLaterOnesDoNot) {
+    ASSERT_NE(startMatch(), nullptr);
+    Player* local = game->getLocalPlayer();
+    auto own = [](int16_t x, int16_t y) {
+        protocol::PlayerChange c;
+        c.kind = protocol::KIND_CHANGED;
+        c.id = LOCAL_ID;
+        c.snapshot = protocol::Snapshot::of(x, y, 45, 1.0f, 0);
+        c.mass = 5000;
+        return c;
+    };
+    const engine::Vec2 spot(1200.0f, -800.0f);
+    EXPECT_FALSE(game->isLocalPlayerPlaced());
+    // Placed exactly, its ghost with it, so that it does not glide back.
+    deliver(stateUpdate(1, {own(1200, -800)}));
+    step();
+    EXPECT_TRUE(game->isLocalPlayerPlaced());
+    EXPECT_EQ(local->getPosition(), spot);
+    EXPECT_LT(local->getGhostPosition().distance(spot), 30.0f);
+    // Its own heading and mass are its own.
+    EXPECT_NE(local->getMass(), 5000u);
+    // The next request tells the server where the player is.
+    server.clearReceived();
+    deliver(stateUpdate(2, {own(-500, 500)}));
+    step();
+    ASSERT_TRUE(game->isActive());
+    const std::vector<Bytes> requests = sent(protocol::toServer::STATE_REQUEST, 1);
+    ASSERT_FALSE(requests.empty());
+    protocol::StateRequest request;
+    ASSERT_TRUE(protocol::decode(requests.back().data(), requests.back().size(), request));
+    EXPECT_NEAR(request.snapshot.x, 1200, 30);
+    EXPECT_NEAR(request.snapshot.y, -800, 30);
+
+    // The waiting update is applied once the window is over, and then a few more: the player
+    // runs on from its spot at its own speed and never goes to the records' places.
+    run(0.5f);
+    deliver(stateUpdate(3, {own(2000, 2000)}));
+    run(0.5f);
+    const float reach = local->getSpeedMultiplier() * static_cast<float>(Config::BASE_SPEED) * 1.1f;
+    EXPECT_LT(local->getPosition().distance(spot), reach + 30.0f);
+    EXPECT_GT(local->getPosition().distance(engine::Vec2(-500.0f, 500.0f)), 1000.0f);
+    EXPECT_GT(local->getPosition().distance(engine::Vec2(2000.0f, 2000.0f)), 1000.0f);
 }
 
 // The local player's drop is simulated at once and reported as a bomb-drop event whose snapshot
