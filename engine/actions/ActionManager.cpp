@@ -167,10 +167,8 @@ void ActionManager::update(float dt) {
     if (_dirty || _holes != 0) sweep();
 }
 
-void ActionManager::sweepEntry(Entry* entry) {
-    if (_updating || !entry) return;
-    std::vector<Ref*> toRelease;
-    auto& slots = entry->slots;
+void ActionManager::compactSlots(Entry& entry, std::vector<Ref*>& toRelease) {
+    auto& slots = entry.slots;
     size_t k = 0;
     for (size_t i = 0; i < slots.size(); ++i) {
         if (slots[i].removed)
@@ -179,7 +177,13 @@ void ActionManager::sweepEntry(Entry* entry) {
             slots[k++] = slots[i];
     }
     slots.resize(k);
-    if (slots.empty()) {
+}
+
+void ActionManager::sweepEntry(Entry* entry) {
+    if (_updating || !entry) return;
+    std::vector<Ref*> toRelease;
+    compactSlots(*entry, toRelease);
+    if (entry->slots.empty()) {
         _byTarget.erase(entry->target);
         _entries[entry->index] = nullptr;
         ++_holes;
@@ -206,16 +210,8 @@ void ActionManager::sweep() {
     for (size_t e = 0; e < _entries.size(); ++e) {
         Entry* entry = _entries[e];
         if (!entry) continue;
-        auto& slots = entry->slots;
-        size_t k = 0;
-        for (size_t i = 0; i < slots.size(); ++i) {
-            if (slots[i].removed)
-                toRelease.push_back(slots[i].action);
-            else
-                slots[k++] = slots[i];
-        }
-        slots.resize(k);
-        if (slots.empty()) {
+        compactSlots(*entry, toRelease);
+        if (entry->slots.empty()) {
             _byTarget.erase(entry->target);
             toRelease.push_back(entry->target);
             delete entry;

@@ -9,6 +9,7 @@ namespace engine {
 
 class Action;
 class Node;
+class Ref;
 
 // Runs every node's actions once per frame. It holds a reference on each action and on each
 // target that has actions. Nothing is freed while the actions are being stepped: an action
@@ -57,6 +58,8 @@ private:
 
     Entry* find(const Node* target) const;
     void markRemoved(Entry& entry, Slot& slot);
+    // Drops the entry's removed slots, handing their actions to be released.
+    static void compactSlots(Entry& entry, std::vector<Ref*>& toRelease);
     // Frees what was removed from every entry and closes the holes; once per frame.
     void sweep();
     // Frees what was removed from one entry, leaving a hole in _entries when it empties, so that

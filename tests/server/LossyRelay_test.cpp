@@ -32,33 +32,6 @@ constexpr int CREATURES = 3; // the match's player, the bare client's and a bot
 
 class LossyRelayTest : public matchtest::MatchFixture {};
 
-// The join over the match's own transport, sent again until answered: one lost HELLO or JOIN
-// would otherwise end it. The server answers a repeated HELLO or JOIN of a source alike.
-std::optional<protocol::JoinAccepted> joinResending(SocketWrapper& socket, int timeoutMs) {
-    std::optional<protocol::JoinAccepted> accepted;
-    bool asked = false;
-    socket.setMessageHandler([&](const uint8_t* bytes, int length) {
-        const auto n = static_cast<size_t>(length);
-        protocol::JoinAccepted message;
-        if (protocol::decode(bytes, n, message)) accepted = message;
-        protocol::JoinRequest request;
-        if (protocol::decode(bytes, n, request)) asked = true;
-    });
-    const int64_t end = nowMs() + timeoutMs;
-    int64_t nextSend = 0;
-    while (!accepted && nowMs() < end) {
-        if (nowMs() >= nextSend) {
-            socket.commit(asked ? protocol::encode(protocol::Join{"Ann", 0})
-                                : protocol::encode(protocol::Hello{}));
-            nextSend = nowMs() + 200;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        socket.recieve();
-    }
-    socket.setMessageHandler(nullptr);
-    return accepted;
-}
-
 struct Sample {
     int64_t ms = 0;
     engine::Vec2 at;
@@ -99,7 +72,7 @@ TEST_F(LossyRelayTest, AMatchLosingAFifthEachWayConvergesAndHasItsEventsAnswered
     auto socket = std::make_unique<SocketWrapper>();
     ASSERT_TRUE(socket->setServer("127.0.0.1", relay.port()));
     ASSERT_TRUE(socket->connect());
-    const std::optional<protocol::JoinAccepted> accepted = joinResending(*socket, 5000);
+    const std::optional<protocol::JoinAccepted> accepted = servertest::joinOver(*socket, 5000);
     ASSERT_TRUE(accepted.has_value());
     engine::Scene* scene = OnlineGame::createScene(std::move(socket), *accepted);
     ASSERT_NE(scene, nullptr);

@@ -16,32 +16,6 @@ namespace {
 
 class OnlineTwoClientsTest : public matchtest::MatchFixture {};
 
-// The join over the match's own transport: HELLO, JOIN_REQUEST, JOIN, JOIN_ACCEPTED.
-std::optional<protocol::JoinAccepted> joinOver(SocketWrapper& socket) {
-    std::optional<protocol::JoinAccepted> accepted;
-    bool asked = false;
-    socket.setMessageHandler([&](const uint8_t* bytes, int length) {
-        const auto n = static_cast<size_t>(length);
-        protocol::JoinAccepted message;
-        if (protocol::decode(bytes, n, message)) accepted = message;
-        protocol::JoinRequest request;
-        if (protocol::decode(bytes, n, request)) asked = true;
-    });
-    const int64_t end = nowMs() + 3000;
-    socket.commit(protocol::encode(protocol::Hello{}));
-    bool joined = false;
-    while (!accepted && nowMs() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        socket.recieve();
-        if (asked && !joined) {
-            socket.commit(protocol::encode(protocol::Join{"Ann", 0}));
-            joined = true;
-        }
-    }
-    socket.setMessageHandler(nullptr);
-    return accepted;
-}
-
 } // namespace
 
 // One match of the game and one bare client in a room of the real server: each sees the
@@ -58,7 +32,7 @@ TEST_F(OnlineTwoClientsTest, EachClientSeesTheOtherMove) {
     auto socket = std::make_unique<SocketWrapper>();
     ASSERT_TRUE(socket->setServer("127.0.0.1", static_cast<uint16_t>(port)));
     ASSERT_TRUE(socket->connect());
-    const std::optional<protocol::JoinAccepted> accepted = joinOver(*socket);
+    const std::optional<protocol::JoinAccepted> accepted = servertest::joinOver(*socket, 3000);
     ASSERT_TRUE(accepted.has_value());
     const uint16_t annId = accepted->playerId;
     // Where the server placed Ann, before her match has said anything.

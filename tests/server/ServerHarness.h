@@ -3,6 +3,7 @@
 // Helpers of the server suite: a server running in this process on a thread of its own, and
 // real UDP clients on 127.0.0.1 that speak through the shared codec. Every wait is bounded.
 
+#include "game/online/SocketWrapper.h"
 #include "game/online/protocol.h"
 #include "server/Server.h"
 #include "server/ServerConfig.h"
@@ -53,6 +54,34 @@ inline server::ServerConfig testConfig() {
 }
 
 // Polls until the predicate holds or the time is up; true when it held.
+// The join over a match's own transport (HELLO, JOIN_REQUEST, JOIN, JOIN_ACCEPTED), each step
+// sent again until answered, so that a lossy link does not end it: the server answers a
+// repeated HELLO or JOIN of a source alike.
+inline std::optional<protocol::JoinAccepted> joinOver(SocketWrapper& socket, int timeoutMs) {
+    std::optional<protocol::JoinAccepted> accepted;
+    bool asked = false;
+    socket.setMessageHandler([&](const uint8_t* bytes, int length) {
+        const auto n = static_cast<size_t>(length);
+        protocol::JoinAccepted message;
+        if (protocol::decode(bytes, n, message)) accepted = message;
+        protocol::JoinRequest request;
+        if (protocol::decode(bytes, n, request)) asked = true;
+    });
+    const int64_t end = nowMs() + timeoutMs;
+    int64_t nextSend = 0;
+    while (!accepted && nowMs() < end) {
+        if (nowMs() >= nextSend) {
+            socket.commit(asked ? protocol::encode(protocol::Join{"Ann", 0})
+                                : protocol::encode(protocol::Hello{}));
+            nextSend = nowMs() + 200;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        socket.recieve();
+    }
+    socket.setMessageHandler(nullptr);
+    return accepted;
+}
+
 inline bool eventually(const std::function<bool()>& predicate, int timeoutMs = 3000) {
     const int64_t end = nowMs() + timeoutMs;
     while (nowMs() < end) {
