@@ -14,10 +14,6 @@
 
 #include <utility>
 
-namespace {
-constexpr engine::Color3B OK_TINT{231, 197, 41};
-} // namespace
-
 void MainMenu::startGame() {
     if (_leaving) return;
     _leaving = true;
@@ -92,11 +88,8 @@ void MainMenu::showConnectionFailed() {
 }
 
 void MainMenu::showConnectionFailed(const std::string& text) {
-    Dialog* dialog = Dialog::create(this, 500, 0);
+    Dialog* dialog = Dialog::showNotice(this, 500, text, [this] { confirmFailedConnection(); });
     if (!dialog) return;
-    dialog->addText(text, 22, engine::Color4B::GRAY)
-        ->addBtn([this] { confirmFailedConnection(); }, "Ok", 32, OK_TINT)
-        ->show();
     _failureDialog.set(dialog);
     _failureShown = true;
 }

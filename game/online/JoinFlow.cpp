@@ -16,7 +16,6 @@
 namespace {
 
 constexpr engine::Color4B JOINING_COLOUR{229, 40, 80, 255};
-constexpr engine::Color3B OK_TINT{231, 197, 41};
 
 } // namespace
 
@@ -234,11 +233,9 @@ void JoinFlow::showFailure(const std::string& text) {
     }
     // A failure while the dialog is still up shows no second one.
     if (_failureShown) return;
-    Dialog* dialog = Dialog::create(dialogParent(), DIALOG_WIDTH, 0);
+    Dialog* dialog = Dialog::showNotice(dialogParent(), DIALOG_WIDTH, text,
+                                        [this] { confirmFailedConnection(); });
     if (!dialog) return;
-    dialog->addText(text, 22, engine::Color4B::GRAY)
-        ->addBtn([this] { confirmFailedConnection(); }, "Ok", 32, OK_TINT)
-        ->show();
     _failureDialog.set(dialog);
     _failureShown = true;
 }

@@ -74,6 +74,14 @@ Button::ClickCallback onClick(Dialog::Callback callback) {
 
 } // namespace
 
+Dialog* Dialog::showNotice(Node* parent, int width, const std::string& text, Callback onOk) {
+    Dialog* dialog = create(parent, width, 0);
+    if (!dialog) return nullptr;
+    return dialog->addText(text, 22, engine::Color4B::GRAY)
+        ->addBtn(std::move(onOk), "Ok", 32, EXIT_BUTTON_TINT)
+        ->show();
+}
+
 Dialog* Dialog::create(Node* parent, int width, int height) {
     return engine::createNode<Dialog>(parent, width, height);
 }

@@ -48,6 +48,9 @@ public:
 
     // Autoreleased and already attached to the parent (null parent or failed set-up: null).
     static Dialog* create(engine::Node* parent, int width, int height);
+    // A shown notice: the text in grey over one "Ok" button that calls onOk.
+    static Dialog* showNotice(engine::Node* parent, int width, const std::string& text,
+                              Callback onOk);
 
     using engine::Layout::init;
     virtual bool init(engine::Node* parent, int width, int height);
