@@ -59,12 +59,7 @@ void MatchAutopilot::beforeFrame(OfflineGame& game) {
         }
     }
 
-    const bool boosting = local->hasFlag(boost);
-    if (wantsBoost && !boosting) {
-        ui->onBoostButtonTouch(engine::Widget::TouchEventType::BEGAN);
-    } else if (!wantsBoost && boosting) {
-        ui->onBoostButtonTouch(engine::Widget::TouchEventType::ENDED);
-    }
+    ui->holdBoost(local, wantsBoost);
 }
 
 // ---- the driver ----

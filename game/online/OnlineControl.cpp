@@ -246,12 +246,7 @@ void OnlineControl::beforeFrame() {
             ui->setInputAngle(static_cast<short>(std::lround(degrees)));
         }
     }
-    const bool boosting = local->hasFlag(static_cast<uint8_t>(Config::FLAG_SPEED_BOOST));
-    if (_boost && !boosting) {
-        ui->onBoostButtonTouch(engine::Widget::TouchEventType::BEGAN);
-    } else if (!_boost && boosting) {
-        ui->onBoostButtonTouch(engine::Widget::TouchEventType::ENDED);
-    }
+    ui->holdBoost(local, _boost);
 }
 
 void OnlineControl::step() {

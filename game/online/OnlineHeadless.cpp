@@ -59,12 +59,7 @@ void OnlinePilot::beforeFrame(OnlineGame& game) {
     local->setFlags(flags);
     ui->setInputAngle(wanted);
 
-    const bool boosting = local->hasFlag(boost);
-    if (wantsBoost && !boosting) {
-        ui->onBoostButtonTouch(engine::Widget::TouchEventType::BEGAN);
-    } else if (!wantsBoost && boosting) {
-        ui->onBoostButtonTouch(engine::Widget::TouchEventType::ENDED);
-    }
+    ui->holdBoost(local, wantsBoost);
 }
 
 // ---- the run ----

@@ -162,6 +162,16 @@ void UserInterface::onBoostButtonTouch(Widget::TouchEventType phase) {
     if (_onBoostTouch) _onBoostTouch(phase);
 }
 
+void UserInterface::holdBoost(const Player* local, bool hold) {
+    if (!local) return;
+    const bool boosting = local->hasFlag(static_cast<uint8_t>(Config::FLAG_SPEED_BOOST));
+    if (hold && !boosting) {
+        onBoostButtonTouch(Widget::TouchEventType::BEGAN);
+    } else if (!hold && boosting) {
+        onBoostButtonTouch(Widget::TouchEventType::ENDED);
+    }
+}
+
 // ---- steering ----
 
 bool UserInterface::onTouchBegan(engine::Touch* touch) {

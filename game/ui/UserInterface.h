@@ -21,6 +21,7 @@ class Touch;
 } // namespace engine
 
 class Dialog;
+class Player;
 
 // The in-match overlay: the invisible touch joystick that steers the local creature and the
 // arrow showing its heading, the bomb, boost and exit buttons, the row of bomb charge bars
@@ -70,6 +71,9 @@ public:
     // taps the bomb, Shift held holds boost) both come through here ----
     void onBombButtonTapped();
     void onBoostButtonTouch(engine::Widget::TouchEventType phase);
+    // Presses or lets go of the boost button, as a finger would, when the player's boosting
+    // differs from `hold`; the autopilots and the scripted client steer boost through it.
+    void holdBoost(const Player* local, bool hold);
 
     // ---- the joystick's touch handlers (the HUD's own listener calls them) ----
     virtual bool onTouchBegan(engine::Touch* touch);
