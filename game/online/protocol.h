@@ -1,5 +1,7 @@
 #pragma once
 
+#include "game/simulation/Geometry.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -114,7 +116,7 @@ int16_t wireCoordinate(float value);
 
 // A bomb's id: its x in the high half, its y in the low half.
 inline constexpr uint32_t bombId(int16_t x, int16_t y) {
-    return (static_cast<uint32_t>(static_cast<uint16_t>(x)) << 16) | static_cast<uint16_t>(y);
+    return packPosition(x, y);
 }
 // A pellet's id names its spot the same way, so that both sides agree on it without a table.
 inline constexpr uint32_t foodId(int16_t x, int16_t y) {

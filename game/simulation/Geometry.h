@@ -22,6 +22,12 @@ inline constexpr float TWO_PI_F = 6.2831855f;
 inline constexpr float RAD_TO_DEG = 57.29577951308232f;
 inline constexpr float DEG_TO_RAD = 0.017453292519943295f;
 
+// A spot of the arena as one 32-bit id: x in the high half, y in the low half, each as 16 bits.
+// Bombs and pellets are named by where they lie this way, on the wire and in the food field.
+inline constexpr uint32_t packPosition(int16_t x, int16_t y) {
+    return (static_cast<uint32_t>(static_cast<uint16_t>(x)) << 16) | static_cast<uint16_t>(y);
+}
+
 // (int32_t)f for arena coordinates, saturating at the int range instead of converting a float
 // an int cannot hold; NaN gives the minimum.
 inline int32_t truncateToInt(float f) {

@@ -83,8 +83,7 @@ void NewFood::drawPellet(engine::DrawNode* layer, const UneatenFood& pellet) con
 }
 
 int32_t NewFood::idAt(short2 position) {
-    return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(position.x)) << 16) |
-                                static_cast<uint16_t>(position.y));
+    return static_cast<int32_t>(packPosition(position.x, position.y));
 }
 
 void NewFood::spawnFood(int32_t id, UneatenFood pellet) {

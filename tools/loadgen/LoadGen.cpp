@@ -186,10 +186,10 @@ protocol::SnapshotMessage keyedEvent(uint8_t kind, Client& c) {
 }
 
 float pelletX(uint32_t id) {
-    return static_cast<float>(static_cast<int16_t>(id >> 16));
+    return static_cast<float>(protocol::foodX(id));
 }
 float pelletY(uint32_t id) {
-    return static_cast<float>(static_cast<int16_t>(id & 0xFFFFu));
+    return static_cast<float>(protocol::foodY(id));
 }
 
 // The known pellet nearest to the client, or false when it knows none.
