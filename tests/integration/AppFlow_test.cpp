@@ -34,12 +34,8 @@
 #include "game/simulation/IOEngine.h"
 #include "game/ui/IOEditBox.h"
 #include "support/LocalHttpServer.h"
+#include "support/ReservedPort.h"
 #include "support/Screenshot.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -57,19 +53,6 @@ namespace {
 constexpr float FRAME = 1.0f / 60.0f;
 constexpr int WIDTH = 1280;
 constexpr int HEIGHT = 720;
-
-// A UDP port on 127.0.0.1 that nothing listens on.
-uint16_t closedUdpPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 // Every label under node whose text is `text` (button titles included).
 engine::Label* findLabel(engine::Node* node, const std::string& text) {
@@ -172,7 +155,7 @@ protected:
         _savedHost = SocketWrapper::SERV_ADDR;
         _savedPort = SocketWrapper::SERV_PORT;
         SocketWrapper::SERV_ADDR = "127.0.0.1";
-        SocketWrapper::SERV_PORT = closedUdpPort();
+        SocketWrapper::SERV_PORT = testsupport::reservedSilentUdpPort();
 
         analytics = std::make_shared<RecordingAnalyticsBackend>();
         platform = std::make_shared<RecordingPlatformBackend>();

@@ -1,13 +1,11 @@
 #include "tests/server/ServerHarness.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <filesystem>
-
-extern char** environ;
+#include <memory>
+#include <optional>
 
 using namespace servertest;
 
@@ -17,50 +15,32 @@ std::string serverBinary() {
     return (std::filesystem::path(ZORVO_TEST_OUTPUT_DIR).parent_path() / "zorvo-server").string();
 }
 
-// The real program, with its log read from a pipe; killed if a test leaves it running.
+// The real program, with its log read from a pipe; it dies with the test.
 class ServerProcess {
 public:
     explicit ServerProcess(std::vector<std::string> args) {
-        int pipeFds[2];
-        if (::pipe2(pipeFds, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         std::vector<std::string> all = {serverBinary(), "--resources",
                                         std::string(ZORVO_SOURCE_DIR) + "/resources"};
         all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) _pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(pipeFds[1]);
-        _log = pipeFds[0];
-        ::fcntl(_log, F_SETFL, O_NONBLOCK);
-    }
-    ~ServerProcess() {
-        if (_pid > 0 && !_exited) {
-            ::kill(_pid, SIGKILL);
-            ::waitpid(_pid, nullptr, 0);
-        }
-        if (_log >= 0) ::close(_log);
+        testsupport::ChildProcess::Options streams;
+        streams.errors = testsupport::ChildProcess::Stream::Pipe;
+        _process = std::make_unique<testsupport::ChildProcess>(std::move(all), streams);
     }
 
-    bool running() const { return _pid > 0; }
-    pid_t pid() const { return _pid; }
+    bool running() const { return _process->started(); }
+    pid_t pid() const { return _process->pid(); }
 
     // Reads the log until the line naming the game port, within the time.
     int waitForPort(int timeoutMs = 10000) {
         const int64_t end = nowMs() + timeoutMs;
         while (nowMs() < end) {
-            readLog();
-            const size_t at = _text.find("game port udp ");
+            const std::string& text = log();
+            const size_t at = text.find("game port udp ");
             if (at != std::string::npos) {
-                const size_t colon = _text.find(':', at + 14);
-                const size_t comma = _text.find(',', colon);
+                const size_t colon = text.find(':', at + 14);
+                const size_t comma = text.find(',', colon);
                 if (colon != std::string::npos && comma != std::string::npos)
-                    return std::stoi(_text.substr(colon + 1, comma - colon - 1));
+                    return std::stoi(text.substr(colon + 1, comma - colon - 1));
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -68,38 +48,14 @@ public:
     }
     // The exit code, or -1 when it has not ended within the time (or died by a signal).
     int waitForExit(int timeoutMs = 10000) {
-        const int64_t end = nowMs() + timeoutMs;
-        while (nowMs() < end) {
-            int status = 0;
-            if (::waitpid(_pid, &status, WNOHANG) == _pid) {
-                _exited = true;
-                readLog();
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            readLog();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
+        const std::optional<int> code = _process->waitForExit(timeoutMs);
+        log();
+        return code && *code < 128 ? *code : -1;
     }
-    const std::string& log() {
-        readLog();
-        return _text;
-    }
+    const std::string& log() { return _process->errorText(); }
 
 private:
-    void readLog() {
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::read(_log, buffer, sizeof buffer);
-            if (n <= 0) break;
-            _text.append(buffer, static_cast<size_t>(n));
-        }
-    }
-
-    pid_t _pid = -1;
-    int _log = -1;
-    bool _exited = false;
-    std::string _text;
+    std::unique_ptr<testsupport::ChildProcess> _process;
 };
 
 } // namespace
@@ -152,4 +108,43 @@ TEST(ServerProcess, ExitCodesSayWhatWentWrong) {
         }
         ::close(fd);
     }
+}
+
+// A test process that is killed outright (a crash, a time-out) takes its server with it: the
+// server would otherwise hold its ports and play on for its own idle time.
+TEST(ServerProcess, DiesWithTheTestProcessThatStartedIt) {
+    ASSERT_TRUE(std::filesystem::exists(serverBinary())) << serverBinary();
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t test = ::fork();
+    ASSERT_GE(test, 0);
+    if (test == 0) {
+        // The stand-in for a test process: starts a server, says which, and is killed with no
+        // destructor run.
+        ::close(report[0]);
+        ServerProcess process({"--port", "0", "--http-port", "0"});
+        const pid_t server = process.running() && process.waitForPort() > 0 ? process.pid() : -1;
+        [[maybe_unused]] const ssize_t told = ::write(report[1], &server, sizeof server);
+        ::kill(::getpid(), SIGKILL);
+    }
+    ::close(report[1]);
+    pid_t server = -1;
+    ASSERT_EQ(::read(report[0], &server, sizeof server), static_cast<ssize_t>(sizeof server));
+    ::close(report[0]);
+    ASSERT_GT(server, 0) << "the stand-in could not start its server";
+    int status = 0;
+    ASSERT_EQ(::waitpid(test, &status, 0), test);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    // Gone, or a zombie waiting for the system to reap it (it is no longer this process's
+    // child). The wait only bounds a hang.
+    auto alive = [server] {
+        std::ifstream stat("/proc/" + std::to_string(server) + "/stat");
+        std::string pid, name, state;
+        return stat >> pid >> name >> state && state != "Z";
+    };
+    const int64_t end = nowMs() + 10000;
+    while (alive() && nowMs() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(alive()) << "server " << server << " outlived the test process";
+    if (alive()) ::kill(server, SIGKILL);
 }

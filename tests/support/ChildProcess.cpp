@@ -2,15 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <thread>
-
-extern char** environ;
 
 namespace testsupport {
 
@@ -40,46 +38,82 @@ ChildProcess::ChildProcess(std::vector<std::string> args, Options options) {
     ::signal(SIGPIPE, SIG_IGN);
     if (args.empty()) return;
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
+    // Everything the child needs is made before the fork: between fork and exec it may only make
+    // calls that are safe in a copy of a process whose other threads are gone.
     int in[2] = {-1, -1};
     int out[2] = {-1, -1};
     int err[2] = {-1, -1};
-    bool ok = true;
+    int report[2] = {-1, -1}; // the child's exec error, if any; closes on a successful exec
+    int source[3] = {-1, -1, -1};
+    std::vector<int> opened;
+    bool ok = makePipe(report);
 
-    if (options.input == Stream::Pipe && (ok = makePipe(in))) {
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    auto openFile = [&](const std::string& path, int flags) {
+        const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+        if (fd >= 0) opened.push_back(fd);
+        return fd;
+    };
+    if (ok && options.input == Stream::Pipe) {
+        ok = makePipe(in);
+        source[0] = in[0];
+    } else if (ok) {
+        source[0] = openFile("/dev/null", O_RDONLY);
     }
     auto route = [&](Stream stream, const std::string& file, int target, int fds[2]) {
         switch (stream) {
         case Stream::Pipe:
             if (!makePipe(fds)) return false;
-            posix_spawn_file_actions_adddup2(&actions, fds[1], target);
+            source[target] = fds[1];
             return true;
         case Stream::File:
-            posix_spawn_file_actions_addopen(&actions, target, file.c_str(),
-                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            return true;
+            source[target] = openFile(file, O_WRONLY | O_CREAT | O_TRUNC);
+            return source[target] >= 0;
         case Stream::None:
-            posix_spawn_file_actions_addopen(&actions, target, "/dev/null", O_WRONLY, 0);
-            return true;
+            source[target] = openFile("/dev/null", O_WRONLY);
+            return source[target] >= 0;
         }
         return false;
     };
-    ok = ok && route(options.output, options.outputFile, 1, out) &&
+    ok = ok && source[0] >= 0 && route(options.output, options.outputFile, 1, out) &&
          route(options.errors, options.errorsFile, 2, err);
 
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (ok && posix_spawn(&_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) _pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = ::getpid();
+
+    if (ok) _pid = ::fork();
+    if (ok && _pid == 0) {
+        // The child dies with the test process however that ends (an abort, a time-out's kill),
+        // so no server outlives the test that started it and holds on to its ports.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
+        for (int target = 0; target < 3; ++target)
+            if (::dup2(source[target], target) < 0) ::_exit(127);
+        ::execv(argv[0], argv.data());
+        const int error = errno;
+        [[maybe_unused]] const ssize_t told = ::write(report[1], &error, sizeof error);
+        ::_exit(127);
+    }
 
     // The child's ends belong to the child now.
-    for (int fd : {in[0], out[1], err[1]})
+    for (int fd : {in[0], out[1], err[1], report[1]})
         if (fd >= 0) ::close(fd);
+    for (int fd : opened) ::close(fd);
+    if (_pid > 0) {
+        // Nothing to read means the exec went through; an error number means it did not.
+        int error = 0;
+        ssize_t n = 0;
+        while ((n = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+        }
+        if (n > 0) {
+            int raw = 0;
+            ::waitpid(_pid, &raw, 0);
+            _pid = -1;
+        }
+    } else {
+        _pid = -1;
+    }
+    if (report[0] >= 0) ::close(report[0]);
     _input = in[1];
     _output = out[0];
     _errors = err[0];

@@ -11,8 +11,10 @@ namespace testsupport {
 
 // A program the test runs beside itself: the built server or client. Its stdin may be a pipe
 // the test writes lines to, its stdout and stderr pipes the test reads without ever waiting, or
-// files, or nothing. The child is killed and reaped when the object goes, so no way out of a
-// test leaves it running.
+// files, or nothing. The child is killed and reaped when the object goes, and killed by the
+// system when the test process ends any other way (an abort, a crash, a time-out's kill), so no
+// way out of a test leaves it running. Start children from the thread that owns the object's
+// life (a test's own thread): the system ties the child to the thread that started it.
 class ChildProcess {
 public:
     enum class Stream { None, Pipe, File };

@@ -1,4 +1,5 @@
 #include "support/LocalHttpServer.h"
+#include "support/ReservedPort.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -123,19 +124,7 @@ std::vector<LocalHttpServer::Request> LocalHttpServer::requests() const {
 }
 
 int LocalHttpServer::closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    ::close(fd);
-    return port;
+    return reservedRefusingTcpPort();
 }
 
 bool LocalHttpServer::waitOrStopped(int ms) {

@@ -49,7 +49,8 @@ public:
     std::string baseUrl() const; // "http://127.0.0.1:PORT"
     std::vector<Request> requests() const;
 
-    // A port on 127.0.0.1 that nothing listens on (bound, then closed), for refused connections.
+    // A port on 127.0.0.1 that refuses connections, reserved for the rest of the test process
+    // (see ReservedPort.h).
     static int closedPort();
 
 private:

@@ -16,8 +16,7 @@
 #include "game/progression/SkinPreview.h"
 #include "game/ui/IOEditBox.h"
 #include "support/FakeServer.h"
-#include "support/LocalHttpServer.h"
-#include "zorvo_deploy.h"
+#include "support/ReservedPort.h"
 
 #include <gtest/gtest.h>
 
@@ -442,12 +441,13 @@ TEST_F(MainMenuTest, AServerThatRefusesTheJoinHasItsReasonShownInTheMenusDialog)
     server.onType(protocol::toServer::JOIN,
                   {protocol::encode(protocol::JoinRefused{protocol::refusal::FULL})}, -1);
     server.runInBackground();
+    const std::string savedHost = SocketWrapper::SERV_ADDR;
+    const uint16_t savedPort = SocketWrapper::SERV_PORT;
     ASSERT_TRUE(SocketWrapper::setDefaultServer("127.0.0.1", server.port()));
     MainMenu* menu = showMenu();
     ASSERT_TRUE(tap(menu->getOnlineButton()));
     run(1.1f);
-    SocketWrapper::setDefaultServer(deploy::SERVER_HOST,
-                                    static_cast<uint16_t>(deploy::SERVER_PORT));
+    SocketWrapper::setDefaultServer(savedHost, savedPort);
     server.stop();
     EXPECT_TRUE(menu->isFailureShown());
     Dialog* failure = menu->getFailureDialog();
@@ -457,18 +457,18 @@ TEST_F(MainMenuTest, AServerThatRefusesTheJoinHasItsReasonShownInTheMenusDialog)
 }
 
 TEST_F(MainMenuTest, OnlineReportsTheFailedConnectionAndOkClosesIt) {
-    // Nobody answers on a closed local port, and the join's clock jumps a second per look, so
+    // Nobody answers on a reserved local port, and the join's clock jumps a second per look, so
     // its window runs out at once.
-    ASSERT_TRUE(SocketWrapper::setDefaultServer(
-        "127.0.0.1", static_cast<uint16_t>(testsupport::LocalHttpServer::closedPort())));
+    const std::string savedHost = SocketWrapper::SERV_ADDR;
+    const uint16_t savedPort = SocketWrapper::SERV_PORT;
+    ASSERT_TRUE(SocketWrapper::setDefaultServer("127.0.0.1", testsupport::reservedSilentUdpPort()));
     int64_t fakeNow = 0;
     MainMenu::setJoinClock([&fakeNow] { return fakeNow += 1000; });
     MainMenu* menu = showMenu();
     ASSERT_TRUE(tap(menu->getOnlineButton()));
     run(1.1f); // the attempt starts a second after the "Joining Game" dialog
     MainMenu::setJoinClock(nullptr);
-    SocketWrapper::setDefaultServer(deploy::SERVER_HOST,
-                                    static_cast<uint16_t>(deploy::SERVER_PORT));
+    SocketWrapper::setDefaultServer(savedHost, savedPort);
     EXPECT_TRUE(menu->isFailureShown());
     Dialog* failure = menu->getFailureDialog();
     ASSERT_NE(failure, nullptr);
