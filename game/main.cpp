@@ -3,6 +3,7 @@
 #include "engine/director/Application.h"
 #include "engine/director/Director.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/ScratchDirectory.h"
 #include "engine/render/RendererFactory.h"
 #include "game/app/AppDelegate.h"
 #include "game/app/CommandLine.h"
@@ -125,13 +126,15 @@ int runHeadless(const CommandLine& cl) {
 
 // An offline match played by the autopilot for a number of frames of exactly 1/60 s.
 int runAutoplay(const CommandLine& cl) {
+    std::unique_ptr<engine::ScratchDirectory> scratch;
     if (cl.dataDir.empty()) {
         // A bot-played match must not enter the player's own records: without a data folder
-        // the run keeps its profile in a scratch folder of its own.
-        char pattern[] = "/tmp/zorvo-autoplay-XXXXXX";
-        if (const char* scratch = mkdtemp(pattern)) {
-            engine::FileUtils::shared().setWritablePath(scratch);
-            std::printf("zorvo: autoplay profile kept in %s\n", scratch);
+        // the run keeps its profile in a scratch folder of its own, removed when it ends.
+        scratch = std::make_unique<engine::ScratchDirectory>("zorvo-autoplay");
+        if (scratch->created()) {
+            engine::FileUtils::shared().setWritablePath(scratch->path());
+            std::printf("zorvo: autoplay profile kept in %s until the run ends\n",
+                        scratch->path().c_str());
         }
     }
     std::unique_ptr<engine::Renderer> renderer = makeHeadlessRenderer();
@@ -166,12 +169,14 @@ int runAutoplay(const CommandLine& cl) {
 // everything else the run says goes to stderr.
 int runOnline(const CommandLine& cl) {
     std::FILE* say = cl.control ? stderr : stdout;
+    std::unique_ptr<engine::ScratchDirectory> scratch;
     if (cl.dataDir.empty()) {
         // As with autoplay, a bot-played match keeps out of the player's own records.
-        char pattern[] = "/tmp/zorvo-online-XXXXXX";
-        if (const char* scratch = mkdtemp(pattern)) {
-            engine::FileUtils::shared().setWritablePath(scratch);
-            std::fprintf(say, "zorvo: online profile kept in %s\n", scratch);
+        scratch = std::make_unique<engine::ScratchDirectory>("zorvo-online");
+        if (scratch->created()) {
+            engine::FileUtils::shared().setWritablePath(scratch->path());
+            std::fprintf(say, "zorvo: online profile kept in %s until the run ends\n",
+                         scratch->path().c_str());
         }
     }
     // A scripted run draws only for a screenshot: several of them share a machine.

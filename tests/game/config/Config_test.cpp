@@ -47,19 +47,22 @@ protected:
         fs::create_directories(_writable);
         engine::FileUtils& files = engine::FileUtils::shared();
         _savedSearchPaths = files.getSearchPaths();
+        _savedWritable = files.getWritablePath();
         files.setSearchPaths({_resources.string()});
         files.setWritablePath(_writable.string());
     }
     void TearDown() override {
         engine::FileUtils& files = engine::FileUtils::shared();
         files.setSearchPaths(_savedSearchPaths);
-        files.setWritablePath("");
+        // Back to the folder the suite ran in: "" would mean the player's own data folder.
+        files.setWritablePath(_savedWritable);
         fs::remove_all(_root);
         Config::resetToDefaults();
     }
 
     fs::path _root, _resources, _writable;
     std::vector<std::string> _savedSearchPaths;
+    std::string _savedWritable;
 };
 
 TEST_F(ConfigTest, ShippedDefaultsListEveryKeyWithItsCompiledDefault) {
