@@ -66,7 +66,7 @@ public:
         picture.initWithColor(width, height, engine::Color4B{255, 215, 0, 255});
         picture.saveToPNG((_root / name).string());
     }
-    // Copies a file into the folder under another name (a system font as the game's font).
+    // Copies a file into the folder under another name (the shipped game font, for instance).
     bool addCopy(const std::string& source, const std::string& name) const {
         std::error_code error;
         std::filesystem::copy_file(source, _root / name, error);

@@ -550,8 +550,8 @@ TEST_F(PlayerTest, MissingPicturesFallBackToADefaultLookOrAnEmptyBody) {
 
 TEST_F(PlayerTest, NameLabelFontShrinksWithLongerNames) {
     SkinSheet sheet("player_label");
-    if (!sheet.addCopy("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", Res::MAIN_FONT))
-        GTEST_SKIP() << "no TrueType font on this machine";
+    ASSERT_TRUE(sheet.addCopy(std::string(ZORVO_SOURCE_DIR) + "/resources/fonts/" + Res::MAIN_FONT,
+                              Res::MAIN_FONT));
     catalogue.push("Tab", Mission{0, sheet.skin(4), "", 0, 0});
     struct Case {
         std::string name;
