@@ -89,7 +89,39 @@ TEST_F(AIBehaviourTest, TurningNeverSwingsPastTheTarget) {
         int16_t heading;
     } cases[] = {{0.5f, 45}, {1.0f, 90}, {1.875f, 90}, {60.0f, 90}};
     for (const Case& c : cases)
-        EXPECT_NEAR(IBehaviour::turnTowards(0.0f, deg_to_rad(90.0f), c.t), c.heading, 1) << c.t;
+        EXPECT_EQ(IBehaviour::turnTowards(0.0f, deg_to_rad(90.0f), c.t), c.heading) << c.t;
+}
+
+// With no turn the heading goes to radians, through the wrap and back to whole degrees. The
+// rules' rounded factors bring these headings back whole; pi/180 would bring each back a
+// degree short, and a bot holding its course would creep round. A small heading loses its low
+// bits in the wrap's f32 sum with pi and comes back a degree short even so.
+TEST_F(AIBehaviourTest, HoldingCourseGivesTheHeadingBackThroughTheRoundedFactors) {
+    struct Case {
+        int16_t from, heading;
+    } cases[] = {{8, 8}, {57, 57}, {91, 91}, {149, 149}, {-62, -62}, {-124, -124}, {10, 9}};
+    for (const Case& c : cases)
+        EXPECT_EQ(IBehaviour::turnTowards(c.from, 1.0f, 0.0f), c.heading) << c.from;
+}
+
+// A target straight above or below (the direction as the bots take it, by atan2) is faced at
+// exactly 90 degrees with the rules' 57.29578; 180 / PI_F or an f64 product give 89.
+TEST_F(AIBehaviourTest, TurningOntoAPointStraightAboveOrBelowFacesItSquarely) {
+    struct Case {
+        int16_t from;
+        Vec2 towards;
+        float t;
+        int16_t heading;
+    } cases[] = {
+        {0, {0, 1}, 1.0f, 90},
+        {90, {0, -3}, 1.0f, -90},
+        {180, {0, 2}, 1.0f, 90},
+        {180, {1, 0}, 0.5f, -90}, // half of the way from facing left to facing right
+    };
+    for (const Case& c : cases) {
+        const float target = std::atan2(c.towards.y, c.towards.x);
+        EXPECT_EQ(IBehaviour::turnTowards(c.from, target, c.t), c.heading) << c.from;
+    }
 }
 
 // ---- fleeing ----

@@ -254,6 +254,28 @@ TEST_F(PlayerTest, TargetPositionPlacesTheGhostAheadAndTeleportsOnlyBeyond400) {
     }
 }
 
+// The heading comes from the rules' rounded degree factor, not pi/180 (a 135 degree ghost is
+// not even symmetric), and is pinned to the bit like the rest of the movement arithmetic.
+TEST_F(PlayerTest, GhostLiesAlongTheRulesHeadingToTheBit) {
+    struct Case {
+        int16_t angle;
+        Vec2 ghost;
+    };
+    const Case cases[] = {
+        {30, {17.320507f, 10.0000038f}},
+        {135, {-14.1421499f, 14.1421223f}},
+        {-150, {-17.3205204f, -9.99997997f}},
+        {170, {-19.6961594f, 3.47293782f}},
+    };
+    for (const Case& c : cases) {
+        Player* p = spawn();
+        p->setSpeedMultiplier(10);
+        p->setTargetPosition(Vec2{0, 0}, c.angle);
+        EXPECT_EQ(p->getGhostPosition().x, c.ghost.x) << c.angle;
+        EXPECT_EQ(p->getGhostPosition().y, c.ghost.y) << c.angle;
+    }
+}
+
 TEST_F(PlayerTest, AGhostMoreThan64AwayPullsThePlayerByTheGapPerSecond) {
     Player* p = spawn();
     // 20 tenths: 400 units per second, so the ghost 0.1 s ahead is 40 away: no pull.

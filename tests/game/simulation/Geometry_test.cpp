@@ -43,6 +43,23 @@ TEST(Geometry, AngleLerpTakesTheShorterWayAcrossTheSeam) {
     EXPECT_NEAR(angle_lerp(deg_to_rad(10.0f), deg_to_rad(30.0f), 0.5f), deg_to_rad(20.0f), 1e-5f);
 }
 
+// The rules convert with their own rounded factors, not pi/180, and headings, bot turns and
+// food arcs are made from these bits. With the exact factor each degree product here is a
+// different f32 (one to a few ulps off); deg_to_rad(180) is even past PI_F.
+TEST(Geometry, DegreeConversionsUseTheRulesRoundedFactors) {
+    struct Case {
+        float in, out;
+    };
+    for (Case c : {Case{1.0f, 0.0174532998f}, Case{45.0f, 0.785398483f}, Case{90.0f, 1.57079697f},
+                   Case{180.0f, 3.14159393f}, Case{-135.0f, -2.35619545f}})
+        EXPECT_EQ(deg_to_rad(c.in), c.out) << c.in << " degrees";
+    // 57.29578 and 180/pi round to the same f32, so only how the product is made shows: each
+    // of these differs from radians * (180 / PI_F), all but the first also from the f64 product.
+    for (Case c : {Case{1.0f, 57.2957802f}, Case{2.25f, 128.915512f},
+                   Case{-1.640625f, -94.0008926f}, Case{2.375f, 136.077484f}})
+        EXPECT_EQ(rad_to_deg(c.in), c.out) << c.in << " radians";
+}
+
 TEST(Geometry, WrapAngleMapsIntoHalfOpenRange) {
     EXPECT_FLOAT_EQ(wrap_angle(PI_F), -PI_F);
     EXPECT_FLOAT_EQ(wrap_angle(-PI_F), -PI_F);
