@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <set>
 
 using engine::Vec2;
@@ -268,6 +269,11 @@ TEST(ShakeNoise, IsTheReferenceSimplexNoiseWithinItsRange) {
     EXPECT_TRUE(
         std::equal(iocore::Shake::perm, iocore::Shake::perm + 256, iocore::Shake::perm + 256));
     EXPECT_EQ(iocore::Shake::perm[0], 151);
+    // The sum of (i + 1) * perm[i] over the classic permutation: swapping entries a and b moves
+    // it by (perm[a] - perm[b]) * (b - a), which is never 0.
+    uint64_t weighted = 0;
+    for (int i = 0; i < 256; ++i) weighted += static_cast<uint64_t>(i + 1) * iocore::Shake::perm[i];
+    EXPECT_EQ(weighted, 4406228u);
 
     float lo = 0.0f, hi = 0.0f;
     for (float x = -1000.0f; x < 1000.0f; x += 3.7f) {
@@ -282,6 +288,22 @@ TEST(ShakeNoise, IsTheReferenceSimplexNoiseWithinItsRange) {
     // The range is actually used, not a constant or a narrow band.
     EXPECT_LT(lo, -0.7f);
     EXPECT_GT(hi, 0.7f);
+}
+
+// The reference algorithm's values in f32. All three corners weigh in at every point, and
+// together the points read each gradient where it counts, so swapping any two gradients moves
+// at least one value (except 4 and 6, 5 and 7, 8 and 10, 9 and 11, which agree in the two
+// components the noise uses).
+TEST(ShakeNoise, MatchesTheReferenceAtChosenPoints) {
+    struct Case {
+        float x, y, noise;
+    };
+    const Case cases[] = {
+        {-3.4f, -2.6f, -0.770498812f}, {-0.3f, -4.0f, -0.457556635f}, {-2.8f, 2.6f, -0.104214333f},
+        {-4.0f, 2.1f, 0.426930994f},   {0.2f, 3.0f, 0.588160694f},    {2.9f, 3.2f, -0.439462095f},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(iocore::Shake::noise(c.x, c.y), c.noise) << c.x << ", " << c.y;
 }
 
 TEST_F(BombTest, ShakeFadesInItsSecondHalfAndLeavesTheTargetInPlace) {
