@@ -66,13 +66,18 @@ protected:
     std::unique_ptr<engine::AudioEngine> audio;
 };
 
-TEST_F(GameSoundsTest, EveryEventPlaysItsOwnSound) {
+// Every event twice in one frame (the clock stands still): the repeat is held back by the
+// event's rate limit, and no event mutes another, so an event without a limit, one that plays
+// another event's file or one that plays nothing shows up.
+TEST_F(GameSoundsTest, EachEventIsHeardOnceAFrameWithoutMutingAnother) {
     const Vec2 here(10.0f, 20.0f);
     const std::vector<std::pair<std::function<void()>, const char*>> events = {
         {[&] { GameSounds::bombLaid(here); }, GameSounds::BOMB_LAID},
         {[&] { GameSounds::bombFed(here); }, GameSounds::BOMB_FED},
         {[&] { GameSounds::fuseEnding(here); }, GameSounds::FUSE_END},
         {[&] { GameSounds::bombDetonated(here, 47); }, GameSounds::EXPLOSION_SMALL},
+        {[&] { GameSounds::bombDetonated(here, 120); }, GameSounds::EXPLOSION_MEDIUM},
+        {[&] { GameSounds::bombDetonated(here, 200); }, GameSounds::EXPLOSION_LARGE},
         {GameSounds::slowed, GameSounds::SLOWED},
         {GameSounds::ate, GameSounds::EAT},
         {GameSounds::boostStarted, GameSounds::BOOST},
@@ -83,12 +88,14 @@ TEST_F(GameSoundsTest, EveryEventPlaysItsOwnSound) {
         {GameSounds::buttonTap, GameSounds::BUTTON_TAP},
     };
     for (const auto& [event, sound] : events) {
-        rec->clearCalls();
         event();
-        EXPECT_EQ(plays(sound), 1) << sound;
-        EXPECT_EQ(rec->effectPlays().size(), 1u) << sound;
+        event();
     }
+    for (const auto& [event, sound] : events) EXPECT_EQ(plays(sound), 1) << sound;
+    EXPECT_EQ(rec->effectPlays().size(), events.size());
+}
 
+TEST_F(GameSoundsTest, MenuMusicKeepsGoingAndMatchMusicTakesOver) {
     GameSounds::playMenuMusic();
     GameSounds::playMenuMusic(); // a menu pushed over the main menu keeps it going
     GameSounds::playMatchMusic();

@@ -104,8 +104,18 @@ TEST(AnalyticsHelperTest, LongDesignIdsAreCutTo127BytesOnACharacterBoundary) {
     EXPECT_EQ(recorder->events[0].params[0].text, ascii); // the event keeps the whole text
 }
 
-TEST(AnalyticsHelperTest, NullBackendSendsNothingAndDoesNotCrash) {
-    auto helper = AnalyticsHelper::Builder("1.5.1", nullptr).build("", "");
+// Without a backend the helper still comes out whole, and everything goes to the backend
+// that swallows it.
+TEST(AnalyticsHelperTest, NullBackendGivesAHelperThatSwallowsEverything) {
+    auto helper = AnalyticsHelper::Builder("1.5.1", nullptr)
+                      .configureCurrencies({"gold"})
+                      .configureItemTypes({"skin"})
+                      .configureDimensions01({"a"})
+                      .configureDimensions02({"b"})
+                      .configureDimensions03({"c"})
+                      .build("", "");
+    ASSERT_NE(helper, nullptr);
+    EXPECT_NE(dynamic_cast<NullAnalyticsBackend*>(&helper->backend()), nullptr);
     helper->reportEvent("game_over", {{"a", "b"}}, {{"c", 1}}, {{"d", 2.0f}});
     helper->onQuit();
 }

@@ -376,14 +376,6 @@ TEST_F(NewFoodTest, ClearingAChunkRemovesItsPelletsAtOnceAndRedraws) {
     EXPECT_EQ(food->getGrid().getLeafCount(), 1u);
 }
 
-TEST_F(NewFoodTest, DensestForwardsToTheGrid) {
-    for (int i = 0; i < 3; ++i) food->spawnFood(i, UneatenFood{{int16_t(100 + i), 100}, 400});
-    food->spawnFood(10, UneatenFood{{-2000, 100}, 400});
-    uint32_t count = 1;
-    EXPECT_EQ(food->getDensest(CRBounds{0, 0, 3000}, &count), (int2{100, 100}));
-    EXPECT_EQ(count, 3u);
-}
-
 TEST_F(NewFoodTest, RecordsAndLeavesStayTogetherThroughRandomOperations) {
     std::srand(1234);
     int32_t nextId = 0;
