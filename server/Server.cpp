@@ -111,6 +111,7 @@ Server::Start Server::start(std::string* error) {
     std::string ignored;
     if (!error) error = &ignored;
     Log::setLevel(_config.logLevel);
+    Log::setRepeatLimit(_config.logRepeatLimit, _config.logRepeatMs);
     // The rules play their sounds wherever they run; a server has nobody to hear them.
     engine::AudioEngine::shared().disable();
     _health.setState(Health::State::Starting);
@@ -201,6 +202,8 @@ int Server::run() {
               ", silence " + std::to_string(c.sessionsSilent) + ", killed " +
               std::to_string(c.sessionsKilled) + ", drain " + std::to_string(c.sessionsDrained) +
               "), joins refused " + std::to_string(c.refusedJoins));
+    // What the limit held back is said before the end, so that the log's counts add up.
+    Log::reportHeldBack(true);
     for (SourceKey key : _sessions.select([](const Session&) { return true; }))
         _sessions.remove(key);
     publishHealth();
@@ -264,6 +267,7 @@ void Server::flushRoomEvents(Room& room) {
 
 void Server::sweep(int64_t now) {
     _throttle.sweep(now);
+    Log::reportHeldBack();
     const int64_t timeout = _config.sessionTimeoutMs;
     for (SourceKey key :
          _sessions.select([&](const Session& s) { return now - s.lastHeardMs > timeout; }))

@@ -73,6 +73,11 @@ const Setting SETTINGS[] = {
     {"token-secret", Kind::Secret, nullptr, &ServerConfig::tokenSecret, 0, 0,
      "signs /auth tokens so that they survive restarts (default: random per run)"},
     {"log-level", Kind::Level, nullptr, nullptr, 0, 0, "debug, info, warn, error or off"},
+    {"log-repeat-limit", Kind::Int, &ServerConfig::logRepeatLimit, nullptr, 0, 1000000,
+     "lines of one kind (one event, such as a refused join) written per interval; the rest are "
+     "counted and reported in one line (0: no limit)"},
+    {"log-repeat-ms", Kind::Int, &ServerConfig::logRepeatMs, nullptr, 100, 3600000,
+     "the interval of --log-repeat-limit"},
     {"seed", Kind::Seed, nullptr, nullptr, 0, 0,
      "seed of the rules' random draws (0: from the clock)"},
 };

@@ -50,6 +50,9 @@ struct ServerConfig {
     std::string tokenSecret;
 
     Log::Level logLevel = Log::Level::Info;
+    // Lines of one kind written per interval; the rest are counted and reported in one line.
+    int logRepeatLimit = 20; // 0: every line is written
+    int logRepeatMs = 10000;
     uint32_t seed = 0; // 0 seeds the rule code's generator from the clock
 
     bool help = false;

@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
         return EXIT_CLEAN;
     }
     server::Log::setLevel(config.logLevel);
+    server::Log::setRepeatLimit(config.logRepeatLimit, config.logRepeatMs);
     server::resolveResourcePaths(&config);
 
     server::Server game(config);
