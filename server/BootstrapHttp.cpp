@@ -4,6 +4,7 @@
 #include "server/Log.h"
 #include "server/Tokens.h"
 
+#include <algorithm>
 #include <httplib.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -13,7 +14,6 @@ namespace server {
 namespace {
 
 constexpr const char* JSON = "application/json";
-constexpr int WORKER_THREADS = 4;
 
 std::string errorJson(const char* message) {
     rapidjson::StringBuffer buffer;
@@ -34,9 +34,24 @@ void refuse(const httplib::Request& request, httplib::Response& response, const 
 
 } // namespace
 
-BootstrapHttp::BootstrapHttp(Content content, const TokenIssuer& tokens, const Health& health)
-    : _content(std::move(content)), _tokens(tokens), _health(health),
-      _http(std::make_unique<httplib::Server>()) {}
+// Set while a worker answers a request that announced a body (see routes()).
+thread_local bool t_bodyAnnounced = false;
+
+// The library's routing and request handling, on the streams HttpConnections hands it.
+class BootstrapHttp::Routes : public httplib::Server {
+public:
+    bool answer(httplib::Stream& request, bool last) {
+        t_bodyAnnounced = false;
+        bool closed = false;
+        const bool ok = process_request(request, last || t_bodyAnnounced, closed, nullptr);
+        return ok && !closed && !t_bodyAnnounced;
+    }
+};
+
+BootstrapHttp::BootstrapHttp(Content content, const TokenIssuer& tokens, const Health& health,
+                             HttpConnections::Limits limits)
+    : _content(std::move(content)), _tokens(tokens), _health(health), _limits(limits),
+      _http(std::make_unique<Routes>()) {}
 
 BootstrapHttp::~BootstrapHttp() {
     stop();
@@ -56,6 +71,24 @@ std::string BootstrapHttp::namesJson(const std::vector<std::string>& names) {
 }
 
 void BootstrapHttp::routes() {
+    // No request here has a body, and the bytes after the head of one that announces a body
+    // are no request: it is refused and its connection closed.
+    _http->set_pre_routing_handler(
+        [](const httplib::Request& request, httplib::Response& response) {
+            const std::string length = request.get_header_value("Content-Length");
+            if (request.has_header("Transfer-Encoding") || (!length.empty() && length != "0")) {
+                t_bodyAnnounced = true;
+                response.status = 400;
+                response.set_header("Connection", "close");
+                response.set_content(errorJson("requests to this service carry no body"), JSON);
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+    // What the answers' Keep-Alive header promises.
+    _http->set_keep_alive_max_count(static_cast<size_t>(_limits.keepAliveRequests));
+    _http->set_keep_alive_timeout(std::max(1, _limits.idleTimeoutMs / 1000));
+
     _http->Get("/auth", [this](const httplib::Request&, httplib::Response& response) {
         rapidjson::StringBuffer buffer;
         rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
@@ -94,32 +127,23 @@ void BootstrapHttp::routes() {
 
 bool BootstrapHttp::start(const std::string& address, int port, std::string* error) {
     routes();
-    _http->new_task_queue = [] { return new httplib::ThreadPool(WORKER_THREADS); };
-    _http->set_read_timeout(5, 0);
-    _http->set_write_timeout(5, 0);
-    _http->set_keep_alive_max_count(10);
-    _http->set_payload_max_length(64 * 1024);
-    if (port == 0) {
-        _port = _http->bind_to_any_port(address.c_str());
-        if (_port <= 0) {
-            if (error) *error = "cannot bind the web service to " + address;
-            return false;
-        }
-    } else {
-        if (!_http->bind_to_port(address.c_str(), port)) {
-            if (error)
-                *error = "cannot bind the web service to " + address + ":" + std::to_string(port);
-            return false;
-        }
-        _port = port;
+    _connections =
+        std::make_unique<HttpConnections>(_limits, [this](httplib::Stream& request, bool last) {
+            return _http->answer(request, last);
+        });
+    if (!_connections->listen(address, port, error)) {
+        _connections.reset();
+        return false;
     }
-    _thread = std::thread([this] { _http->listen_after_bind(); });
     return true;
 }
 
+void BootstrapHttp::windDown() {
+    if (_connections) _connections->windDown();
+}
+
 void BootstrapHttp::stop() {
-    if (_http) _http->stop();
-    if (_thread.joinable()) _thread.join();
+    if (_connections) _connections->stop();
 }
 
 } // namespace server

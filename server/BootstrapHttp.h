@@ -1,13 +1,10 @@
 #pragma once
 
+#include "server/HttpConnections.h"
+
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
-
-namespace httplib {
-class Server;
-}
 
 namespace server {
 
@@ -23,7 +20,8 @@ class TokenIssuer;
 //                      header counts as empty, which matches only an empty setting)
 //   GET /health        {"state": ..., "free_slots": ...}; 200 while ready, 503 otherwise
 // Refusals are 401 with {"error": ...}; credentials are compared in constant time and never
-// written to the log.
+// written to the log. The library reads the requests and writes the answers; the connections
+// and their limits are HttpConnections'.
 class BootstrapHttp {
 public:
     struct Content {
@@ -33,28 +31,33 @@ public:
         std::string restKey;
     };
 
-    BootstrapHttp(Content content, const TokenIssuer& tokens, const Health& health);
+    BootstrapHttp(Content content, const TokenIssuer& tokens, const Health& health,
+                  HttpConnections::Limits limits);
     ~BootstrapHttp();
     BootstrapHttp(const BootstrapHttp&) = delete;
     BootstrapHttp& operator=(const BootstrapHttp&) = delete;
 
     // Binds and starts serving; false with a message when the port cannot be had.
     bool start(const std::string& address, int port, std::string* error);
+    // The server drains: answers close their connections, idle ones are closed.
+    void windDown();
+    // Stops accepting and closes every connection; returns when the threads have ended.
     void stop();
-    int port() const { return _port; }
+    int port() const { return _connections ? _connections->port() : 0; }
 
     // The /names body for a list of names.
     static std::string namesJson(const std::vector<std::string>& names);
 
 private:
+    class Routes;
     void routes();
 
     Content _content;
     const TokenIssuer& _tokens;
     const Health& _health;
-    std::unique_ptr<httplib::Server> _http;
-    std::thread _thread;
-    int _port = 0;
+    HttpConnections::Limits _limits;
+    std::unique_ptr<Routes> _http;
+    std::unique_ptr<HttpConnections> _connections;
 };
 
 } // namespace server

@@ -135,7 +135,15 @@ Server::Start Server::start(std::string* error) {
     if (_tokens->secretIsRandom())
         Log::info("no token secret set: tokens from /auth last until this process stops");
     BootstrapHttp::Content content{_names, _tuning, _config.appId, _config.restKey};
-    _http = std::make_unique<BootstrapHttp>(std::move(content), *_tokens, _health);
+    HttpConnections::Limits limits;
+    limits.threads = _config.httpThreads;
+    limits.connections = _config.httpConnections;
+    limits.perAddress = _config.httpConnectionsPerAddress;
+    limits.readTimeoutMs = _config.httpReadTimeoutMs;
+    limits.requestTimeoutMs = _config.httpRequestTimeoutMs;
+    limits.idleTimeoutMs = _config.httpIdleTimeoutMs;
+    limits.keepAliveRequests = _config.httpKeepAliveRequests;
+    _http = std::make_unique<BootstrapHttp>(std::move(content), *_tokens, _health, limits);
     if (!_http->start(_config.httpAddress, _config.httpPort, error)) {
         _http.reset();
         _socket.close();
@@ -207,8 +215,10 @@ int Server::run() {
     for (SourceKey key : _sessions.select([](const Session&) { return true; }))
         _sessions.remove(key);
     publishHealth();
-    if (_http) _http->stop();
+    // The game port first, so that a replacement can bind it at once; then the web service,
+    // which cuts whatever its clients are still doing.
     _socket.close();
+    if (_http) _http->stop();
     return 0;
 }
 
@@ -281,6 +291,8 @@ void Server::beginDrain(int64_t now) {
     _draining = true;
     _drainEndMs = now + _config.drainMs;
     _health.setState(Health::State::Draining);
+    // /health keeps answering "draining" for the orchestrator; nothing else stays open.
+    if (_http) _http->windDown();
     Log::info("draining: telling " + std::to_string(_sessions.size()) +
               " player(s) the match is over");
     _sessions.forEach([&](Session& s) {

@@ -20,6 +20,15 @@ struct ServerConfig {
     // Bootstrap web service and health endpoint.
     std::string httpAddress = "127.0.0.1";
     int httpPort = 8081; // 0 lets the system choose
+    // The web service's limits: requests are read by one watcher and answered by a few
+    // workers once whole, so idle and slow clients cost no worker.
+    int httpThreads = 8;
+    int httpConnections = 256;
+    int httpConnectionsPerAddress = 8;
+    int httpReadTimeoutMs = 2000;    // longest gap between a request's bytes
+    int httpRequestTimeoutMs = 5000; // a request's whole head; its answer again as long
+    int httpIdleTimeoutMs = 5000;    // a kept-alive connection's wait for its next request
+    int httpKeepAliveRequests = 10;  // requests one connection carries
 
     // Rooms and their population.
     int rooms = 1;
