@@ -46,8 +46,8 @@ const Setting SETTINGS[] = {
     {"http-read-timeout-ms", Kind::Int, &ServerConfig::httpReadTimeoutMs, nullptr, 10, 600000,
      "longest wait for the next bytes of a request, or for room to write its answer"},
     {"http-request-timeout-ms", Kind::Int, &ServerConfig::httpRequestTimeoutMs, nullptr, 10, 600000,
-     "a request's head must be in this soon after its first byte (after the connection, for "
-     "the first), and its answer written as soon after"},
+     "time for a request's head from the connection (kept alive: from its first byte), "
+     "and again for the answer"},
     {"http-idle-timeout-ms", Kind::Int, &ServerConfig::httpIdleTimeoutMs, nullptr, 10, 600000,
      "how long a kept-alive connection may wait for its next request"},
     {"http-keep-alive-requests", Kind::Int, &ServerConfig::httpKeepAliveRequests, nullptr, 1,
@@ -89,8 +89,7 @@ const Setting SETTINGS[] = {
      "signs /auth tokens so that they survive restarts (default: random per run)"},
     {"log-level", Kind::Level, nullptr, nullptr, 0, 0, "debug, info, warn, error or off"},
     {"log-repeat-limit", Kind::Int, &ServerConfig::logRepeatLimit, nullptr, 0, 1000000,
-     "lines of one kind (one event, such as a refused join) written per interval; the rest are "
-     "counted and reported in one line (0: no limit)"},
+     "lines of one kind (a refused join, ...) per interval; the rest are counted (0: no limit)"},
     {"log-repeat-ms", Kind::Int, &ServerConfig::logRepeatMs, nullptr, 100, 3600000,
      "the interval of --log-repeat-limit"},
     {"seed", Kind::Seed, nullptr, nullptr, 0, 0,

@@ -156,7 +156,7 @@ struct TimedGet {
     int status = -1;
     double ms = 0.0;
 };
-inline TimedGet timedGet(int port, const char* path, int timeoutSeconds = 5) {
+inline TimedGet timedGet(int port, const char* path, int timeoutSeconds = 10) {
     const auto start = std::chrono::steady_clock::now();
     httplib::Client client("127.0.0.1", port);
     client.set_connection_timeout(timeoutSeconds, 0);

@@ -159,7 +159,7 @@ TEST(HttpUnderAttack, ConnectionsEndAtTheirDeadlines) {
         int closesAfterMs; // the deadline that applies
     } cases[] = {
         {"silent", 60000, 800, 60000, "", 0, 0, 800},
-        {"endless request", 400, 800, 60000, "GET /names HTTP/1.1\r\n", 50, 0, 800},
+        {"endless request", 5000, 800, 60000, "GET /names HTTP/1.1\r\n", 50, 0, 800},
         {"stopped half-way", 400, 60000, 60000, "GET /names HTTP/1.1\r\nHo", 0, 0, 400},
         {"idle after an answer", 60000, 60000, 600, "GET /health HTTP/1.1\r\nHost: z\r\n\r\n", 0, 1,
          600},

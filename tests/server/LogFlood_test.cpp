@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 
 using namespace servertest;
@@ -62,16 +61,19 @@ TEST(LogFlood, RefusedJoinsWriteBoundedLinesAndCountTheRest) {
     ASSERT_TRUE(process.waitForExit(20000));
     const std::string log = process.errorText();
 
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(log, m, std::regex("joins refused ([0-9]+)"))) << log;
-    const long long total = std::stoll(m[1].str());
+    // The number after a phrase in the text, or -1.
+    auto numberAfter = [](const std::string& text, const std::string& phrase) -> long long {
+        const size_t at = text.find(phrase);
+        return at == std::string::npos ? -1 : std::atoll(text.c_str() + at + phrase.size());
+    };
+    const long long total = numberAfter(log, "joins refused ");
+    ASSERT_GE(total, 0) << log;
     long long written = 0;
     long long heldBack = 0;
     std::istringstream lines(log);
-    const std::regex summary("held back ([0-9]+) more lines like this");
     for (std::string line; std::getline(lines, line);) {
-        if (std::regex_search(line, m, summary))
-            heldBack += std::stoll(m[1].str());
+        if (const long long held = numberAfter(line, "held back "); held >= 0)
+            heldBack += held;
         else if (line.find("refused: shutting down") != std::string::npos)
             ++written;
     }
