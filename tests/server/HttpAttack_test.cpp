@@ -131,6 +131,8 @@ TEST(HttpUnderAttack, SigtermExitsAfterTheDrainWithSlowClientsConnected) {
         ASSERT_EQ(attack.connected(), c.idle + c.slow) << c.name;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_EQ(attack.slowOpen(), c.slow) << c.name;
+        const TimedGet health = timedGet(program.httpPort, "/health");
+        EXPECT_EQ(health.status, 200) << c.name;
 
         const int64_t start = nowMs();
         ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
@@ -139,9 +141,9 @@ TEST(HttpUnderAttack, SigtermExitsAfterTheDrainWithSlowClientsConnected) {
         const int64_t took = nowMs() - start;
         EXPECT_EQ(code, 0) << c.name << "\n" << program.log();
         EXPECT_TRUE(canBindUdp(program.udpPort)) << c.name;
-        std::printf("[ figures  ] SIGTERM to exit with %d idle and %d slow HTTP connections, "
-                    "1000 ms drain: %lld ms\n",
-                    c.idle, c.slow, static_cast<long long>(took));
+        std::printf("[ figures  ] %d idle and %d slow HTTP connections: /health in %.2f ms; "
+                    "SIGTERM to exit with a 1000 ms drain: %lld ms\n",
+                    c.idle, c.slow, health.ms, static_cast<long long>(took));
         if (code != 0) ::kill(program.pid(), SIGKILL);
     }
 }
