@@ -15,25 +15,9 @@ namespace server {
 
 class IdPool;
 
-// The systems a room registers in place of the offline match's camera-bound ones. The rules
-// themselves (kills, bombs, drains, food spawning) are the offline match's own systems.
-
-// Runs first in every step and only watches: it notes each KillPlayer record queued for this
-// step (who killed whom) and puts the records back untouched, in order, for KillPlayerSystem.
-// The room reads the notes after the step to tell clients who was killed by whom.
-class KillWatchSystem : public iocore::ISystem {
-public:
-    struct Kill {
-        int32_t victimId;
-        int32_t killerId;
-    };
-    explicit KillWatchSystem(iocore::IOEngine* engine) : ISystem(engine) {}
-    void execute() override;
-    std::vector<Kill> takeKills();
-
-private:
-    std::vector<Kill> _kills;
-};
+// The systems a room's rules take in place of the offline match's camera-bound ones (see
+// MatchRules). The rules themselves (kills, bombs, drains, food spawning) are the offline
+// match's own systems.
 
 // Places bots as AISpawnGroup records ask, as the offline spawner does (random spot at least
 // the spawn distance away from every player, retried in the next step when there is no room;

@@ -116,7 +116,10 @@ Server::Start Server::start(std::string* error) {
     _health.setState(Health::State::Starting);
     if (!loadResources(error)) return Start::BadResource;
 
-    std::srand(_config.seed != 0 ? _config.seed : static_cast<unsigned>(std::time(nullptr)));
+    // Each room draws from a generator of its own; the first plays exactly what the C library's
+    // generator seeded alike would, the others follow on from the next seeds.
+    const unsigned seed =
+        _config.seed != 0 ? _config.seed : static_cast<unsigned>(std::time(nullptr));
     const float stepSeconds = 1.0f / static_cast<float>(_config.tickRate);
     for (int i = 0; i < _config.rooms; ++i) {
         Room::Settings settings;
@@ -124,7 +127,7 @@ Server::Start Server::start(std::string* error) {
         settings.creatures = _config.bots;
         settings.maxPlayers = _config.maxPlayers;
         settings.stepSeconds = stepSeconds;
-        settings.alone = _config.rooms == 1;
+        settings.seed = seed + static_cast<unsigned>(i);
         _rooms.push_back(std::make_unique<Room>(settings));
     }
 

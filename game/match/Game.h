@@ -4,6 +4,7 @@
 #include "engine/scene/Layer.h"
 #include "engine/ui/Widget.h"
 #include "game/match/MatchEnd.h"
+#include "game/match/MatchSounds.h"
 #include "game/rules/RuleHooks.h"
 #include "game/simulation/Types.h"
 
@@ -153,6 +154,7 @@ protected:
     float _nextTickTime = 0.0f;
     float _nextFoodCheckTime = 0.0f;
     int32_t _crownedPlayerId = 0;
+    MatchSounds _sounds; // what the rules' events sound like
 
 private:
     void postJoin();

@@ -36,6 +36,10 @@ BotContext BotContext::current() {
     return BotContext{iocore::IOEngine::instance, Locater::_matchView};
 }
 
+float BotContext::now() const {
+    return engine ? engine->time() : iocore::Time::_time;
+}
+
 int16_t IBehaviour::turnTowards(float fromDegrees, float toRadians, float t) {
     // A fraction above 1 (a quick turner deciding rarely, off the view, or a bot's very first
     // decision, measured from the start of the match) would swing past the target and leave
@@ -77,7 +81,7 @@ bool IBehaviour::flee(AI* ai, Player* bot, const BotContext& context) {
         static_cast<uint64_t>(bot->getMass()) > 4ull * Config::BASE_MASS)
         bot->setFlag(BOOST);
 
-    const float now = iocore::Time::_time;
+    const float now = context.now();
     if (ai->hasTrait(AI::TRAIT_DROP_BOMB_FLEE) && ai->_nextBombTime < now) {
         ai->_nextBombTime = now + ai->_bombDropInterval;
         context.engine->pushCommand(DropBomb(bot->getId()));

@@ -10,14 +10,17 @@ class MissionManager;
 class Player;
 struct Skin;
 
+namespace iocore {
+class IRandom;
+}
+
 // Places the bots: the whole field at match start (random masses) and one replacement for each
 // bot killed, as AISpawnGroup requests ask. A bot whose random spot lies too close to another
 // player is not placed this step; the shortfall is asked for again, so the count catches up as
 // soon as there is room. The bots' controllers are made elsewhere, on their first decision.
 class AISpawnSystem : public iocore::ISystem {
 public:
-    // The catalogue supplies the bots' skins (the process catalogue unless a test gives one).
-    explicit AISpawnSystem(iocore::IOEngine* engine);
+    // The catalogue supplies the bots' skins.
     AISpawnSystem(iocore::IOEngine* engine, const MissionManager& catalogue);
 
     void execute() override;
@@ -28,7 +31,7 @@ public:
     Player* spawn(engine::Vec2 position, uint32_t mass, uint8_t unused);
 
     // The mass a bot of a group starts with; draws once when the group asks for random masses.
-    static uint32_t drawMass(bool randomMass);
+    static uint32_t drawMass(iocore::IRandom& random, bool randomMass);
 
     // The pieces of placing a bot that the server's spawner shares, in the same order of rand()
     // draws so that a seed gives the same bots in both.
@@ -36,7 +39,7 @@ public:
     // Whether a bot of this mass at position keeps the spawn distance from every player.
     static bool hasRoom(iocore::IOEngine& arena, engine::Vec2 position, uint32_t mass);
     // A bot name: one draw discarded, one draw from the names (none without names).
-    static std::string drawName();
+    static std::string drawName(iocore::IRandom& random);
     // The skin a bot wears for a draw from the weighted pool: the first mission carrying the
     // drawn id, else the first mission of the first tab. Null only for a catalogue without
     // missions.

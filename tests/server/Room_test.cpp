@@ -213,7 +213,6 @@ TEST_F(RoomFixture, RoomsLiveSideBySide) {
     server::Room::Settings settings;
     settings.creatures = 3;
     settings.stepSeconds = STEP;
-    settings.alone = false;
     auto first = std::make_unique<Room>(settings);
     settings.index = 1;
     settings.creatures = 7;

@@ -8,7 +8,6 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/render/Image.h"
 #include "engine/scene/Scene.h"
-#include "game/app/Locater.h"
 #include "game/config/Config.h"
 #include "game/rules/Bomb.h"
 #include "game/rules/KillPlayerSystem.h"
@@ -120,12 +119,12 @@ protected:
         scene->addChild(stepper);
         stepper->scheduleUpdate();
 
-        Locater::_matchHud = &hud;
-        Locater::_matchView = &view;
+        engine->setHud(&hud);
+        engine->setView(&view);
     }
     void TearDown() override {
-        Locater::_matchHud = nullptr;
-        Locater::_matchView = nullptr;
+        engine->setHud(nullptr);
+        engine->setView(nullptr);
         delete IOEngine::instance;
         IOEngine::instance = nullptr;
         director->reset();

@@ -45,7 +45,7 @@ protected:
 
     Bomb* lay(int32_t radius, float dropperRadius, float now = 0.0f, bool own = true) {
         Bomb* bomb = Bomb::create(Bomb::packId({10, 20}), {10, 20}, radius, 3, own, dropperRadius,
-                                  now, static_cast<int32_t>(now));
+                                  now, static_cast<int32_t>(now), Config::BOMB_RPS);
         EXPECT_NE(bomb, nullptr);
         if (bomb) world->addChild(bomb);
         return bomb;
@@ -100,7 +100,7 @@ TEST_F(BombTest, AZeroBombSpeedStillGivesAFiniteFuse) {
         Bomb* bomb = lay(radius, 32.0f);
         ASSERT_NE(bomb, nullptr);
         EXPECT_FLOAT_EQ(bomb->getLifetime(), 1.5f);
-        bomb->absorbBomb(3216, 0.5f);
+        bomb->absorbBomb(3216, 0.5f, Config::BOMB_RPS);
         EXPECT_FLOAT_EQ(bomb->getDetonationTime(), 1.5f);
         EXPECT_GT(bomb->getRadius(), radius);
     }
@@ -131,7 +131,7 @@ TEST_F(BombTest, AbsorbingADropperOfRadius32AddsTwiceItsCircle) {
     const int32_t dropperArea = static_cast<int32_t>(32.0 * 32.0 * 3.1415927410125732);
     ASSERT_EQ(dropperArea, 3216);
 
-    bomb->absorbBomb(dropperArea, 0.5f);
+    bomb->absorbBomb(dropperArea, 0.5f, Config::BOMB_RPS);
     EXPECT_EQ(bomb->getArea(), area0 + 6432);
     const float grown = std::sqrt(static_cast<float>(area0 + 6432) / 3.1415927f);
     EXPECT_EQ(bomb->getRadius(), static_cast<int>(grown)); // 65
@@ -140,7 +140,7 @@ TEST_F(BombTest, AbsorbingADropperOfRadius32AddsTwiceItsCircle) {
     EXPECT_FLOAT_EQ(bomb->getDetonationTime(), 1.5f + extra);
     EXPECT_EQ(bomb->getMergeCount(), 2);
 
-    bomb->absorbBomb(dropperArea, 0.6f);
+    bomb->absorbBomb(dropperArea, 0.6f, Config::BOMB_RPS);
     EXPECT_EQ(bomb->getArea(), area0 + 2 * 6432);
     EXPECT_EQ(bomb->getMergeCount(), 3);
 }
@@ -164,7 +164,7 @@ TEST_F(BombTest, ZoneGrowsFromTheDropperToTheBombExactlyByTheDetonationAlsoAfter
     EXPECT_GT(zone->getScale(), 32.0f);
     EXPECT_LT(zone->getScale(), 47.0f);
 
-    bomb->absorbBomb(3216, 0.5f);
+    bomb->absorbBomb(3216, 0.5f, Config::BOMB_RPS);
     EXPECT_EQ(bomb->getZone(), zone); // redrawn, not rebuilt
     const float left = bomb->getDetonationTime() - 0.5f;
     const int remaining = static_cast<int>(std::ceil(left / dt - 1e-4f));

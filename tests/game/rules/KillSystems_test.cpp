@@ -1,8 +1,8 @@
 #include "game/rules/KillPlayerSystem.h"
+#include "game/simulation/Random.h"
 
 #include "engine/director/Director.h"
 #include "engine/scene/Scene.h"
-#include "game/app/Locater.h"
 #include "game/config/Config.h"
 #include "game/config/User.h"
 #include "game/match/AI.h"
@@ -80,12 +80,12 @@ protected:
         engine->_onEndGame = [this] { ++endGames; };
         kills = new KillPlayerSystem(engine);
         engine->addSystem(kills);
-        Locater::_matchHud = &hud;
-        Locater::_matchView = &view;
+        engine->setHud(&hud);
+        engine->setView(&view);
     }
     void TearDown() override {
-        Locater::_matchHud = nullptr;
-        Locater::_matchView = nullptr;
+        engine->setHud(nullptr);
+        engine->setView(nullptr);
         delete IOEngine::instance;
         IOEngine::instance = nullptr;
         director->reset();
@@ -104,7 +104,7 @@ protected:
         if (id == 0)
             engine->setLocalPlayer(p);
         else
-            engine->_bots[id];
+            BotControllers::of(*engine, id);
         return p;
     }
 
@@ -190,7 +190,7 @@ TEST_F(KillSystemsTest, LocalKillsInOneStepAreCreditedMergedAndTheBotsReplaced) 
     for (Player* p : {a, b, c}) {
         EXPECT_TRUE(p->isDead());
         EXPECT_FALSE(engine->_players.contains(p->getId()));
-        EXPECT_EQ(engine->_bots.count(p->getId()), 0u);
+        EXPECT_EQ(BotControllers::of(*engine).count(p->getId()), 0u);
         EXPECT_EQ(p->getParent(), world) << "in the scene until its death animation ends";
     }
     const auto respawns = drain<AISpawnGroup>(engine);
@@ -318,7 +318,7 @@ TEST_F(KillSystemsTest, TheFoodDropScattersWhereItIsSeenAndHandsItOverWhereNobod
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         engine->_players.clear();
-        Locater::_matchView = &view;
+        engine->setView(&view);
         Player* killer = addPlayer(c.killerId, c.killerAt, 10000);
         killer->retain();
         Player* victim = addPlayer(1, c.deathPoint, victimMass);
@@ -328,7 +328,7 @@ TEST_F(KillSystemsTest, TheFoodDropScattersWhereItIsSeenAndHandsItOverWhereNobod
         engine->update(0.05f);
         drain<AISpawnGroup>(engine);
         if (c.killerDiesFirst) engine->_players.erase(c.killerId);
-        if (c.matchEnds) Locater::_matchView = nullptr;
+        if (c.matchEnds) engine->setView(nullptr);
 
         frames(9); // 0.45 s: still spinning
         EXPECT_TRUE(drain<FoodSpawnGroup>(engine).empty());
@@ -351,8 +351,8 @@ TEST_F(KillSystemsTest, TheFoodDropScattersWhereItIsSeenAndHandsItOverWhereNobod
 }
 
 TEST_F(KillSystemsTest, AVictimDyingInAMatchWithoutAViewStillDies) {
-    Locater::_matchView = nullptr;
-    Locater::_matchHud = nullptr;
+    engine->setView(nullptr);
+    engine->setHud(nullptr);
     Player* victim = addPlayer(1, {0, 0});
     pushKill(1, 2);
     engine->update(0.05f);

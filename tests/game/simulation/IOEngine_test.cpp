@@ -1,4 +1,6 @@
+#include "game/match/AI.h"
 #include "game/simulation/IOEngine.h"
+#include "game/simulation/Random.h"
 
 #include "engine/base/Ref.h"
 #include "engine/scene/Node.h"
@@ -148,13 +150,13 @@ TEST_F(IOEngineTest, NewEngineDisposesOfThePreviousOne) {
     first->pushCommand(FoodSpawnRect(3, engine::Rect(0, 0, 10, -10)));
 
     first->_onEndGame = [] {};
-    first->_bots[1]._traits = 2;
+    BotControllers::of(*first, 1)._traits = 2;
 
     auto* second = new IOEngine(_world);
     EXPECT_EQ(IOEngine::instance, second);
     EXPECT_TRUE(systemDestroyed);
     EXPECT_TRUE(second->_players.empty());
-    EXPECT_TRUE(second->_bots.empty());
+    EXPECT_TRUE(BotControllers::of(*second).empty());
     DropBomb* leftover = nullptr;
     EXPECT_EQ(second->popCommand(&leftover), 0) << "queues are not shared between engines";
 

@@ -1,0 +1,63 @@
+#include "game/rules/MatchRules.h"
+
+#include "game/config/Config.h"
+#include "game/rules/AISpawnSystem.h"
+#include "game/rules/BombCoolDownSystem.h"
+#include "game/rules/BombDetonateSystem.h"
+#include "game/rules/BombDropSystem.h"
+#include "game/rules/BombSlowSystem.h"
+#include "game/rules/BoostDrainSystem.h"
+#include "game/rules/FoodChunkSystem.h"
+#include "game/rules/FoodSpawnSystem.h"
+#include "game/rules/KillPlayerSystem.h"
+#include "game/rules/MassDrainSystem.h"
+#include "game/rules/OfflineBombDetonateSystem.h"
+#include "game/simulation/IOEngine.h"
+
+#include <cstdint>
+
+namespace {
+
+// Boost lasts a second per drain step, mass drains every half second.
+constexpr float BOOST_DRAIN_INTERVAL = 1.0f;
+constexpr float MASS_DRAIN_INTERVAL = 0.5f;
+
+} // namespace
+
+float MatchRules::bombSpeed() {
+    const int64_t boostSteps = static_cast<int64_t>(Config::BOOST_MULT) -
+                               static_cast<int64_t>(Config::BOMB_SPEED_REDUC) + 10;
+    return Config::BOMB_DETONATION_SPEED +
+           (static_cast<float>(boostSteps) / 10.0f) * static_cast<float>(Config::BASE_SPEED);
+}
+
+void MatchRules::assemble(iocore::IOEngine& engine, const MissionManager& catalogue,
+                          const Policy& policy) {
+    iocore::IOEngine* e = &engine;
+    engine.setCatalogue(&catalogue);
+    engine.setBombSpeed(bombSpeed());
+
+    if (policy.onlineBombDrop) {
+        engine.addSystem(policy.onlineBombDrop(e));
+        engine.addSystem(new BombDetonateSystem(e));
+        engine.addSystem(new BombSlowSystem(e));
+        return;
+    }
+
+    engine.addSystem(new KillPlayerSystem(e));
+    engine.addSystem(new FoodSpawnSystem(e));
+    if (policy.foodTopUp)
+        engine.addSystem(policy.foodTopUp(e));
+    else
+        engine.addSystem(new FoodChunkSystem(e, policy.viewRect));
+    if (policy.botSpawner)
+        engine.addSystem(policy.botSpawner(e));
+    else
+        engine.addSystem(new AISpawnSystem(e, catalogue));
+    engine.addSystem(new OfflineBombDetonateSystem(e));
+    engine.addSystem(new BombDropSystem(e));
+    engine.addSystem(new BombSlowSystem(e));
+    engine.addSystem(new BoostDrainSystem(e, BOOST_DRAIN_INTERVAL));
+    engine.addSystem(new MassDrainSystem(e, MASS_DRAIN_INTERVAL));
+    engine.addSystem(new BombCoolDownSystem(e));
+}
