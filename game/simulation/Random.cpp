@@ -19,9 +19,10 @@ RandomStream::RandomStream(unsigned seed) {
     int32_t word = seed == 0 ? 1 : static_cast<int32_t>(seed);
     _state[0] = word;
     for (int i = 1; i < DEGREE; ++i) {
-        const int32_t hi = word / 127773;
-        const int32_t lo = word % 127773;
-        word = 16807 * lo - 2836 * hi;
+        // 16807 * word % (2^31 - 1) without overflowing 31 bits.
+        const int64_t hi = word / 127773;
+        const int64_t lo = word % 127773;
+        word = static_cast<int32_t>(16807 * lo - 2836 * hi);
         if (word < 0) word += 2147483647;
         _state[i] = word;
     }
