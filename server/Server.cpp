@@ -1,6 +1,5 @@
 #include "server/Server.h"
 
-#include "engine/audio/AudioEngine.h"
 #include "game/app/ResourcePaths.h"
 #include "game/config/BotNamesFile.h"
 #include "game/config/Config.h"
@@ -111,8 +110,6 @@ Server::Start Server::start(std::string* error) {
     std::string ignored;
     if (!error) error = &ignored;
     Log::setLevel(_config.logLevel);
-    // The rules play their sounds wherever they run; a server has nobody to hear them.
-    engine::AudioEngine::shared().disable();
     _health.setState(Health::State::Starting);
     if (!loadResources(error)) return Start::BadResource;
 

@@ -1,6 +1,5 @@
 #include "game/match/IBehaviour.h"
 
-#include "game/app/Locater.h"
 #include "game/config/Config.h"
 #include "game/match/AI.h"
 #include "game/rules/Bomb.h"
@@ -31,10 +30,6 @@ float bearing(Vec2 from, Vec2 to) {
 }
 
 } // namespace
-
-BotContext BotContext::current() {
-    return BotContext{iocore::IOEngine::instance, Locater::_matchView};
-}
 
 float BotContext::now() const {
     return engine ? engine->time() : iocore::Time::_time;

@@ -281,8 +281,11 @@ TEST_F(OfflineGameTest, LocalPlayerSteersByTheJoystick) {
     EXPECT_EQ(BotControllers::of(*engine()).count(0), 0u) << "the local player has no bot brain";
 }
 
-// A seeded match goes through the same states on every run: the state is hashed once a
-// second for a minute (or until the local player's death ends the match).
+// A seeded match goes through the same states on every run and every build: the state is hashed
+// once a second for a minute (or until the local player's death ends the match), and the result
+// is pinned, so that a rule whose arithmetic or order of draws drifts shows here even when two
+// runs in one process still agree. (The offline rules draw from the C library's generator; the
+// value is glibc's.)
 TEST_F(OfflineGameTest, SeededMatchIsDeterministic) {
     // A small arena: the bots meet, chase, bomb, kill and are replaced.
     constexpr int STEPS = 3600;
@@ -317,6 +320,7 @@ TEST_F(OfflineGameTest, SeededMatchIsDeterministic) {
         game->release();
     }
     EXPECT_EQ(hashes[0], hashes[1]);
+    EXPECT_EQ(hashes[0], 12927430227192679505ull);
     EXPECT_EQ(samples[0], samples[1]);
     EXPECT_GT(samples[0], 10);
     EXPECT_GT(bombsSeen[0], 0u) << "the rules were exercised";
