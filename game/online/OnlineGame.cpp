@@ -112,8 +112,8 @@ void OnlineGame::registerSystems() {
     // run here; kills, food and scores come from the server.
     auto* engine = new iocore::IOEngine(this);
     NewFood* food = NewFood::install(*engine);
-    food->setEatenObserver([this](Player* eater, int32_t id, const UneatenFood& pellet) {
-        if (eater && eater == _localPlayer)
+    food->setEatenObserver([this](Entity* eater, int32_t id, const UneatenFood& pellet) {
+        if (eater && eater == static_cast<Entity*>(_localPlayer))
             onPelletTouched(id, pellet);
         else
             _foretold[id] = ForetoldPellet{pellet, iocore::Time::_time};
