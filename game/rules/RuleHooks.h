@@ -58,8 +58,6 @@ public:
     virtual void bombDetonated(engine::Vec2 position, uint16_t radius) {}
     // A creature walked into a foreign bomb's zone on this step.
     virtual void creatureSlowed(const Player& creature, bool isLocal) {}
-    // A creature ate pellets worth `mass`.
-    virtual void pelletEaten(const Player& eater, int32_t mass) {}
     // A creature died: who killed it and where. Called once per death, in the step it dies.
     virtual void killed(int32_t killerId, int32_t victimId, engine::Vec2 place) {}
     // The local player's kills of this step, merged as the kill feed shows them.
