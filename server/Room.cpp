@@ -30,7 +30,6 @@ constexpr uint8_t BOOST = static_cast<uint8_t>(Config::FLAG_SPEED_BOOST);
 // Pellets are never drawn on a server; the coarsest circles keep the food field's own drawing
 // bookkeeping cheap.
 constexpr float COARSEST_PELLETS = 7.0f;
-constexpr int FREE_SPOT_ATTEMPTS = 1000;
 
 float spawnRadius() {
     return static_cast<float>(Config::MAP_RADIUS) - static_cast<float>(Config::BASE_SIZE);
@@ -65,7 +64,7 @@ Room::Room(Settings settings)
     _world->onEnter();
 
     _random = std::make_unique<iocore::RandomStream>(_settings.seed);
-    _engine = new iocore::IOEngine(_world, iocore::IOEngine::Scope::Detached);
+    _engine = new iocore::IOEngine(_world, iocore::IOEngine::Role::Detached);
     _engine->setRandom(_random.get());
     _engine->setView(&_view);
     _engine->setEvents(&_hearing);
@@ -342,8 +341,8 @@ void Room::playerPass(float dt) {
         }
         player->update(dt, 1.0f, now);
     }
-    if (tick) _nextTickTime = now + 0.125f;
-    if (foodCheck) _nextFoodCheckTime = now + 0.25f;
+    if (tick) _nextTickTime = now + MatchRules::TICK_PERIOD;
+    if (foodCheck) _nextFoodCheckTime = now + MatchRules::FOOD_CHECK_PERIOD;
 }
 
 void Room::eat(Player* player) {
@@ -412,25 +411,7 @@ void Room::retireBots() {
 }
 
 Vec2 Room::freeSpot(uint16_t radius) const {
-    const float area = static_cast<float>(Config::MAP_RADIUS) - static_cast<float>(radius);
-    const float clearance =
-        static_cast<float>(Config::PLAYER_SPAWN_MIN_DISTANCE) + static_cast<float>(radius);
-    Vec2 best = Vec2::ZERO;
-    float bestRoom = -std::numeric_limits<float>::infinity();
-    for (int attempt = 0; attempt < FREE_SPOT_ATTEMPTS; ++attempt) {
-        const Vec2 spot = rand_inside_circle(_engine->random(), Vec2::ZERO, area);
-        float room = std::numeric_limits<float>::infinity();
-        for (const auto& [id, other] : _engine->_players) {
-            room = std::min(room, spot.distance(other->getPosition()) - clearance -
-                                      static_cast<float>(other->getRadius()));
-        }
-        if (room > 0.0f) return spot;
-        if (room > bestRoom) {
-            bestRoom = room;
-            best = spot;
-        }
-    }
-    return best;
+    return MatchRules::freeSpot(_engine->random(), &_engine->_players, radius);
 }
 
 // ---- reading ----

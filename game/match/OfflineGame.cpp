@@ -112,40 +112,8 @@ void OfflineGame::start(Player* player, unsigned int mass) {
 
 Vec2 OfflineGame::findFreeSpot(uint16_t radius, bool* found) const {
     iocore::IOEngine* engine = iocore::IOEngine::instance;
-    const float area = static_cast<float>(Config::MAP_RADIUS) - static_cast<float>(radius);
-    const float clearance =
-        static_cast<float>(Config::PLAYER_SPAWN_MIN_DISTANCE) + static_cast<float>(radius);
-
-    // A crowded arena (a small map, many or huge creatures) may have no free spot at all;
-    // rather than searching for ever, the player then goes where the overlap is smallest.
-    Vec2 best = Vec2::ZERO;
-    float bestRoom = -std::numeric_limits<float>::infinity();
-    for (int attempt = 0; attempt < FREE_SPOT_ATTEMPTS; ++attempt) {
-        const Vec2 spot = rand_inside_circle(engine ? engine->random() : iocore::CRandom::shared(),
-                                             Vec2::ZERO, area);
-        bool free = true;
-        float room = std::numeric_limits<float>::infinity();
-        if (engine) {
-            for (const auto& entry : engine->_players) {
-                const Player* other = entry.second;
-                const float otherRadius = static_cast<float>(other->getRadius());
-                if (is_overlapping_circle(spot, clearance, other->getPosition(), otherRadius))
-                    free = false;
-                room =
-                    std::min(room, spot.distance(other->getPosition()) - clearance - otherRadius);
-            }
-        }
-        if (free) {
-            if (found) *found = true;
-            return spot;
-        }
-        if (room > bestRoom) {
-            bestRoom = room;
-            best = spot;
-        }
-    }
-    if (found) *found = false;
-    return best;
+    if (!engine) return MatchRules::freeSpot(iocore::CRandom::shared(), nullptr, radius, found);
+    return MatchRules::freeSpot(engine->random(), &engine->_players, radius, found);
 }
 
 // ---- the frame ----

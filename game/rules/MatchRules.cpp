@@ -12,9 +12,13 @@
 #include "game/rules/KillPlayerSystem.h"
 #include "game/rules/MassDrainSystem.h"
 #include "game/rules/OfflineBombDetonateSystem.h"
+#include "game/rules/Player.h"
+#include "game/simulation/Geometry.h"
 #include "game/simulation/IOEngine.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -29,6 +33,41 @@ float MatchRules::bombSpeed() {
                                static_cast<int64_t>(Config::BOMB_SPEED_REDUC) + 10;
     return Config::BOMB_DETONATION_SPEED +
            (static_cast<float>(boostSteps) / 10.0f) * static_cast<float>(Config::BASE_SPEED);
+}
+
+engine::Vec2 MatchRules::freeSpot(iocore::IRandom& random, const bin<Player>* players,
+                                  uint16_t radius, bool* found) {
+    using engine::Vec2;
+    const float area = static_cast<float>(Config::MAP_RADIUS) - static_cast<float>(radius);
+    const float clearance =
+        static_cast<float>(Config::PLAYER_SPAWN_MIN_DISTANCE) + static_cast<float>(radius);
+    Vec2 best = Vec2::ZERO;
+    float bestRoom = -std::numeric_limits<float>::infinity();
+    for (int attempt = 0; attempt < FREE_SPOT_ATTEMPTS; ++attempt) {
+        const Vec2 spot = rand_inside_circle(random, Vec2::ZERO, area);
+        bool free = true;
+        float room = std::numeric_limits<float>::infinity();
+        if (players) {
+            for (const auto& entry : *players) {
+                const Player* other = entry.second;
+                const float otherRadius = static_cast<float>(other->getRadius());
+                if (is_overlapping_circle(spot, clearance, other->getPosition(), otherRadius))
+                    free = false;
+                room =
+                    std::min(room, spot.distance(other->getPosition()) - clearance - otherRadius);
+            }
+        }
+        if (free) {
+            if (found) *found = true;
+            return spot;
+        }
+        if (room > bestRoom) {
+            bestRoom = room;
+            best = spot;
+        }
+    }
+    if (found) *found = false;
+    return best;
 }
 
 void MatchRules::assemble(iocore::IOEngine& engine, const MissionManager& catalogue,

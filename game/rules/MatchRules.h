@@ -1,14 +1,18 @@
 #pragma once
 
 #include "engine/base/Math.h"
+#include "game/simulation/Bin.h"
 
+#include <cstdint>
 #include <functional>
 
 namespace iocore {
 class IOEngine;
+class IRandom;
 class ISystem;
 } // namespace iocore
 class MissionManager;
+class Player;
 
 // The rules of a match, assembled in one place for the offline match, the online client and a
 // server room. The order of the systems is the order of the rules in every step: a detonation's
@@ -20,6 +24,13 @@ class MissionManager;
 class MatchRules {
 public:
     using SystemFactory = std::function<iocore::ISystem*(iocore::IOEngine*)>;
+
+    // The player pass of every match: each creature gets a tick (bots decide, the local player
+    // steers) this often, and eats this often.
+    static constexpr float TICK_PERIOD = 0.125f;
+    static constexpr float FOOD_CHECK_PERIOD = 0.25f;
+    // Draws of a free spot before settling for the least crowded one drawn.
+    static constexpr int FREE_SPOT_ATTEMPTS = 1000;
 
     struct Policy {
         // The view the food is topped up around (the offline match's camera).
@@ -36,6 +47,13 @@ public:
     // detonation speed plus the boost left after the slow-down. The difference is taken signed,
     // so a slow-down above the boost cannot wrap to a huge rate.
     static float bombSpeed();
+
+    // A random spot in the arena at which a creature of the radius keeps the spawn distance
+    // (PLAYER_SPAWN_MIN_DISTANCE) from every player given. A crowded arena (a small map, many or
+    // huge creatures) may have no free spot at all: after FREE_SPOT_ATTEMPTS draws the drawn spot
+    // with the least overlap is taken, and `found` (when given) tells which it was.
+    static engine::Vec2 freeSpot(iocore::IRandom& random, const bin<Player>* players,
+                                 uint16_t radius, bool* found = nullptr);
 
     // Sets the engine's bomb speed and catalogue and adds the systems in their order.
     static void assemble(iocore::IOEngine& engine, const MissionManager& catalogue,

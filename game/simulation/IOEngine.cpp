@@ -52,11 +52,11 @@ IOEngine* MatchHandle::get() const {
     return slots[slot].engine;
 }
 
-IOEngine::IOEngine(engine::Node* world, Scope scope)
-    : _world(world), _scope(scope), _clockTime(scope == Scope::Current ? &Time::_time : &_ownTime),
-      _clockDelta(scope == Scope::Current ? &Time::_delta : &_ownDelta),
+IOEngine::IOEngine(engine::Node* world, Role role)
+    : _world(world), _role(role), _clockTime(role == Role::Current ? &Time::_time : &_ownTime),
+      _clockDelta(role == Role::Current ? &Time::_delta : &_ownDelta),
       _random(&CRandom::shared()), _bombSpeed(Config::BOMB_RPS) {
-    if (_scope == Scope::Current) {
+    if (_role == Role::Current) {
         // The previous match's engine goes first, so that its systems, records and
         // registries never overlap with this one's.
         if (instance) delete instance;

@@ -62,7 +62,7 @@ struct MatchHandle {
 // callback directly, so those members are public.
 class IOEngine {
 public:
-    enum class Scope { Current, Detached };
+    enum class Role { Current, Detached };
 
     // The food field is owned here but built and freed by its own code, which keeps the engine
     // free of the food field's drawing; an engine without one simply has no pellets.
@@ -72,7 +72,7 @@ public:
 
     // A current engine replaces (and destroys) the previous current one; a detached one stands
     // alone. The world is where the match's nodes go; its timeline is the match's.
-    explicit IOEngine(engine::Node* world, Scope scope = Scope::Current);
+    explicit IOEngine(engine::Node* world, Role role = Role::Current);
     ~IOEngine();
     IOEngine(const IOEngine&) = delete;
     IOEngine& operator=(const IOEngine&) = delete;
@@ -124,7 +124,7 @@ public:
 
     // ---- identity ----
     MatchHandle handle() const { return _handle; }
-    bool isCurrent() const { return _scope == Scope::Current; }
+    bool isCurrent() const { return _role == Role::Current; }
     // The timeline the world's actions and schedules run on.
     engine::Timeline* timeline() const;
 
@@ -152,7 +152,7 @@ private:
     std::map<std::type_index, CommandQueue> _commandQueues;
     engine::Node* _world;           // not owned
     Player* _localPlayer = nullptr; // not owned
-    Scope _scope;
+    Role _role;
     MatchHandle _handle;
     float _ownTime = 0.0f;
     float _ownDelta = 0.0f;

@@ -204,7 +204,7 @@ TEST_F(IOEngineTest, HandlesResolveOnlyWhileTheirEngineLives) {
     auto* second = new IOEngine(_world); // disposes of the first
     EXPECT_EQ(old.get(), nullptr);
     EXPECT_EQ(second->handle().get(), second);
-    IOEngine detached(_world, IOEngine::Scope::Detached);
+    IOEngine detached(_world, IOEngine::Role::Detached);
     EXPECT_EQ(detached.handle().get(), &detached);
     EXPECT_NE(detached.handle().slot, second->handle().slot);
     EXPECT_EQ(iocore::MatchHandle{}.get(), nullptr);
@@ -214,7 +214,7 @@ TEST_F(IOEngineTest, HandlesResolveOnlyWhileTheirEngineLives) {
 // client's current match and clock alone.
 TEST_F(IOEngineTest, ADetachedEngineKeepsItsOwnClockAndDraws) {
     auto* current = new IOEngine(_world);
-    IOEngine room(_world, IOEngine::Scope::Detached);
+    IOEngine room(_world, IOEngine::Role::Detached);
     iocore::RandomStream draws(9);
     room.setRandom(&draws);
 
