@@ -78,14 +78,16 @@ Room::Room(Settings settings)
     // surroundings and bots that share the room's ids.
     MatchRules::Policy policy;
     policy.foodTopUp = [](iocore::IOEngine* e) { return new ArenaFoodSystem(e); };
-    policy.botSpawner = [this, &catalogue](iocore::IOEngine* e) {
-        return new RoomBotSpawnSystem(
-            e, _ids, catalogue, [this] { return botDemand(); },
-            [this](Player* bot) {
-                const auto id = static_cast<uint16_t>(bot->getId());
-                _skins[id] = static_cast<uint8_t>(bot->getSkin().id);
-                _events.joined.push_back(protocol::PlayerRecord{id, bot->getName(), _skins[id]});
-            });
+    // Bot ids come from the room's pool, shared with the people and kept within the 16 bits
+    // they travel in, and a bot is only placed while the room is short of creatures (a dead
+    // player's replacement is a bot only then).
+    policy.bots.takeId = [this] { return static_cast<int32_t>(_ids.take()); };
+    policy.bots.giveId = [this](int32_t id) { _ids.give(static_cast<uint16_t>(id)); };
+    policy.bots.demand = [this] { return botDemand(); };
+    policy.bots.placed = [this](Player* bot) {
+        const auto id = static_cast<uint16_t>(bot->getId());
+        _skins[id] = static_cast<uint8_t>(bot->getSkin().id);
+        _events.joined.push_back(protocol::PlayerRecord{id, bot->getName(), _skins[id]});
     };
     MatchRules::assemble(*_engine, catalogue, policy);
 

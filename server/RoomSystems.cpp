@@ -1,69 +1,16 @@
 #include "server/RoomSystems.h"
 
 #include "game/config/Config.h"
-#include "game/progression/MissionManager.h"
-#include "game/rules/AISpawnSystem.h"
-#include "game/rules/Player.h"
 #include "game/simulation/Commands.h"
-#include "game/simulation/Geometry.h"
 #include "game/simulation/IOEngine.h"
 #include "game/simulation/NewFood.h"
-#include "server/IdPool.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <string>
 
 using engine::Vec2;
 
 namespace server {
-
-// ---- RoomBotSpawnSystem ----
-
-RoomBotSpawnSystem::RoomBotSpawnSystem(iocore::IOEngine* engine, IdPool& ids,
-                                       const MissionManager& catalogue, Demand demand,
-                                       Placed placed)
-    : ISystem(engine), _ids(ids), _catalogue(catalogue), _demand(std::move(demand)),
-      _placed(std::move(placed)) {}
-
-void RoomBotSpawnSystem::execute() {
-    int32_t failures = 0;
-    AISpawnGroup retry;
-    AISpawnGroup* group = nullptr;
-    while (_engine->popCommand(&group) > 0) {
-        for (int32_t i = 0; i < group->count; ++i) {
-            // A room that already holds its share of creatures lets the request lapse.
-            if (_demand && _demand() <= 0) break;
-            const uint32_t mass = AISpawnSystem::drawMass(_engine->random(), group->randomMass);
-            const Vec2 position = rand_inside_circle(_engine->random(), group->center,
-                                                     static_cast<float>(group->radius));
-
-            if (AISpawnSystem::hasRoom(*_engine, position, mass) && spawn(position, mass)) continue;
-            ++failures;
-            retry = AISpawnGroup(0, group->center, group->radius, group->randomMass);
-        }
-        delete group;
-    }
-    if (failures > 0) {
-        retry.count = failures;
-        _engine->pushCommand(retry);
-    }
-}
-
-Player* RoomBotSpawnSystem::spawn(Vec2 position, uint32_t mass) {
-    const uint16_t id = _ids.take();
-    if (id == 0) return nullptr;
-    const std::string name = AISpawnSystem::drawName(_engine->random());
-    Player* bot = Player::create(id, name);
-    if (!bot) {
-        _ids.give(id);
-        return nullptr;
-    }
-    AISpawnSystem::dress(*_engine, bot, id, position, mass, _catalogue);
-    if (_placed) _placed(bot);
-    return bot;
-}
 
 // ---- ArenaFoodSystem ----
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 using engine::Vec2;
@@ -72,8 +73,9 @@ void AISpawnSystem::dress(iocore::IOEngine& arena, Player* bot, int32_t id, Vec2
     arena.addChild(bot);
 }
 
-AISpawnSystem::AISpawnSystem(iocore::IOEngine* engine, const MissionManager& catalogue)
-    : ISystem(engine), _catalogue(&catalogue) {}
+AISpawnSystem::AISpawnSystem(iocore::IOEngine* engine, const MissionManager& catalogue,
+                             Policy policy)
+    : ISystem(engine), _catalogue(&catalogue), _policy(std::move(policy)) {}
 
 uint32_t AISpawnSystem::drawMass(iocore::IRandom& random, bool randomMass) {
     float factor = 1.0f;
@@ -91,16 +93,14 @@ void AISpawnSystem::execute() {
     AISpawnGroup* group = nullptr;
     while (_engine->popCommand(&group) > 0) {
         for (int32_t i = 0; i < group->count; ++i) {
+            if (_policy.demand && _policy.demand() <= 0) break;
             const uint32_t mass = drawMass(_engine->random(), group->randomMass);
             const Vec2 position = rand_inside_circle(_engine->random(), group->center,
                                                      static_cast<float>(group->radius));
 
-            if (hasRoom(*_engine, position, mass)) {
-                spawn(position, mass, 0);
-            } else {
-                ++failures;
-                retry = AISpawnGroup(0, group->center, group->radius, group->randomMass);
-            }
+            if (hasRoom(*_engine, position, mass) && spawn(position, mass, 0)) continue;
+            ++failures;
+            retry = AISpawnGroup(0, group->center, group->radius, group->randomMass);
         }
         delete group;
     }
@@ -111,10 +111,15 @@ void AISpawnSystem::execute() {
 }
 
 Player* AISpawnSystem::spawn(Vec2 position, uint32_t mass, uint8_t /*unused*/) {
-    const int32_t id = _nextBotId++;
+    const int32_t id = _policy.takeId ? _policy.takeId() : _nextBotId++;
+    if (id == 0) return nullptr;
     const std::string name = drawName(_engine->random());
     Player* bot = Player::create(static_cast<uint32_t>(id), name);
-    if (!bot) return nullptr;
+    if (!bot) {
+        if (_policy.giveId) _policy.giveId(id);
+        return nullptr;
+    }
     dress(*_engine, bot, id, position, mass, *_catalogue);
+    if (_policy.placed) _policy.placed(bot);
     return bot;
 }

@@ -4,6 +4,7 @@
 #include "game/simulation/ISystem.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class MissionManager;
@@ -16,12 +17,26 @@ class IRandom;
 
 // Places the bots: the whole field at match start (random masses) and one replacement for each
 // bot killed, as AISpawnGroup requests ask. A bot whose random spot lies too close to another
-// player is not placed this step; the shortfall is asked for again, so the count catches up as
-// soon as there is room. The bots' controllers are made elsewhere, on their first decision.
+// player (or that gets no id) is not placed this step; the shortfall is asked for again, so the
+// count catches up as soon as there is room. The bots' controllers are made elsewhere, on their
+// first decision.
 class AISpawnSystem : public iocore::ISystem {
 public:
+    // Where a shared arena differs from the offline match (a server room).
+    struct Policy {
+        // A free id, 0 when there is none (default: 1, 2, 3, ... as the local player is 0).
+        std::function<int32_t()> takeId;
+        // An id taken for a bot that could not be made.
+        std::function<void(int32_t)> giveId;
+        // How many more bots the arena wants right now; a request lapses at 0 (default: every
+        // bot asked for is wanted).
+        std::function<int()> demand;
+        // Told of every bot placed.
+        std::function<void(Player*)> placed;
+    };
+
     // The catalogue supplies the bots' skins.
-    AISpawnSystem(iocore::IOEngine* engine, const MissionManager& catalogue);
+    AISpawnSystem(iocore::IOEngine* engine, const MissionManager& catalogue, Policy policy = {});
 
     void execute() override;
 
@@ -53,4 +68,5 @@ public:
 private:
     int32_t _nextBotId = 1; // the local player is 0
     const MissionManager* _catalogue;
+    Policy _policy;
 };

@@ -89,10 +89,7 @@ void MatchRules::assemble(iocore::IOEngine& engine, const MissionManager& catalo
         engine.addSystem(policy.foodTopUp(e));
     else
         engine.addSystem(new FoodChunkSystem(e, policy.viewRect));
-    if (policy.botSpawner)
-        engine.addSystem(policy.botSpawner(e));
-    else
-        engine.addSystem(new AISpawnSystem(e, catalogue));
+    engine.addSystem(new AISpawnSystem(e, catalogue, policy.bots));
     engine.addSystem(new OfflineBombDetonateSystem(e));
     engine.addSystem(new BombDropSystem(e));
     engine.addSystem(new BombSlowSystem(e));

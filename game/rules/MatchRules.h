@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/base/Math.h"
+#include "game/rules/AISpawnSystem.h"
 #include "game/simulation/Bin.h"
 
 #include <cstdint>
@@ -37,8 +38,8 @@ public:
         std::function<engine::Rect()> viewRect;
         // Replaces the view's top-up (a room stocks the whole arena).
         SystemFactory foodTopUp;
-        // Replaces the offline bot spawner (a room's bots take ids from its pool).
-        SystemFactory botSpawner;
+        // How bots are placed (a room's take ids from its pool and only fill it up).
+        AISpawnSystem::Policy bots;
         // The online client: the bomb rules only, with its own drop system (it reports drops).
         SystemFactory onlineBombDrop;
     };

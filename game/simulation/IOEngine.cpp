@@ -54,8 +54,8 @@ IOEngine* MatchHandle::get() const {
 
 IOEngine::IOEngine(engine::Node* world, Role role)
     : _world(world), _role(role), _clockTime(role == Role::Current ? &Time::_time : &_ownTime),
-      _clockDelta(role == Role::Current ? &Time::_delta : &_ownDelta),
-      _random(&CRandom::shared()), _bombSpeed(Config::BOMB_RPS) {
+      _clockDelta(role == Role::Current ? &Time::_delta : &_ownDelta), _random(&CRandom::shared()),
+      _bombSpeed(Config::BOMB_RPS) {
     if (_role == Role::Current) {
         // The previous match's engine goes first, so that its systems, records and
         // registries never overlap with this one's.
