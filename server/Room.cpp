@@ -8,6 +8,7 @@
 #include "game/match/IBehaviour.h"
 #include "game/progression/MissionManager.h"
 #include "game/rules/Bomb.h"
+#include "game/rules/BombDropSystem.h"
 #include "game/rules/MatchRules.h"
 #include "game/rules/Player.h"
 #include "game/simulation/Geometry.h"
@@ -245,21 +246,7 @@ bool Room::requestBombDrop(uint16_t id) {
     Player* player = this->player(id);
     if (!isPerson(id) || !player || player->isDead()) return false;
     int& pending = _pendingDrops[id];
-    if (player->getActiveBombsCount() + pending >= static_cast<int32_t>(Config::BOMB_MAX_COUNT))
-        return false;
-    // The drop system refuses a new bomb on the very spot of another player's bomb (they would
-    // share an id); feeding an own bomb the player stands in is always allowed.
-    const Vec2 position = player->getPosition();
-    bool feedsOwn = false;
-    for (const auto& [bombId, bomb] : _engine->_bombs) {
-        if (bomb->getOwner() == id &&
-            is_overlapping_point(bomb->getPosition(), static_cast<float>(bomb->getRadius()),
-                                 position)) {
-            feedsOwn = true;
-            break;
-        }
-    }
-    if (!feedsOwn && _engine->_bombs.contains(Bomb::packId(position))) return false;
+    if (!BombDropSystem::admits(*_engine, *player, pending)) return false;
     _engine->pushCommand(DropBomb(id));
     ++pending;
     return true;
