@@ -1,8 +1,6 @@
 #include "game/rules/KillPlayerSystem.h"
 #include "game/simulation/Random.h"
 
-#include "engine/director/Director.h"
-#include "engine/scene/Scene.h"
 #include "game/config/Config.h"
 #include "game/config/User.h"
 #include "game/match/AI.h"
@@ -12,12 +10,13 @@
 #include "game/rules/RuleHooks.h"
 #include "game/simulation/Commands.h"
 #include "game/simulation/IOEngine.h"
-#include "game/simulation/Time.h"
+#include "tests/game/rules/RulesFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,30 +24,6 @@ using engine::Vec2;
 using iocore::IOEngine;
 
 namespace {
-
-class RecordingHud : public IMatchHud {
-public:
-    void setActiveBombs(float, int32_t) override {}
-    void showKillToast(const LocalKill& kill) override { toasts.push_back(kill); }
-    void removeTicks() override { ++removedTicks; }
-    void removeDirectionArrow() override { ++removedArrows; }
-    void disableUIButtons() override { ++disabledButtons; }
-
-    std::vector<LocalKill> toasts;
-    int removedTicks = 0;
-    int removedArrows = 0;
-    int disabledButtons = 0;
-};
-
-// Visible exactly where the predicate says (everything by default).
-class ScriptedView : public IMatchView {
-public:
-    bool isVisible(const CRBounds& b) const override { return visible(b); }
-    void updateScoreboard() override { ++scoreboardRebuilds; }
-
-    std::function<bool(const CRBounds&)> visible = [](const CRBounds&) { return true; };
-    int scoreboardRebuilds = 0;
-};
 
 template <typename T> std::vector<T> drain(IOEngine* engine) {
     std::vector<T> records;
@@ -59,39 +34,26 @@ template <typename T> std::vector<T> drain(IOEngine* engine) {
     }
     return records;
 }
+template <typename T> std::vector<T> drain(const std::unique_ptr<IOEngine>& engine) {
+    return drain<T>(engine.get());
+}
 
-// The kill system on an engine whose world is in a running scene, so that the death
-// animations and the end-of-match delay advance through Director::step.
-class KillSystemsTest : public ::testing::Test {
+// The kill system on a match of its own, whose timeline carries the death animations and the
+// end-of-match delay.
+class KillSystemsTest : public rulestest::RulesFixture {
 protected:
     void SetUp() override {
-        Config::resetToDefaults();
+        RulesFixture::SetUp();
         Config::BOMB_RPS = 150.0f;
-        User::resetToDefaults();
-        iocore::Time::reset();
-        director = engine::Director::getInstance();
-        director->reset();
-        scene = engine::Scene::create();
-        director->runWithScene(scene);
-        director->step(0.0f);
-        world = engine::Node::create();
-        scene->addChild(world);
-        engine = new IOEngine(world);
+        engine->setBombSpeed(Config::BOMB_RPS);
+        User::resetToDefaults(); // the kill rule keeps the local player's kills in the profile
         engine->_onEndGame = [this] { ++endGames; };
-        kills = new KillPlayerSystem(engine);
+        kills = new KillPlayerSystem(engine.get());
         engine->addSystem(kills);
-        engine->setHud(&hud);
-        engine->setView(&view);
     }
     void TearDown() override {
-        engine->setHud(nullptr);
-        engine->setView(nullptr);
-        delete IOEngine::instance;
-        IOEngine::instance = nullptr;
-        director->reset();
-        Config::resetToDefaults();
+        RulesFixture::TearDown();
         User::resetToDefaults();
-        iocore::Time::reset();
     }
 
     Player* addPlayer(int32_t id, Vec2 position, uint32_t mass = Config::BASE_MASS) {
@@ -115,17 +77,9 @@ protected:
         engine->pushCommand(KillPlayer(victim, killer, p->getPosition(), angle));
     }
 
-    void frames(int count, float dt = 0.05f) {
-        for (int i = 0; i < count; ++i) director->step(dt);
-    }
+    void frames(int count, float dt = 0.05f) { RulesFixture::frames(count, dt); }
 
-    engine::Director* director = nullptr;
-    engine::Scene* scene = nullptr;
-    engine::Node* world = nullptr;
-    IOEngine* engine = nullptr;
     KillPlayerSystem* kills = nullptr; // owned by the engine
-    RecordingHud hud;
-    ScriptedView view;
     int endGames = 0;
 };
 
@@ -230,7 +184,7 @@ TEST_F(KillSystemsTest, OnlyTheFirstKillOfAVictimCountsAndDeadKillersAreNotCredi
 }
 
 TEST_F(KillSystemsTest, TheVictimsBombsGoWithHimUnexploded) {
-    BombDropSystem drop(engine);
+    BombDropSystem drop(engine.get());
     Player* victim = addPlayer(1, {0, 0});
     addPlayer(2, {3000, 0});
     engine->pushCommand(DropBomb(1));
