@@ -450,3 +450,30 @@ TEST_F(BombSystemsTest, SlotsRechargeOneAtATimeAfterTheDetonation) {
     EXPECT_EQ(p->getActiveBombsCount(), 0);
     EXPECT_FALSE(p->hasActiveBombs());
 }
+
+// A bomb's life as whoever presents the match hears it: laid with its fuse, fed with the grown
+// fuse, slowing a foreign creature once as it walks in, and the blast with the bomb's radius.
+TEST_F(BombSystemsTest, TheRuleEventsFollowABombFromLayingToBlast) {
+    addPlayer(0, {0, 0});
+    Player* other = addPlayer(5, {3000, 0});
+    dropNow(0);
+    Bomb* bomb = onlyBomb();
+    ASSERT_NE(bomb, nullptr);
+    ASSERT_EQ(events.laidFuses.size(), 1u);
+    EXPECT_FLOAT_EQ(events.laidFuses[0], bomb->getLifetime());
+
+    dropNow(0); // standing in it: fed
+    ASSERT_EQ(events.fedFuses.size(), 1u);
+    EXPECT_FLOAT_EQ(events.fedFuses[0], bomb->getDetonationTime() - now());
+    EXPECT_EQ(events.laidFuses.size(), 1u);
+
+    other->setPosition(bomb->getPosition());
+    frames(3);
+    EXPECT_EQ(events.slowedLocal, (std::vector<bool>{false})) << "once, on walking in";
+
+    const uint16_t radius = bomb->getRadius();
+    other->setPosition({3000, 0});
+    for (int i = 0; i < 600 && !engine->_bombs.empty(); ++i) frames(1);
+    ASSERT_TRUE(engine->_bombs.empty());
+    EXPECT_EQ(events.detonations, (std::vector<uint16_t>{radius}));
+}

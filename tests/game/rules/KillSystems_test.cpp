@@ -315,3 +315,31 @@ TEST_F(KillSystemsTest, AVictimDyingInAMatchWithoutAViewStillDies) {
     frames(12);
     EXPECT_TRUE(drain<FoodSpawnGroup>(engine).empty());
 }
+
+// Whoever presents the match hears of every death once, with its killer and place, and of the
+// local player's kills and death (the client plays them, a server room tells its clients).
+TEST_F(KillSystemsTest, TheRuleEventsTellEachDeathOnceWithItsKiller) {
+    addPlayer(0, {0, 0});
+    addPlayer(1, {500, 0});
+    addPlayer(2, {-500, 40});
+    pushKill(1, 0);
+    pushKill(1, 2); // a second blast finds the victim gone: no second death
+    pushKill(2, 7); // killed by a creature no longer in the match
+    engine->update(0.05f);
+    ASSERT_EQ(events.kills.size(), 2u);
+    EXPECT_EQ(events.kills[0].victimId, 1);
+    EXPECT_EQ(events.kills[0].killerId, 0);
+    EXPECT_EQ(events.kills[0].place, Vec2(500, 0));
+    EXPECT_EQ(events.kills[1].victimId, 2);
+    EXPECT_EQ(events.kills[1].killerId, 7);
+    EXPECT_EQ(events.localKillSteps, (std::vector<size_t>{1})) << "one feed entry, one step";
+    EXPECT_EQ(events.localDeaths, 0);
+
+    engine->update(0.05f);
+    EXPECT_EQ(events.localKillSteps.size(), 1u) << "a step without kills tells nothing";
+    pushKill(0, 9);
+    engine->update(0.05f);
+    EXPECT_EQ(events.localDeaths, 1);
+    ASSERT_EQ(events.kills.size(), 3u);
+    EXPECT_EQ(events.kills[2].victimId, 0);
+}
