@@ -428,6 +428,8 @@ std::vector<protocol::ScoreRecord> Room::scores() const {
 }
 
 const MissionManager& Room::catalogue() const {
+    // The engine keeps the one it was assembled with; before that, the settings say.
+    if (_engine && _engine->catalogue()) return *_engine->catalogue();
     return _settings.catalogue ? *_settings.catalogue : MissionManager::instance();
 }
 

@@ -176,9 +176,11 @@ void Game::start(Player* player) {
     _localPlayer = player;
     if (!player) return;
 
-    MissionManager& catalogue = MissionManager::instance();
-    iocore::IRandom& random = iocore::IOEngine::instance ? iocore::IOEngine::instance->random()
-                                                         : iocore::CRandom::shared();
+    // Dressed from the match's catalogue and draws when there is a match.
+    iocore::IOEngine* engine = iocore::IOEngine::instance;
+    const MissionManager& catalogue =
+        engine && engine->catalogue() ? *engine->catalogue() : MissionManager::instance();
+    iocore::IRandom& random = engine ? engine->random() : iocore::CRandom::shared();
     if (const Mission* mission = catalogue.findBySkinId(User::CURR_SKIN_ID)) {
         player->setSprite(mission->skin, catalogue, random);
     } else {

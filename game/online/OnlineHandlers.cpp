@@ -39,13 +39,14 @@ Player* registerPlayer(OnlineGame& game, uint16_t id, const std::string& name, u
 
 void EventHandler::dress(Player* player, int32_t skinId) {
     if (!player) return;
-    MissionManager& catalogue = MissionManager::instance();
+    iocore::IOEngine* engine = currentEngine();
+    const MissionManager& catalogue =
+        engine && engine->catalogue() ? *engine->catalogue() : MissionManager::instance();
     const Mission* mission = catalogue.findBySkinId(skinId);
     const Skin skin = mission ? mission->skin : Skin{};
     // A player reported in view again keeps the look it has rather than being rebuilt (and,
     // for the default looks, drawn anew at random).
     if (player->getSprite() && skin.id != 0 && player->getSkin().id == skin.id) return;
-    iocore::IOEngine* engine = currentEngine();
     player->setSprite(skin, catalogue, engine ? engine->random() : iocore::CRandom::shared());
 }
 
