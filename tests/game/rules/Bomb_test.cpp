@@ -1,15 +1,13 @@
 #include "game/rules/Bomb.h"
 
-#include "engine/director/Director.h"
 #include "engine/scene/DrawNode.h"
 #include "engine/scene/ParticleSystem.h"
-#include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "game/app/Res.h"
 #include "game/config/Config.h"
 #include "game/rules/ParticleEmitter.h"
 #include "game/rules/Shake.h"
-#include "game/simulation/Time.h"
+#include "tests/game/rules/RulesFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,26 +19,13 @@ using engine::Vec2;
 
 namespace {
 
-// A running scene with a world node in it, so that timed actions advance through
-// Director::step; the bomb speed is the one the offline match sets.
-class BombTest : public ::testing::Test {
+// A world of its own whose timeline carries the timed actions; the bomb speed is the one the
+// offline match sets.
+class BombTest : public rulestest::RulesFixture {
 protected:
     void SetUp() override {
-        Config::resetToDefaults();
+        RulesFixture::SetUp();
         Config::BOMB_RPS = 150.0f;
-        iocore::Time::reset();
-        director = engine::Director::getInstance();
-        director->reset();
-        scene = engine::Scene::create();
-        director->runWithScene(scene);
-        director->step(0.0f);
-        world = engine::Node::create();
-        scene->addChild(world);
-    }
-    void TearDown() override {
-        director->reset();
-        Config::resetToDefaults();
-        iocore::Time::reset();
     }
 
     Bomb* lay(int32_t radius, float dropperRadius, float now = 0.0f, bool own = true) {
@@ -50,15 +35,6 @@ protected:
         if (bomb) world->addChild(bomb);
         return bomb;
     }
-
-    // Steps the director by dt `frames` times.
-    void frames(int count, float dt) {
-        for (int i = 0; i < count; ++i) director->step(dt);
-    }
-
-    engine::Director* director = nullptr;
-    engine::Scene* scene = nullptr;
-    engine::Node* world = nullptr;
 };
 
 } // namespace
@@ -295,7 +271,7 @@ TEST_F(BombTest, ShakeFadesInItsSecondHalfAndLeavesTheTargetInPlace) {
     const float dt = 0.05f;
     float t = 0.0f;
     for (int i = 0; i < 19; ++i) {
-        director->step(dt);
+        frames(1, dt);
         t += dt;
         const float b = 60.0f * t;
         const float seed = shake->getSeed();
@@ -311,7 +287,7 @@ TEST_F(BombTest, ShakeFadesInItsSecondHalfAndLeavesTheTargetInPlace) {
         EXPECT_LE(std::fabs(extra.tx), 3.0f * damping + 1e-5f);
         EXPECT_EQ(target->getPosition(), Vec2(40, 50)); // its own transform is untouched
     }
-    director->step(dt);
+    frames(1, dt);
     EXPECT_FALSE(target->hasAdditionalTransform());
     EXPECT_EQ(target->getNumberOfRunningActions(), 0u);
 }
