@@ -1,5 +1,6 @@
 #include "game/rules/Bomb.h"
 
+#include "engine/base/Random.h"
 #include "engine/scene/DrawNode.h"
 #include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Sprite.h"
@@ -26,6 +27,9 @@ protected:
     void SetUp() override {
         RulesFixture::SetUp();
         Config::BOMB_RPS = 150.0f;
+        // The shake draws its seed from the shared engine; a fixed one keeps the cases the same
+        // on every run (some seeds put a frame's offset exactly on zero).
+        engine::sharedRandomEngine().seed(20240611u);
     }
 
     Bomb* lay(int32_t radius, float dropperRadius, float now = 0.0f, bool own = true) {
