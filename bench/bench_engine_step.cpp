@@ -9,7 +9,6 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/render/Image.h"
 #include "engine/scene/Scene.h"
-#include "game/app/Locater.h"
 #include "game/config/Config.h"
 #include "game/rules/BombCoolDownSystem.h"
 #include "game/rules/BombDropSystem.h"
@@ -26,6 +25,7 @@
 #include "game/simulation/Geometry.h"
 #include "game/simulation/IOEngine.h"
 #include "game/simulation/NewFood.h"
+#include "game/simulation/Random.h"
 #include "game/simulation/Time.h"
 
 #include <benchmark/benchmark.h>
@@ -77,7 +77,7 @@ private:
         Player* p = Player::create(static_cast<uint32_t>(_nextId), "bot");
         p->setMass(randomMass ? Config::BASE_MASS * (1 + std::rand() % 6) : Config::BASE_MASS);
         const float room = static_cast<float>(radius) - p->getRadius();
-        p->setPosition(roundVec2(rand_inside_circle({0, 0}, room)));
+        p->setPosition(roundVec2(rand_inside_circle(iocore::CRandom::shared(), {0, 0}, room)));
         p->setAngle(static_cast<int16_t>(std::rand() % 360 - 180));
         _world->addChild(p);
         _engine->_players.insert(_nextId, p);
@@ -112,9 +112,8 @@ public:
         _director->step(0.0f);
         _world = engine::Node::create();
         _scene->addChild(_world);
-        Locater::_matchView = &_view;
-
         engine = new IOEngine(_world);
+        engine->setView(&_view);
         NewFood::install(*engine);
         engine->addSystem(new KillPlayerSystem(engine));
         engine->addSystem(new FoodSpawnSystem(engine));
@@ -135,7 +134,6 @@ public:
         for (int i = 0; i < WARM_UP_FRAMES; ++i) frame();
     }
     ~Arena() {
-        Locater::_matchView = nullptr;
         delete IOEngine::instance;
         IOEngine::instance = nullptr;
         _director->reset();

@@ -10,14 +10,20 @@ pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(AV REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
 pkg_check_modules(SDL2MIXER IMPORTED_TARGET SDL2_mixer)
 
-add_library(zorvo_deps INTERFACE)
-target_link_libraries(zorvo_deps INTERFACE PkgConfig::SDL2 PkgConfig::EGL PkgConfig::GLESV2
-                      PkgConfig::FREETYPE PkgConfig::PNG PkgConfig::CURL PkgConfig::AV
+# What the engine's core needs (fonts, pictures, HTTP) and what only a screen, a speaker or a
+# video needs: programs without those (the server) link the first alone.
+add_library(zorvo_deps_core INTERFACE)
+target_link_libraries(zorvo_deps_core INTERFACE PkgConfig::FREETYPE PkgConfig::PNG PkgConfig::CURL
                       Threads::Threads)
+add_library(zorvo_deps_client INTERFACE)
+target_link_libraries(zorvo_deps_client INTERFACE PkgConfig::SDL2 PkgConfig::EGL PkgConfig::GLESV2
+                      PkgConfig::AV)
 if(SDL2MIXER_FOUND)
-  target_link_libraries(zorvo_deps INTERFACE PkgConfig::SDL2MIXER)
-  target_compile_definitions(zorvo_deps INTERFACE ZORVO_HAVE_MIXER=1)
+  target_link_libraries(zorvo_deps_client INTERFACE PkgConfig::SDL2MIXER)
+  target_compile_definitions(zorvo_deps_client INTERFACE ZORVO_HAVE_MIXER=1)
 endif()
+add_library(zorvo_deps INTERFACE)
+target_link_libraries(zorvo_deps INTERFACE zorvo_deps_core zorvo_deps_client)
 # RapidJSON and stb are header-only; their headers live under /usr/include.
-target_compile_definitions(zorvo_deps INTERFACE RAPIDJSON_HAS_STDSTRING=1)
-target_include_directories(zorvo_deps SYSTEM INTERFACE /usr/include/stb)
+target_compile_definitions(zorvo_deps_core INTERFACE RAPIDJSON_HAS_STDSTRING=1)
+target_include_directories(zorvo_deps_core SYSTEM INTERFACE /usr/include/stb)

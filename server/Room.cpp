@@ -1,26 +1,20 @@
 #include "server/Room.h"
 
-#include "engine/director/Director.h"
+#include "engine/base/Ref.h"
+#include "engine/director/Timeline.h"
 #include "engine/scene/Node.h"
-#include "game/app/Locater.h"
 #include "game/config/Config.h"
 #include "game/match/AI.h"
 #include "game/match/IBehaviour.h"
 #include "game/progression/MissionManager.h"
 #include "game/rules/Bomb.h"
-#include "game/rules/BombCoolDownSystem.h"
 #include "game/rules/BombDropSystem.h"
-#include "game/rules/BombSlowSystem.h"
-#include "game/rules/BoostDrainSystem.h"
-#include "game/rules/FoodSpawnSystem.h"
-#include "game/rules/KillPlayerSystem.h"
-#include "game/rules/MassDrainSystem.h"
-#include "game/rules/OfflineBombDetonateSystem.h"
+#include "game/rules/MatchRules.h"
 #include "game/rules/Player.h"
 #include "game/simulation/Geometry.h"
 #include "game/simulation/IOEngine.h"
 #include "game/simulation/NewFood.h"
-#include "game/simulation/Time.h"
+#include "game/simulation/Random.h"
 #include "server/RoomSystems.h"
 
 #include <algorithm>
@@ -37,7 +31,6 @@ constexpr uint8_t BOOST = static_cast<uint8_t>(Config::FLAG_SPEED_BOOST);
 // Pellets are never drawn on a server; the coarsest circles keep the food field's own drawing
 // bookkeeping cheap.
 constexpr float COARSEST_PELLETS = 7.0f;
-constexpr int FREE_SPOT_ATTEMPTS = 1000;
 
 float spawnRadius() {
     return static_cast<float>(Config::MAP_RADIUS) - static_cast<float>(Config::BASE_SIZE);
@@ -53,44 +46,6 @@ Vec2 insideArena(Vec2 position, uint16_t radius) {
 
 } // namespace
 
-// ---- the rule code's statics ----
-
-class Room::Scope {
-public:
-    explicit Scope(Room& room)
-        : _room(room), _engine(iocore::IOEngine::instance), _time(iocore::Time::_time),
-          _delta(iocore::Time::_delta), _view(Locater::_matchView), _hud(Locater::_matchHud),
-          _game(Locater::_game) {
-        iocore::IOEngine::instance = room._engine;
-        iocore::Time::_time = room._time;
-        iocore::Time::_delta = room._delta;
-        Locater::_matchView = &room._view;
-        Locater::_matchHud = nullptr;
-        Locater::_game = nullptr;
-    }
-    ~Scope() {
-        _room._time = iocore::Time::_time;
-        _room._delta = iocore::Time::_delta;
-        iocore::IOEngine::instance = _engine;
-        iocore::Time::_time = _time;
-        iocore::Time::_delta = _delta;
-        Locater::_matchView = _view;
-        Locater::_matchHud = _hud;
-        Locater::_game = _game;
-    }
-    Scope(const Scope&) = delete;
-    Scope& operator=(const Scope&) = delete;
-
-private:
-    Room& _room;
-    iocore::IOEngine* _engine;
-    float _time;
-    float _delta;
-    IMatchView* _view;
-    IMatchHud* _hud;
-    Game* _game;
-};
-
 // ---- set-up ----
 
 Room::Room(Settings settings)
@@ -103,55 +58,47 @@ Room::Room(Settings settings)
 
     _world = engine::Node::create();
     _world->retain();
+    // The room's nodes keep the room's time: their actions (fuses, death animations) run when
+    // the room steps, never with another room or the screen.
+    _timeline = engine::Timeline::create();
+    _world->setTimeline(_timeline);
+    _world->onEnter();
 
-    Scope scope(*this);
-    // The engine would dispose of whatever engine is current; the scope made that this room's
-    // (none yet), so no other room is touched.
-    _engine = new iocore::IOEngine(_world);
+    _random = std::make_unique<iocore::RandomStream>(_settings.seed);
+    _engine = new iocore::IOEngine(_world, iocore::IOEngine::Role::Detached);
+    _engine->setRandom(_random.get());
+    _engine->setView(&_view);
+    _engine->setEvents(&_hearing);
     NewFood* food = NewFood::install(*_engine);
     food->refreshVerticeCount(COARSEST_PELLETS);
     // Clients are told pellet ids that name the pellet's spot, so that a record needs nothing
     // more than the id to place the pellet.
     food->keyByPosition(true);
 
-    // The offline match's rule order, with the server's watch in front, the whole arena
-    // stocked instead of the camera's surroundings, and bots that share the room's ids.
-    _killWatch = new KillWatchSystem(_engine);
-    _engine->addSystem(_killWatch);
-    _engine->addSystem(new KillPlayerSystem(_engine));
-    _engine->addSystem(new FoodSpawnSystem(_engine));
-    _engine->addSystem(new ArenaFoodSystem(_engine));
-    _engine->addSystem(new RoomBotSpawnSystem(
-        _engine, _ids, catalogue, [this] { return botDemand(); },
-        [this](Player* bot) {
-            const auto id = static_cast<uint16_t>(bot->getId());
-            _skins[id] = static_cast<uint8_t>(bot->getSkin().id);
-            _events.joined.push_back(protocol::PlayerRecord{id, bot->getName(), _skins[id]});
-        }));
-    _engine->addSystem(new OfflineBombDetonateSystem(_engine));
-    _engine->addSystem(new BombDropSystem(_engine));
-    _engine->addSystem(new BombSlowSystem(_engine));
-    _engine->addSystem(new BoostDrainSystem(_engine, 1.0f));
-    _engine->addSystem(new MassDrainSystem(_engine, 0.5f));
-    _engine->addSystem(new BombCoolDownSystem(_engine));
-
-    // As at the offline match's start: slowed creatures must still outrun a blast.
-    const int64_t boostSteps = static_cast<int64_t>(Config::BOOST_MULT) -
-                               static_cast<int64_t>(Config::BOMB_SPEED_REDUC) + 10;
-    Config::BOMB_RPS = Config::BOMB_DETONATION_SPEED + (static_cast<float>(boostSteps) / 10.0f) *
-                                                           static_cast<float>(Config::BASE_SPEED);
+    // The offline match's rules, with the whole arena stocked instead of the camera's
+    // surroundings and bots that share the room's ids.
+    MatchRules::Policy policy;
+    policy.foodTopUp = [](iocore::IOEngine* e) { return new ArenaFoodSystem(e); };
+    // Bot ids come from the room's pool, shared with the people and kept within the 16 bits
+    // they travel in, and a bot is only placed while the room is short of creatures (a dead
+    // player's replacement is a bot only then).
+    policy.bots.takeId = [this] { return static_cast<int32_t>(_ids.take()); };
+    policy.bots.giveId = [this](int32_t id) { _ids.give(static_cast<uint16_t>(id)); };
+    policy.bots.demand = [this] { return botDemand(); };
+    policy.bots.placed = [this](Player* bot) {
+        const auto id = static_cast<uint16_t>(bot->getId());
+        _skins[id] = static_cast<uint8_t>(bot->getSkin().id);
+        _events.joined.push_back(protocol::PlayerRecord{id, bot->getName(), _skins[id]});
+    };
+    MatchRules::assemble(*_engine, catalogue, policy);
 
     _engine->pushCommand(
         AISpawnGroup(_settings.creatures, Vec2::ZERO, static_cast<uint16_t>(spawnRadius()), true));
-    if (_settings.alone) _world->onEnter();
 }
 
 Room::~Room() {
-    {
-        Scope scope(*this);
-        delete _engine;
-        _engine = nullptr;
-    }
+    delete _engine;
+    _engine = nullptr;
     // Pending actions (fuses, death animations) hold their nodes; they go with the world.
     if (_world->isRunning()) _world->onExit();
     _world->cleanup();
@@ -163,7 +110,6 @@ Room::~Room() {
 
 uint16_t Room::addPlayer(const std::string& name, uint8_t skinId) {
     if (freeSlots() <= 0) return 0;
-    Scope scope(*this);
     const uint16_t id = _ids.take();
     if (id == 0) return 0;
     Player* player = Player::create(id, name);
@@ -173,7 +119,7 @@ uint16_t Room::addPlayer(const std::string& name, uint8_t skinId) {
     }
     const MissionManager& catalogue = this->catalogue();
     const Mission* mission = catalogue.findBySkinId(skinId);
-    player->setSprite(mission ? mission->skin : Skin{}, catalogue);
+    player->setSprite(mission ? mission->skin : Skin{}, catalogue, _engine->random());
     player->setMass(Config::BASE_MASS);
     const Vec2 spot = freeSpot(player->getRadius());
     player->setPosition(spot);
@@ -183,7 +129,7 @@ uint16_t Room::addPlayer(const std::string& name, uint8_t skinId) {
     _engine->_players.insert(id, player);
     _engine->addChild(player);
 
-    _people[id] = Person{spot, _time, false};
+    _people[id] = Person{spot, now(), false};
     _skins[id] = skinId;
     _events.joined.push_back(protocol::PlayerRecord{id, player->getName(), skinId});
     retireBots();
@@ -192,13 +138,12 @@ uint16_t Room::addPlayer(const std::string& name, uint8_t skinId) {
 
 void Room::removePlayer(uint16_t id) {
     if (_people.erase(id) == 0) return;
-    Scope scope(*this);
     if (Player* player = _engine->_players.get(id)) {
         player->removeFromParent();
         _engine->_players.erase(id);
         _events.removed.push_back(id);
     }
-    _engine->_bots.erase(id);
+    if (_engine->_bots) _engine->_bots->forget(id);
     _skins.erase(id);
     _pendingDrops.erase(id);
     _ids.give(id);
@@ -213,20 +158,20 @@ Room::Claim Room::applySnapshot(uint16_t id, const protocol::Snapshot& snapshot,
     auto it = _people.find(id);
     Player* player = this->player(id);
     if (it == _people.end() || !player || player->isDead()) return Claim::Ignored;
-    Scope scope(*this);
+    const float time = now();
     Person& person = it->second;
     if (!takePosition) {
         // The client's first report is measured from where the creature is when its client
         // learns of it, not from the spot it was placed on.
         person.anchor = player->getPosition();
-        person.anchorTime = _time;
+        person.anchorTime = time;
         applyHeadingAndBoost(*player, person, snapshot);
         return Claim::Accepted;
     }
 
     // What the creature could have run since the last accepted report, at the fastest it may
     // have gone: its speed now or, when it was boosting, the boost.
-    const float elapsed = std::clamp(_time - person.anchorTime, 0.0f, CLAIM_MAX_GAP);
+    const float elapsed = std::clamp(time - person.anchorTime, 0.0f, CLAIM_MAX_GAP);
     const float reach = topSpeed(*player, person) * static_cast<float>(Config::BASE_SPEED) *
                             elapsed * CLAIM_TOLERANCE +
                         CLAIM_SLACK;
@@ -242,7 +187,7 @@ Room::Claim Room::applySnapshot(uint16_t id, const protocol::Snapshot& snapshot,
     if (inside != claimed) result = Claim::Clamped;
     player->setPosition(inside);
     person.anchor = inside;
-    person.anchorTime = _time;
+    person.anchorTime = time;
     applyHeadingAndBoost(*player, person, snapshot);
     return result;
 }
@@ -287,7 +232,6 @@ Room::Meal Room::eatPellet(uint16_t id, uint32_t foodId) {
             static_cast<float>(food->getEatRadius())))
         return {};
 
-    Scope scope(*this);
     const short2 eaterAt{static_cast<int16_t>(truncateToInt(position.x)),
                          static_cast<int16_t>(truncateToInt(position.y))};
     food->takeFood(key, eaterAt);
@@ -302,22 +246,7 @@ bool Room::requestBombDrop(uint16_t id) {
     Player* player = this->player(id);
     if (!isPerson(id) || !player || player->isDead()) return false;
     int& pending = _pendingDrops[id];
-    if (player->getActiveBombsCount() + pending >= static_cast<int32_t>(Config::BOMB_MAX_COUNT))
-        return false;
-    // The drop system refuses a new bomb on the very spot of another player's bomb (they would
-    // share an id); feeding an own bomb the player stands in is always allowed.
-    const Vec2 position = player->getPosition();
-    bool feedsOwn = false;
-    for (const auto& [bombId, bomb] : _engine->_bombs) {
-        if (bomb->getOwner() == id &&
-            is_overlapping_point(bomb->getPosition(), static_cast<float>(bomb->getRadius()),
-                                 position)) {
-            feedsOwn = true;
-            break;
-        }
-    }
-    if (!feedsOwn && _engine->_bombs.contains(Bomb::packId(position))) return false;
-    Scope scope(*this);
+    if (!BombDropSystem::admits(*_engine, *player, pending)) return false;
     _engine->pushCommand(DropBomb(id));
     ++pending;
     return true;
@@ -326,30 +255,29 @@ bool Room::requestBombDrop(uint16_t id) {
 // ---- the step ----
 
 void Room::step() {
-    Scope scope(*this);
     const float dt = _settings.stepSeconds;
-    // Only this room's nodes run while its timed actions (fuses, death animations) advance.
-    if (!_settings.alone) _world->onEnter();
 
     // Creatures first: bots decide, everyone eats and moves; then the rules see this step's
-    // positions, as in the offline frame.
+    // positions, as in the offline frame; then the room's timed actions (fuses, death
+    // animations) advance, as the director's would after a client's frame step.
     playerPass(dt);
     _engine->update(dt);
-    engine::Director::getInstance()->step(dt);
+    _timeline->step(dt);
     if (_engine->_food) _engine->_food->animate(dt);
 
-    if (!_settings.alone) _world->onExit();
     ++_steps;
     // New pellets are appended to the field's drawing and only a redraw empties it; since
     // meals here never redraw, one now and then keeps that drawing from growing without end.
-    if (_engine->_food && _time >= _nextRedrawTime) {
+    if (_engine->_food && now() >= _nextRedrawTime) {
         _engine->_food->redrawStatic();
-        _nextRedrawTime = _time + FOOD_REDRAW_SECONDS;
+        _nextRedrawTime = now() + FOOD_REDRAW_SECONDS;
     }
     _pendingDrops.clear();
 
     std::vector<uint16_t> told;
-    for (const KillWatchSystem::Kill& kill : _killWatch->takeKills()) {
+    std::vector<Hearing::Kill> kills;
+    kills.swap(_hearing.kills);
+    for (const Hearing::Kill& kill : kills) {
         const auto victim = static_cast<uint16_t>(kill.victimId);
         // The first record for a victim is the kill that counted; later ones found it gone.
         if (!_skins.count(victim) || _engine->_players.contains(kill.victimId) ||
@@ -371,10 +299,17 @@ void Room::step() {
         _foodLog.pop_front();
         ++_foodLogStart;
     }
+    // What the step made and nobody kept (actions run to the end, spent records) goes now,
+    // as after a frame of the director.
+    engine::AutoreleasePool::shared().drain();
+}
+
+float Room::now() const {
+    return _engine->time();
 }
 
 void Room::playerPass(float dt) {
-    const float now = iocore::Time::_time;
+    const float now = this->now();
     const bool tick = now > _nextTickTime;
     const bool foodCheck = now > _nextFoodCheckTime;
     const BotContext context{_engine, &_view};
@@ -388,15 +323,15 @@ void Room::playerPass(float dt) {
             player->setTargetPosition(player->getPosition(),
                                       static_cast<int16_t>(player->getAngle()));
             if (!isPerson(static_cast<uint16_t>(id))) {
-                AI& brain = _engine->_bots[id];
+                AI& brain = BotControllers::of(*_engine, id);
                 brain.scaleBrain(player->getMass());
                 brain.decide(player, context);
             }
         }
         player->update(dt, 1.0f, now);
     }
-    if (tick) _nextTickTime = now + 0.125f;
-    if (foodCheck) _nextFoodCheckTime = now + 0.25f;
+    if (tick) _nextTickTime = now + MatchRules::TICK_PERIOD;
+    if (foodCheck) _nextFoodCheckTime = now + MatchRules::FOOD_CHECK_PERIOD;
 }
 
 void Room::eat(Player* player) {
@@ -455,9 +390,8 @@ void Room::retireBots() {
         }
         if (!lightest) return;
         const auto id = static_cast<uint16_t>(lightest->getId());
-        Scope scope(*this);
         lightest->removeFromParent();
-        _engine->_bots.erase(id);
+        if (_engine->_bots) _engine->_bots->forget(id);
         _engine->_players.erase(id);
         _skins.erase(id);
         _ids.give(id);
@@ -466,25 +400,7 @@ void Room::retireBots() {
 }
 
 Vec2 Room::freeSpot(uint16_t radius) const {
-    const float area = static_cast<float>(Config::MAP_RADIUS) - static_cast<float>(radius);
-    const float clearance =
-        static_cast<float>(Config::PLAYER_SPAWN_MIN_DISTANCE) + static_cast<float>(radius);
-    Vec2 best = Vec2::ZERO;
-    float bestRoom = -std::numeric_limits<float>::infinity();
-    for (int attempt = 0; attempt < FREE_SPOT_ATTEMPTS; ++attempt) {
-        const Vec2 spot = rand_inside_circle(Vec2::ZERO, area);
-        float room = std::numeric_limits<float>::infinity();
-        for (const auto& [id, other] : _engine->_players) {
-            room = std::min(room, spot.distance(other->getPosition()) - clearance -
-                                      static_cast<float>(other->getRadius()));
-        }
-        if (room > 0.0f) return spot;
-        if (room > bestRoom) {
-            bestRoom = room;
-            best = spot;
-        }
-    }
-    return best;
+    return MatchRules::freeSpot(_engine->random(), &_engine->_players, radius);
 }
 
 // ---- reading ----
@@ -512,6 +428,8 @@ std::vector<protocol::ScoreRecord> Room::scores() const {
 }
 
 const MissionManager& Room::catalogue() const {
+    // The engine keeps the one it was assembled with; before that, the settings say.
+    if (_engine && _engine->catalogue()) return *_engine->catalogue();
     return _settings.catalogue ? *_settings.catalogue : MissionManager::instance();
 }
 

@@ -14,24 +14,25 @@
 
 namespace engine {
 class Node;
-}
+class Timeline;
+} // namespace engine
 namespace iocore {
 class IOEngine;
-}
+class RandomStream;
+} // namespace iocore
 class Bomb;
 class MissionManager;
 class Player;
 
 namespace server {
 
-class KillWatchSystem;
-
 // One arena: an iocore engine with the offline match's rule systems, its players (people on
 // the network) and the bots that fill the room up to its size, stepped at a fixed rate.
 //
-// The rule code keeps its current engine, clock and match view in process-wide statics. A room
-// puts its own in place for each call that reaches the rules and takes them out again, so
-// several rooms live side by side in one process (stepped one after another on one thread).
+// A room is a match of its own: a detached engine with its own clock, its own random generator
+// (seeded from the settings) and its world's own timeline, which the room steps itself. Rooms
+// share nothing through the rules, so any number live side by side in one process and each
+// plays the same from the same seed whatever the others do.
 //
 // People's creatures move on the server as bots do (heading, speed, the arena rim); what their
 // clients report is accepted only within what the creature's speed allows since the last
@@ -44,9 +45,7 @@ public:
         int maxPlayers = 50; // people
         float stepSeconds = 1.0f / 30.0f;
         const MissionManager* catalogue = nullptr; // skins; null for the process catalogue
-        // The only room of the process: its nodes may stay running between steps, since no
-        // other room's timed actions share the director.
-        bool alone = true;
+        unsigned seed = 1;                         // of the room's random draws
     };
 
     // What a step produced that clients must hear about.
@@ -116,7 +115,7 @@ public:
     // ---- time ----
     void step();
     uint64_t stepCount() const { return _steps; }
-    float now() const { return _time; }
+    float now() const;
 
     // ---- reading ----
     Events takeEvents();
@@ -140,8 +139,6 @@ public:
     int botDemand() const;
 
 private:
-    // The rule code's process-wide state, pointed at this room while it lives.
-    class Scope;
     struct Person {
         engine::Vec2 anchor; // last accepted report
         float anchorTime = 0.0f;
@@ -152,6 +149,18 @@ private:
     public:
         bool isVisible(const CRBounds&) const override { return true; }
         void updateScoreboard() override {}
+    };
+    // What the room hears from the rules: the kills of the step, for its clients.
+    class Hearing : public IRuleEvents {
+    public:
+        struct Kill {
+            int32_t victimId;
+            int32_t killerId;
+        };
+        void killed(int32_t killerId, int32_t victimId, engine::Vec2) override {
+            kills.push_back(Kill{victimId, killerId});
+        }
+        std::vector<Kill> kills;
     };
 
     const MissionManager& catalogue() const;
@@ -167,12 +176,12 @@ private:
 
     Settings _settings;
     View _view;
-    engine::Node* _world = nullptr; // one reference
+    Hearing _hearing;
+    std::unique_ptr<iocore::RandomStream> _random;
+    engine::Node* _world = nullptr;        // one reference
+    engine::Timeline* _timeline = nullptr; // the world's; held by it
     iocore::IOEngine* _engine = nullptr;
-    KillWatchSystem* _killWatch = nullptr; // owned by the engine
     IdPool _ids;
-    float _time = 0.0f;
-    float _delta = 0.0f;
     float _nextTickTime = 0.0f;
     float _nextFoodCheckTime = 0.0f;
     float _nextRedrawTime;

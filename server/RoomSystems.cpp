@@ -1,91 +1,16 @@
 #include "server/RoomSystems.h"
 
 #include "game/config/Config.h"
-#include "game/progression/MissionManager.h"
-#include "game/rules/AISpawnSystem.h"
-#include "game/rules/Player.h"
 #include "game/simulation/Commands.h"
-#include "game/simulation/Geometry.h"
 #include "game/simulation/IOEngine.h"
 #include "game/simulation/NewFood.h"
-#include "game/simulation/Time.h"
-#include "server/IdPool.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <string>
 
 using engine::Vec2;
 
 namespace server {
-
-// ---- KillWatchSystem ----
-
-void KillWatchSystem::execute() {
-    std::vector<KillPlayer> records;
-    KillPlayer* record = nullptr;
-    while (_engine->popCommand(&record) > 0) {
-        records.push_back(*record);
-        delete record;
-    }
-    for (const KillPlayer& k : records) {
-        _kills.push_back(Kill{k.victimId, k.killerId});
-        _engine->pushCommand(k);
-    }
-}
-
-std::vector<KillWatchSystem::Kill> KillWatchSystem::takeKills() {
-    std::vector<Kill> out;
-    out.swap(_kills);
-    return out;
-}
-
-// ---- RoomBotSpawnSystem ----
-
-RoomBotSpawnSystem::RoomBotSpawnSystem(iocore::IOEngine* engine, IdPool& ids,
-                                       const MissionManager& catalogue, Demand demand,
-                                       Placed placed)
-    : ISystem(engine), _ids(ids), _catalogue(catalogue), _demand(std::move(demand)),
-      _placed(std::move(placed)) {}
-
-void RoomBotSpawnSystem::execute() {
-    int32_t failures = 0;
-    AISpawnGroup retry;
-    AISpawnGroup* group = nullptr;
-    while (_engine->popCommand(&group) > 0) {
-        for (int32_t i = 0; i < group->count; ++i) {
-            // A room that already holds its share of creatures lets the request lapse.
-            if (_demand && _demand() <= 0) break;
-            const uint32_t mass = AISpawnSystem::drawMass(group->randomMass);
-            const Vec2 position =
-                rand_inside_circle(group->center, static_cast<float>(group->radius));
-
-            if (AISpawnSystem::hasRoom(*_engine, position, mass) && spawn(position, mass)) continue;
-            ++failures;
-            retry = AISpawnGroup(0, group->center, group->radius, group->randomMass);
-        }
-        delete group;
-    }
-    if (failures > 0) {
-        retry.count = failures;
-        _engine->pushCommand(retry);
-    }
-}
-
-Player* RoomBotSpawnSystem::spawn(Vec2 position, uint32_t mass) {
-    const uint16_t id = _ids.take();
-    if (id == 0) return nullptr;
-    const std::string name = AISpawnSystem::drawName();
-    Player* bot = Player::create(id, name);
-    if (!bot) {
-        _ids.give(id);
-        return nullptr;
-    }
-    AISpawnSystem::dress(*_engine, bot, id, position, mass, _catalogue);
-    if (_placed) _placed(bot);
-    return bot;
-}
 
 // ---- ArenaFoodSystem ----
 
@@ -120,11 +45,11 @@ void ArenaFoodSystem::execute() {
         for (const int2& chunk : arenaChunks())
             food->fill(chunk, static_cast<int32_t>(Config::FOOD_PER_CHUNK));
         _stocked = true;
-        _nextTopUp = iocore::Time::_time + Config::FOOD_SPAWN_TIMER;
+        _nextTopUp = _engine->time() + Config::FOOD_SPAWN_TIMER;
         return;
     }
-    if (iocore::Time::_time <= _nextTopUp) return;
-    _nextTopUp = iocore::Time::_time + Config::FOOD_SPAWN_TIMER;
+    if (_engine->time() <= _nextTopUp) return;
+    _nextTopUp = _engine->time() + Config::FOOD_SPAWN_TIMER;
 
     const uint32_t unit = Config::FOOD_BASE_MASS > 0 ? Config::FOOD_BASE_MASS : 1;
     const int64_t stock = static_cast<int64_t>(Config::FOOD_PER_CHUNK) * unit;

@@ -5,63 +5,13 @@
 #include "game/simulation/Types.h"
 
 #include <cstdint>
-#include <functional>
 #include <vector>
-
-class MissionManager;
-class Player;
 
 namespace server {
 
-class IdPool;
-
-// The systems a room registers in place of the offline match's camera-bound ones. The rules
-// themselves (kills, bombs, drains, food spawning) are the offline match's own systems.
-
-// Runs first in every step and only watches: it notes each KillPlayer record queued for this
-// step (who killed whom) and puts the records back untouched, in order, for KillPlayerSystem.
-// The room reads the notes after the step to tell clients who was killed by whom.
-class KillWatchSystem : public iocore::ISystem {
-public:
-    struct Kill {
-        int32_t victimId;
-        int32_t killerId;
-    };
-    explicit KillWatchSystem(iocore::IOEngine* engine) : ISystem(engine) {}
-    void execute() override;
-    std::vector<Kill> takeKills();
-
-private:
-    std::vector<Kill> _kills;
-};
-
-// Places bots as AISpawnGroup records ask, as the offline spawner does (random spot at least
-// the spawn distance away from every player, retried in the next step when there is no room;
-// name from the bot names; skin from the catalogue's pool), with two differences a shared
-// arena needs: ids come from the room's pool, shared with the players and kept within the 16
-// bits they travel in, and a bot is only placed while the room has fewer creatures than it
-// should hold (a dead player's replacement is a bot only if the room is short of creatures).
-class RoomBotSpawnSystem : public iocore::ISystem {
-public:
-    // How many more bots the room wants right now.
-    using Demand = std::function<int()>;
-    // Called with each bot placed.
-    using Placed = std::function<void(Player*)>;
-
-    RoomBotSpawnSystem(iocore::IOEngine* engine, IdPool& ids, const MissionManager& catalogue,
-                       Demand demand, Placed placed);
-    void execute() override;
-
-    // Creates, dresses, registers and attaches one bot; null when no id or no node could be
-    // had.
-    Player* spawn(engine::Vec2 position, uint32_t mass);
-
-private:
-    IdPool& _ids;
-    const MissionManager& _catalogue;
-    Demand _demand;
-    Placed _placed;
-};
+// The systems a room's rules take in place of the offline match's camera-bound ones (see
+// MatchRules). The rules themselves (kills, bombs, drains, food spawning) are the offline
+// match's own systems.
 
 // Keeps the whole arena stocked, since a server has no camera to follow: at the start every
 // chunk that touches the arena is filled with Config::FOOD_PER_CHUNK food units, and every

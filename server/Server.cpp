@@ -1,6 +1,5 @@
 #include "server/Server.h"
 
-#include "engine/audio/AudioEngine.h"
 #include "game/app/ResourcePaths.h"
 #include "game/config/BotNamesFile.h"
 #include "game/config/Config.h"
@@ -112,12 +111,13 @@ Server::Start Server::start(std::string* error) {
     if (!error) error = &ignored;
     Log::setLevel(_config.logLevel);
     Log::setRepeatLimit(_config.logRepeatLimit, _config.logRepeatMs);
-    // The rules play their sounds wherever they run; a server has nobody to hear them.
-    engine::AudioEngine::shared().disable();
     _health.setState(Health::State::Starting);
     if (!loadResources(error)) return Start::BadResource;
 
-    std::srand(_config.seed != 0 ? _config.seed : static_cast<unsigned>(std::time(nullptr)));
+    // Each room draws from a generator of its own; the first plays exactly what the C library's
+    // generator seeded alike would, the others follow on from the next seeds.
+    const unsigned seed =
+        _config.seed != 0 ? _config.seed : static_cast<unsigned>(std::time(nullptr));
     const float stepSeconds = 1.0f / static_cast<float>(_config.tickRate);
     for (int i = 0; i < _config.rooms; ++i) {
         Room::Settings settings;
@@ -125,7 +125,7 @@ Server::Start Server::start(std::string* error) {
         settings.creatures = _config.bots;
         settings.maxPlayers = _config.maxPlayers;
         settings.stepSeconds = stepSeconds;
-        settings.alone = _config.rooms == 1;
+        settings.seed = seed + static_cast<unsigned>(i);
         _rooms.push_back(std::make_unique<Room>(settings));
     }
 

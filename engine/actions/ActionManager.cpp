@@ -130,6 +130,30 @@ size_t ActionManager::getNumberOfRunningActions() const {
     return n;
 }
 
+void ActionManager::moveTarget(Node* target, ActionManager& to) {
+    if (&to == this || _updating || to._updating) return;
+    Entry* entry = find(target);
+    if (!entry || entry->live == 0) return;
+    Entry* dest = to.find(target);
+    if (!dest) {
+        dest = new Entry{target, {}, 0, entry->paused, to._entries.size()};
+        target->retain();
+        to._byTarget.emplace(target, dest);
+        to._entries.push_back(dest);
+    }
+    for (Slot& slot : entry->slots) {
+        if (slot.removed) continue;
+        // The action keeps its target and progress; only the manager that steps it changes.
+        slot.action->retain();
+        dest->slots.push_back(Slot{slot.action, to._frame, false});
+        ++dest->live;
+        slot.removed = true;
+        --entry->live;
+    }
+    _dirty = true;
+    sweepEntry(entry);
+}
+
 void ActionManager::pauseTarget(Node* target) {
     if (Entry* entry = find(target)) entry->paused = true;
 }

@@ -34,6 +34,10 @@ public:
     size_t getNumberOfRunningActionsInTarget(const Node* target) const;
     size_t getNumberOfRunningActions() const;
 
+    // Hands the target's running actions to the other manager, progress and pause state
+    // included; does nothing while either manager is stepping.
+    void moveTarget(Node* target, ActionManager& to);
+
     void pauseTarget(Node* target);
     void resumeTarget(Node* target);
     bool isTargetPaused(const Node* target) const;

@@ -1,6 +1,5 @@
 #include "engine/audio/AudioEngine.h"
 
-#include "engine/audio/MixerAudioBackend.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/FileUtils.h"
 
@@ -24,11 +23,6 @@ bool clampVolume(float value, float& out) {
 constexpr double CLOCK_SLACK = 1e-6;
 
 } // namespace
-
-AudioEngine& AudioEngine::shared() {
-    static AudioEngine* engine = new AudioEngine(std::make_unique<MixerAudioBackend>());
-    return *engine;
-}
 
 AudioEngine::AudioEngine(std::unique_ptr<IAudioBackend> backend, Clock clock)
     : _backend(std::move(backend)), _clock(std::move(clock)) {

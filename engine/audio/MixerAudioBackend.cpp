@@ -1,5 +1,7 @@
 #include "engine/audio/MixerAudioBackend.h"
 
+#include "engine/audio/AudioEngine.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -158,5 +160,12 @@ void MixerAudioBackend::setMusicVolume(float) {}
 void MixerAudioBackend::stopMusic(float) {}
 
 #endif
+
+// The shared engine plays on the device, so it lives with the device's back end: programs that
+// never play a sound (the server) link neither.
+AudioEngine& AudioEngine::shared() {
+    static AudioEngine* engine = new AudioEngine(std::make_unique<MixerAudioBackend>());
+    return *engine;
+}
 
 } // namespace engine

@@ -4,6 +4,7 @@
 #include "engine/base/MainThreadQueue.h"
 #include "engine/base/Ref.h"
 #include "engine/director/Scheduler.h"
+#include "engine/director/Timeline.h"
 #include "engine/input/EventDispatcher.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Camera2D.h"
@@ -21,10 +22,17 @@ Director* Director::getInstance() {
 }
 
 Director::Director()
-    : _scheduler(std::make_unique<Scheduler>()), _actionManager(std::make_unique<ActionManager>()),
-      _eventDispatcher(std::make_unique<EventDispatcher>()) {}
+    : _timeline(new Timeline(false)), _eventDispatcher(std::make_unique<EventDispatcher>()) {}
 
 Director::~Director() = default;
+
+Scheduler* Director::getScheduler() const {
+    return _timeline->getScheduler();
+}
+
+ActionManager* Director::getActionManager() const {
+    return _timeline->getActionManager();
+}
 
 void Director::step(float dt) {
     if (!std::isfinite(dt) || dt < 0.0f) dt = 0.0f;
@@ -32,14 +40,11 @@ void Director::step(float dt) {
     // Completions handed over by workers belong to the time before this frame.
     MainThreadQueue::shared().drain();
 
-    _scheduler->beginFrame();
-    _actionManager->beginFrame();
     ++_totalFrames;
     _totalTime += dt;
     _deltaTime = dt;
 
-    _scheduler->update(dt);
-    _actionManager->update(dt);
+    _timeline->step(dt);
 
     if (_switchPending) applySceneSwitch();
 
@@ -167,8 +172,8 @@ void Director::reset() {
     _eventDispatcher->removeAllEventListeners();
     _eventDispatcher->dispatchTouchCancelled();
     _eventDispatcher->setTextInputActive(false);
-    _actionManager->removeAllActions();
-    _scheduler->unscheduleAll();
+    getActionManager()->removeAllActions();
+    getScheduler()->unscheduleAll();
     AutoreleasePool::shared().drain();
 
     _frameSize = {1280.0f, 720.0f};

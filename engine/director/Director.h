@@ -14,6 +14,7 @@ class EventDispatcher;
 class Renderer;
 class Scene;
 class Scheduler;
+class Timeline;
 
 // The main loop's heart. One frame is one call of step(dt), which runs in this order:
 //   1. work posted to the main thread (HTTP completions),
@@ -94,8 +95,10 @@ public:
     void end() { _endRequested = true; }
     bool isEndRequested() const { return _endRequested; }
 
-    Scheduler* getScheduler() const { return _scheduler.get(); }
-    ActionManager* getActionManager() const { return _actionManager.get(); }
+    // The timeline of every node that is not in a subtree with a timeline of its own.
+    Timeline* getTimeline() const { return _timeline; }
+    Scheduler* getScheduler() const;
+    ActionManager* getActionManager() const;
     EventDispatcher* getEventDispatcher() const { return _eventDispatcher.get(); }
 
     // Back to a fresh director: scenes exited and released, listeners, actions and schedules
@@ -108,8 +111,7 @@ private:
     ~Director();
     void applySceneSwitch();
 
-    std::unique_ptr<Scheduler> _scheduler;
-    std::unique_ptr<ActionManager> _actionManager;
+    Timeline* _timeline; // never freed, like the Director
     std::unique_ptr<EventDispatcher> _eventDispatcher;
 
     std::vector<Scene*> _sceneStack; // one reference each

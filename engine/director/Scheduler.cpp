@@ -134,6 +134,28 @@ void Scheduler::unscheduleAll() {
     if (!_updating) sweep();
 }
 
+void Scheduler::moveTarget(Ref* target, Scheduler& to) {
+    if (&to == this || _updating || to._updating) return;
+    Entry* entry = find(target);
+    if (!entry) return;
+    Entry& dest = to.obtain(target, entry->paused);
+    if (entry->updateNode && !dest.updateNode) {
+        dest.updateNode = entry->updateNode;
+        dest.updateFrame = to._frame;
+    }
+    for (auto& timer : entry->timers) {
+        if (timer->removed) continue;
+        for (auto& other : dest.timers)
+            if (!other->removed && other->key == timer->key) other->removed = true;
+        timer->frameAdded = to._frame;
+        dest.timers.push_back(std::move(timer));
+    }
+    entry->timers.clear();
+    entry->updateNode = nullptr;
+    entry->dead = true;
+    sweep();
+}
+
 void Scheduler::pauseTarget(const Ref* target) {
     if (Entry* entry = find(target)) entry->paused = true;
 }

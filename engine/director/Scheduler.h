@@ -43,6 +43,10 @@ public:
     void unscheduleAllForTarget(const Ref* target);
     void unscheduleAll();
 
+    // Hands the target's update and callbacks to the other scheduler, with the time they have
+    // accumulated; does nothing while either scheduler is stepping.
+    void moveTarget(Ref* target, Scheduler& to);
+
     void pauseTarget(const Ref* target);
     void resumeTarget(const Ref* target);
     bool isTargetPaused(const Ref* target) const;

@@ -1,7 +1,5 @@
 #include "engine/render/GLContext.h"
 
-#include <GLES2/gl2.h>
-
 #include <cstring>
 #include <string>
 
@@ -12,19 +10,18 @@ uint32_t g_generation = 0;
 uint32_t g_lastGeneration = 0;
 std::string g_extensions;
 int g_maxTextureSize = 0;
+TextureCalls g_textures;
 } // namespace
 
 uint32_t generation() {
     return g_generation;
 }
 
-uint32_t open() {
+uint32_t open(const char* extensions, int maxTextureSize, const TextureCalls& calls) {
     g_generation = ++g_lastGeneration;
-    const GLubyte* ext = glGetString(GL_EXTENSIONS);
-    g_extensions = ext ? std::string(" ") + reinterpret_cast<const char*>(ext) + " " : " ";
-    GLint size = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
-    g_maxTextureSize = size > 0 ? size : 2048;
+    g_extensions = extensions ? std::string(" ") + extensions + " " : " ";
+    g_maxTextureSize = maxTextureSize > 0 ? maxTextureSize : 2048;
+    g_textures = calls;
     return g_generation;
 }
 
@@ -32,6 +29,11 @@ void close() {
     g_generation = 0;
     g_extensions.clear();
     g_maxTextureSize = 0;
+    g_textures = TextureCalls{};
+}
+
+const TextureCalls& textures() {
+    return g_textures;
 }
 
 bool hasExtension(const char* name) {

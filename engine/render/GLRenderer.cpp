@@ -38,6 +38,44 @@ GLRenderer* GLRenderer::current() {
     return g_current;
 }
 
+namespace {
+
+// The texture calls of a GLES2 context, for the textures' own bookkeeping.
+const glcontext::TextureCalls& textureCalls() {
+    static const glcontext::TextureCalls calls{
+        [] {
+            GLuint name = 0;
+            glGenTextures(1, &name);
+            return static_cast<unsigned>(name);
+        },
+        [](unsigned name) {
+            const GLuint n = name;
+            glDeleteTextures(1, &n);
+        },
+        [](unsigned name) { glBindTexture(GL_TEXTURE_2D, name); },
+        [](bool nearestMin, bool nearestMag, bool repeatS, bool repeatT) {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                            nearestMin ? GL_NEAREST : GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
+                            nearestMag ? GL_NEAREST : GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S,
+                            repeatS ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T,
+                            repeatT ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+        },
+        [](bool alphaOnly, int width, int height, const uint8_t* pixels) {
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            const GLenum format = alphaOnly ? GL_ALPHA : GL_RGBA;
+            glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, format, GL_UNSIGNED_BYTE,
+                         pixels);
+        },
+        [] { return glGetError() == GL_NO_ERROR; },
+    };
+    return calls;
+}
+
+} // namespace
+
 GLRenderer::~GLRenderer() {
     // Back ends call shutdownGL while their context is still current; this is the safety net
     // for one that failed half way.
@@ -45,7 +83,10 @@ GLRenderer::~GLRenderer() {
 }
 
 bool GLRenderer::initGL() {
-    glcontext::open();
+    const GLubyte* extensions = glGetString(GL_EXTENSIONS);
+    GLint maxTextureSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+    glcontext::open(reinterpret_cast<const char*>(extensions), maxTextureSize, textureCalls());
     auto make = [](const char* frag, const char* label) {
         ShaderProgram* p =
             ShaderProgram::createWithSources(shaders::POSITION_COLOR_TEXTURE_VERT, frag, label);

@@ -4,8 +4,6 @@
 #include "engine/render/GLContext.h"
 #include "engine/render/Image.h"
 
-#include <GLES2/gl2.h>
-
 #include <cstdio>
 
 namespace engine {
@@ -98,7 +96,7 @@ void Texture2D::dropGLName() {
     // Names of a context that is gone were freed with it; deleting them now could hit an
     // unrelated object of the current context.
     if (_name != 0 && _generation == glcontext::generation() && _generation != 0)
-        glDeleteTextures(1, &_name);
+        glcontext::textures().destroy(_name);
     _name = 0;
     _generation = 0;
 }
@@ -113,7 +111,7 @@ void Texture2D::setTexParameters(const TexParams& params) {
             !(isPowerOfTwo(_width) && isPowerOfTwo(_height))) {
             dropGLName();
         } else {
-            glBindTexture(GL_TEXTURE_2D, _name);
+            glcontext::textures().bind(_name);
             applyParams();
         }
     }
@@ -154,16 +152,9 @@ uint8_t* Texture2D::editPixels() {
 }
 
 void Texture2D::applyParams() {
-    auto filter = [](TextureFilter f) {
-        return f == TextureFilter::Nearest ? GL_NEAREST : GL_LINEAR;
-    };
-    auto wrap = [](TextureWrap w) {
-        return w == TextureWrap::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-    };
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter(_params.minFilter));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter(_params.magFilter));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap(_params.wrapS));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap(_params.wrapT));
+    glcontext::textures().sampling(
+        _params.minFilter == TextureFilter::Nearest, _params.magFilter == TextureFilter::Nearest,
+        _params.wrapS == TextureWrap::Repeat, _params.wrapT == TextureWrap::Repeat);
 }
 
 bool Texture2D::upload() {
@@ -197,16 +188,14 @@ bool Texture2D::upload() {
     }
 
     if (_name == 0 || _generation != glcontext::generation()) {
-        _name = 0;
-        glGenTextures(1, &_name);
+        _name = glcontext::textures().create();
         _generation = glcontext::generation();
     }
-    glBindTexture(GL_TEXTURE_2D, _name);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    const GLenum fmt = _format == Format::A8 ? GL_ALPHA : GL_RGBA;
-    glTexImage2D(GL_TEXTURE_2D, 0, fmt, w, h, 0, fmt, GL_UNSIGNED_BYTE, data);
+    const glcontext::TextureCalls& gl = glcontext::textures();
+    gl.bind(_name);
+    gl.image(_format == Format::A8, w, h, data);
     applyParams();
-    if (glGetError() != GL_NO_ERROR) {
+    if (!gl.noError()) {
         std::fprintf(stderr, "texture: upload of %dx%d failed ('%s')\n", w, h, _path.c_str());
         return false;
     }

@@ -3,6 +3,7 @@
 #include "engine/actions/ActionManager.h"
 #include "engine/director/Director.h"
 #include "engine/director/Scheduler.h"
+#include "engine/director/Timeline.h"
 #include "engine/input/EventDispatcher.h"
 #include "engine/input/Touch.h"
 #include "engine/scene/Camera2D.h"
@@ -20,12 +21,8 @@ uint64_t nextOrderOfArrival() {
     return ++counter;
 }
 
-Scheduler& scheduler() {
-    return *Director::getInstance()->getScheduler();
-}
-
-ActionManager& actionManager() {
-    return *Director::getInstance()->getActionManager();
+Timeline& directorTimeline() {
+    return *Director::getInstance()->getTimeline();
 }
 
 } // namespace
@@ -43,10 +40,12 @@ Node::~Node() {
         child->release();
     }
     _children.clear();
-    Director* director = Director::getInstance();
-    director->getScheduler()->unscheduleAllForTarget(this);
-    director->getActionManager()->removeAllActionsFromTarget(this);
-    director->getEventDispatcher()->removeEventListenersForTarget(this);
+    Timeline& bound = boundTimeline();
+    bound.getScheduler()->unscheduleAllForTarget(this);
+    bound.getActionManager()->removeAllActionsFromTarget(this);
+    Director::getInstance()->getEventDispatcher()->removeEventListenersForTarget(this);
+    if (_boundTimeline) _boundTimeline->release();
+    if (_ownTimeline) _ownTimeline->release();
 }
 
 // ---- geometry ----
@@ -150,6 +149,7 @@ void Node::insertChild(Node* child, int localZOrder) {
     if (!_children.empty() && (localZOrder < _children.back()->_localZOrder || _childrenNeedSort))
         _childrenNeedSort = true;
     _children.push_back(child);
+    if (Timeline::countOfSubtreeTimelines() > 0) child->rebindTimelines(getTimeline());
     if (_running) child->onEnter();
     onChildrenChanged();
 }
@@ -217,10 +217,10 @@ void Node::removeFromParentAndCleanup(bool cleanup) {
 }
 
 void Node::cleanup() {
-    Director* director = Director::getInstance();
-    director->getActionManager()->removeAllActionsFromTarget(this);
-    director->getScheduler()->unscheduleAllForTarget(this);
-    director->getEventDispatcher()->removeEventListenersForTarget(this);
+    Timeline& bound = boundTimeline();
+    bound.getActionManager()->removeAllActionsFromTarget(this);
+    bound.getScheduler()->unscheduleAllForTarget(this);
+    Director::getInstance()->getEventDispatcher()->removeEventListenersForTarget(this);
     for (Node* child : _children) child->cleanup();
 }
 
@@ -316,77 +316,122 @@ Rect Node::getBoundingBox() const {
 // ---- actions ----
 
 Action* Node::runAction(Action* action) {
-    if (!action || !actionManager().addAction(action, this, !_running)) return nullptr;
+    if (!action || !bindTimeline().getActionManager()->addAction(action, this, !_running))
+        return nullptr;
     return action;
 }
 
 void Node::stopAllActions() {
-    actionManager().removeAllActionsFromTarget(this);
+    boundTimeline().getActionManager()->removeAllActionsFromTarget(this);
 }
 
 void Node::stopAction(Action* action) {
-    actionManager().removeAction(action);
+    boundTimeline().getActionManager()->removeAction(action);
 }
 
 void Node::stopActionByTag(int tag) {
-    actionManager().removeActionByTag(tag, this);
+    boundTimeline().getActionManager()->removeActionByTag(tag, this);
 }
 
 void Node::stopAllActionsByTag(int tag) {
-    actionManager().removeAllActionsByTag(tag, this);
+    boundTimeline().getActionManager()->removeAllActionsByTag(tag, this);
 }
 
 Action* Node::getActionByTag(int tag) const {
-    return actionManager().getActionByTag(tag, this);
+    return boundTimeline().getActionManager()->getActionByTag(tag, this);
 }
 
 size_t Node::getNumberOfRunningActions() const {
-    return actionManager().getNumberOfRunningActionsInTarget(this);
+    return boundTimeline().getActionManager()->getNumberOfRunningActionsInTarget(this);
 }
 
 // ---- scheduling ----
 
 void Node::scheduleUpdate() {
-    scheduler().scheduleUpdate(this, !_running);
+    bindTimeline().getScheduler()->scheduleUpdate(this, !_running);
 }
 
 void Node::unscheduleUpdate() {
-    scheduler().unscheduleUpdate(this);
+    boundTimeline().getScheduler()->unscheduleUpdate(this);
 }
 
 bool Node::isUpdateScheduled() const {
-    return scheduler().isUpdateScheduled(this);
+    return boundTimeline().getScheduler()->isUpdateScheduled(this);
 }
 
 void Node::schedule(std::function<void(float)> callback, float interval, const std::string& key) {
-    scheduler().schedule(std::move(callback), this, interval, Scheduler::REPEAT_FOREVER, 0.0f,
-                         !_running, key);
+    bindTimeline().getScheduler()->schedule(std::move(callback), this, interval,
+                                            Scheduler::REPEAT_FOREVER, 0.0f, !_running, key);
 }
 
 void Node::scheduleOnce(std::function<void(float)> callback, float delay, const std::string& key) {
-    scheduler().schedule(std::move(callback), this, 0.0f, 0, delay, !_running, key);
+    bindTimeline().getScheduler()->schedule(std::move(callback), this, 0.0f, 0, delay, !_running,
+                                            key);
 }
 
 void Node::unschedule(const std::string& key) {
-    scheduler().unschedule(key, this);
+    boundTimeline().getScheduler()->unschedule(key, this);
 }
 
 void Node::unscheduleAllCallbacks() {
-    scheduler().unscheduleAllForTarget(this);
+    boundTimeline().getScheduler()->unscheduleAllForTarget(this);
 }
 
 bool Node::isScheduled(const std::string& key) const {
-    return scheduler().isScheduled(key, this);
+    return boundTimeline().getScheduler()->isScheduled(key, this);
 }
 
 void Node::pause() {
-    scheduler().pauseTarget(this);
-    actionManager().pauseTarget(this);
+    Timeline& bound = boundTimeline();
+    bound.getScheduler()->pauseTarget(this);
+    bound.getActionManager()->pauseTarget(this);
 }
 
 void Node::resume() {
-    scheduler().resumeTarget(this);
-    actionManager().resumeTarget(this);
+    Timeline& bound = boundTimeline();
+    bound.getScheduler()->resumeTarget(this);
+    bound.getActionManager()->resumeTarget(this);
+}
+
+// ---- timelines ----
+
+void Node::setTimeline(Timeline* timeline) {
+    if (timeline == _ownTimeline) return;
+    if (timeline) timeline->retain();
+    if (_ownTimeline) _ownTimeline->release();
+    _ownTimeline = timeline;
+    rebindTimelines(_parent ? _parent->getTimeline() : &directorTimeline());
+}
+
+Timeline* Node::getTimeline() const {
+    for (const Node* node = this; node; node = node->_parent)
+        if (node->_ownTimeline) return node->_ownTimeline;
+    return &directorTimeline();
+}
+
+Timeline& Node::boundTimeline() const {
+    return _boundTimeline ? *_boundTimeline : directorTimeline();
+}
+
+void Node::bindTimeline(Timeline* timeline) {
+    Timeline& from = boundTimeline();
+    if (&from == timeline) return;
+    from.moveTarget(this, *timeline);
+    timeline->retain();
+    if (_boundTimeline) _boundTimeline->release();
+    _boundTimeline = timeline;
+}
+
+Timeline& Node::bindTimeline() {
+    Timeline* timeline = getTimeline();
+    bindTimeline(timeline);
+    return *timeline;
+}
+
+void Node::rebindTimelines(Timeline* inherited) {
+    Timeline* timeline = _ownTimeline ? _ownTimeline : inherited;
+    if (&boundTimeline() != timeline) bindTimeline(timeline);
+    for (Node* child : _children) child->rebindTimelines(timeline);
 }
 
 // ---- running state ----

@@ -14,6 +14,7 @@ namespace engine {
 class Action;
 class Renderer;
 class Scene;
+class Timeline;
 class Touch;
 
 // The element of the scene tree. A node owns its children (one reference each), places them
@@ -190,6 +191,16 @@ public:
     void pause();
     void resume();
 
+    // ---- timelines ----
+    // Gives this node and its subtree a timeline of their own (retained; null goes back to the
+    // ancestors' one). Whoever owns the subtree steps it; the Director does not.
+    void setTimeline(Timeline* timeline);
+    Timeline* getOwnTimeline() const { return _ownTimeline; }
+    // The timeline new actions and schedules of this node go to: its own, else its nearest
+    // ancestor's, else the Director's. A node that joins a subtree with another timeline takes
+    // what it had registered along.
+    Timeline* getTimeline() const;
+
     // ---- life in the running scene ----
     virtual void onEnter();
     virtual void onExit();
@@ -209,6 +220,13 @@ protected:
 
 private:
     void insertChild(Node* child, int localZOrder);
+    // The timeline to register with now, after moving earlier registrations there.
+    Timeline& bindTimeline();
+    // The timeline this node's registrations are in (the Director's when it has none).
+    Timeline& boundTimeline() const;
+    void bindTimeline(Timeline* timeline);
+    // Moves the subtree's registrations to the timeline each node now resolves to.
+    void rebindTimelines(Timeline* inherited);
     void detachChild(size_t index, bool cleanup);
 
     Vec2 _position;
@@ -234,6 +252,9 @@ private:
 
     Node* _parent = nullptr;
     std::vector<Node*> _children;
+
+    Timeline* _ownTimeline = nullptr;   // one reference
+    Timeline* _boundTimeline = nullptr; // one reference; where the registrations are
 
     AffineTransform _additionalTransform;
     bool _hasAdditionalTransform = false;

@@ -2,35 +2,38 @@
 
 #include "game/config/Config.h"
 #include "game/match/AIDefaultState.h"
+#include "game/match/IBehaviour.h"
 #include "game/rules/Player.h"
 #include "game/simulation/Geometry.h"
-#include "game/simulation/Time.h"
+#include "game/simulation/Random.h"
 
 #include <cstdint>
 #include <utility>
 
 namespace {
 
-bool drawTrait(uint32_t chanceInTen) {
-    return random_chance(static_cast<int32_t>(chanceInTen), 10);
+bool drawTrait(iocore::IRandom& random, uint32_t chanceInTen) {
+    return random_chance(random, static_cast<int32_t>(chanceInTen), 10);
 }
 
 } // namespace
 
-AI::AI() : _defaultState(std::make_unique<AIDefaultState>()) {
+AI::AI() : AI(iocore::CRandom::shared()) {}
+
+AI::AI(iocore::IRandom& random) : _defaultState(std::make_unique<AIDefaultState>()) {
     _states.push_back(_defaultState.get());
 
     // The draw order is part of the game: a seeded generator must give the same bots.
-    _foodLerp = random_range_f32(Config::AI_FOOD_LERP_MIN, Config::AI_FOOD_LERP_MAX);
-    _evadeLerp = random_range_f32(Config::AI_EVADE_LERP_MIN, Config::AI_EVADE_LERP_MAX);
-    _attackLerp = random_range_f32(Config::AI_ATTACK_LERP_MIN, Config::AI_ATTACK_LERP_MAX);
-    const float wander = random_range_f32(4.0f, Config::AI_WANDER_ANGLE);
-    _wanderAngle = random_chance(1, 2) ? wander : -wander;
+    _foodLerp = random_range_f32(random, Config::AI_FOOD_LERP_MIN, Config::AI_FOOD_LERP_MAX);
+    _evadeLerp = random_range_f32(random, Config::AI_EVADE_LERP_MIN, Config::AI_EVADE_LERP_MAX);
+    _attackLerp = random_range_f32(random, Config::AI_ATTACK_LERP_MIN, Config::AI_ATTACK_LERP_MAX);
+    const float wander = random_range_f32(random, 4.0f, Config::AI_WANDER_ANGLE);
+    _wanderAngle = random_chance(random, 1, 2) ? wander : -wander;
 
-    if (drawTrait(Config::AI_BOOST_FROM_BOMB)) _traits |= TRAIT_BOOST_FROM_BOMB;
-    if (drawTrait(Config::AI_BOOST_TO_TARGET)) _traits |= TRAIT_BOOST_TO_TARGET;
-    if (drawTrait(Config::AI_DROP_BOMB_FLEE)) _traits |= TRAIT_DROP_BOMB_FLEE;
-    if (drawTrait(Config::AI_BOOST_FOR_FOOD)) _traits |= TRAIT_BOOST_FOR_FOOD;
+    if (drawTrait(random, Config::AI_BOOST_FROM_BOMB)) _traits |= TRAIT_BOOST_FROM_BOMB;
+    if (drawTrait(random, Config::AI_BOOST_TO_TARGET)) _traits |= TRAIT_BOOST_TO_TARGET;
+    if (drawTrait(random, Config::AI_DROP_BOMB_FLEE)) _traits |= TRAIT_DROP_BOMB_FLEE;
+    if (drawTrait(random, Config::AI_BOOST_FOR_FOOD)) _traits |= TRAIT_BOOST_FOR_FOOD;
 }
 
 AI::~AI() = default;
@@ -55,7 +58,19 @@ void AI::decide(Player* bot, const BotContext& context) {
         if (!_defaultState) _defaultState = std::make_unique<AIDefaultState>();
         _states.push_back(_defaultState.get());
     }
-    _sinceLastDecision = iocore::Time::_time - _lastDecisionTime;
+    _sinceLastDecision = context.now() - _lastDecisionTime;
     _states.back()->execute(this, bot, context);
-    _lastDecisionTime = iocore::Time::_time;
+    _lastDecisionTime = context.now();
+}
+
+std::map<int32_t, AI>& BotControllers::of(iocore::IOEngine& engine) {
+    if (!engine._bots) engine._bots = std::make_unique<BotControllers>();
+    return static_cast<BotControllers&>(*engine._bots)._brains;
+}
+
+AI& BotControllers::of(iocore::IOEngine& engine, int32_t botId) {
+    auto& brains = of(engine);
+    auto it = brains.find(botId);
+    if (it == brains.end()) it = brains.try_emplace(botId, engine.random()).first;
+    return it->second;
 }

@@ -1,17 +1,23 @@
 #pragma once
 
+#include "game/simulation/IOEngine.h"
+
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 
 class IBehaviour;
 class Player;
 struct BotContext;
+namespace iocore {
+class IRandom;
+}
 
-// The controller of one bot, held by value in the engine's map by player id and created there
-// on the bot's first decision. Construction draws the bot's character from the shared C
-// generator (turning rates, wander angle, traits, in that order); the skill factors are
-// rescaled from the bot's mass before every decision.
+// The controller of one bot, held by value in the engine's controllers by player id and created
+// there on the bot's first decision. Construction draws the bot's character from the match's
+// random source (turning rates, wander angle, traits, in that order; the C generator when none
+// is given); the skill factors are rescaled from the bot's mass before every decision.
 //
 // A bot acts only as a human could: it turns, sets or clears its boost flag and asks for bombs.
 struct AI {
@@ -23,6 +29,7 @@ struct AI {
     static constexpr uint32_t TRAIT_BOOST_FOR_FOOD = 2 | 4 | 16;
 
     AI();
+    explicit AI(iocore::IRandom& random);
     ~AI();
     // The stack points at the controller's own default state, which lives on the heap, so a
     // moved controller keeps a valid stack. Copies would share it and are not allowed.
@@ -57,4 +64,19 @@ struct AI {
 
 private:
     std::unique_ptr<IBehaviour> _defaultState; // the bottom of the stack, this bot's own
+};
+
+// The bot controllers of one engine, by bot id.
+class BotControllers : public iocore::IBotControllers {
+public:
+    void forget(int32_t botId) override { _brains.erase(botId); }
+
+    // The engine's controllers, made on first use.
+    static std::map<int32_t, AI>& of(iocore::IOEngine& engine);
+    // The bot's controller, made on first use with its character drawn from the engine's
+    // random source.
+    static AI& of(iocore::IOEngine& engine, int32_t botId);
+
+private:
+    std::map<int32_t, AI> _brains;
 };

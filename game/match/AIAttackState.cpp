@@ -5,7 +5,6 @@
 #include "game/match/AIFollowState.h"
 #include "game/rules/Player.h"
 #include "game/simulation/IOEngine.h"
-#include "game/simulation/Time.h"
 
 AIAttackState& AIAttackState::instance() {
     static AIAttackState state;
@@ -20,7 +19,7 @@ void AIAttackState::execute(AI* ai, Player* bot, const BotContext& context) {
     Player* target = nullptr;
     if (survive(ai, bot, context) || !chase(ai, bot, context, &target)) return;
 
-    const float now = iocore::Time::_time;
+    const float now = context.now();
     // A drop with every slot in use would be refused; the timer is kept for a drop that counts.
     const bool slotFree = bot->getActiveBombsCount() < static_cast<int32_t>(Config::BOMB_MAX_COUNT);
     if (AIFollowState::inDropReach(ai, bot, target) && ai->_nextBombTime < now && slotFree) {

@@ -3,7 +3,6 @@
 #include "game/match/AI.h"
 #include "game/match/AIAttackState.h"
 #include "game/rules/Player.h"
-#include "game/simulation/Time.h"
 
 #include <cstdint>
 
@@ -24,6 +23,6 @@ void AIFollowState::execute(AI* ai, Player* bot, const BotContext& context) {
         if (!ai->_states.empty() && ai->_states.back() == this) ai->_states.pop_back();
         return;
     }
-    if (inDropReach(ai, bot, target) && ai->_nextBombTime < iocore::Time::_time)
+    if (inDropReach(ai, bot, target) && ai->_nextBombTime < context.now())
         ai->_states.push_back(&AIAttackState::instance());
 }

@@ -18,6 +18,7 @@
 #include "game/simulation/Geometry.h"
 #include "game/simulation/IOEngine.h"
 #include "game/simulation/NewFood.h"
+#include "game/simulation/Random.h"
 #include "game/simulation/Time.h"
 #include "game/ui/Scoreboard.h"
 #include "game/ui/UserInterface.h"
@@ -76,6 +77,11 @@ bool Game::init() {
     iocore::Time::_time = 0.0f;
 
     registerSystems();
+    if (iocore::IOEngine* engine = iocore::IOEngine::instance) {
+        engine->setEvents(&_sounds);
+        engine->setView(this);
+        engine->setHud(_ui);
+    }
     GameSounds::playMatchMusic();
     // The kill rules end the match through the engine; virtual dispatch reaches the offline
     // revive offer or the online end.
@@ -170,12 +176,16 @@ void Game::start(Player* player) {
     _localPlayer = player;
     if (!player) return;
 
-    MissionManager& catalogue = MissionManager::instance();
+    // Dressed from the match's catalogue and draws when there is a match.
+    iocore::IOEngine* engine = iocore::IOEngine::instance;
+    const MissionManager& catalogue =
+        engine && engine->catalogue() ? *engine->catalogue() : MissionManager::instance();
+    iocore::IRandom& random = engine ? engine->random() : iocore::CRandom::shared();
     if (const Mission* mission = catalogue.findBySkinId(User::CURR_SKIN_ID)) {
-        player->setSprite(mission->skin, catalogue);
+        player->setSprite(mission->skin, catalogue, random);
     } else {
         // An empty catalogue has no skin to fall back to: the player wears a default look.
-        player->setSprite(Skin{}, catalogue);
+        player->setSprite(Skin{}, catalogue, random);
     }
     if (iocore::IOEngine::instance) iocore::IOEngine::instance->setLocalPlayer(player);
 }

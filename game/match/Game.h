@@ -4,6 +4,8 @@
 #include "engine/scene/Layer.h"
 #include "engine/ui/Widget.h"
 #include "game/match/MatchEnd.h"
+#include "game/match/MatchSounds.h"
+#include "game/rules/MatchRules.h"
 #include "game/rules/RuleHooks.h"
 #include "game/simulation/Types.h"
 
@@ -35,8 +37,8 @@ class UserInterface;
 class Game : public engine::Layer, public IMatchView {
 public:
     // The per-player tick and the food check run at most this often (simulation seconds).
-    static constexpr float TICK_PERIOD = 0.125f;
-    static constexpr float FOOD_CHECK_PERIOD = 0.25f;
+    static constexpr float TICK_PERIOD = MatchRules::TICK_PERIOD;
+    static constexpr float FOOD_CHECK_PERIOD = MatchRules::FOOD_CHECK_PERIOD;
     static constexpr int HUD_Z_ORDER = 65537;
     static constexpr int SCOREBOARD_ROWS = 10;
     static constexpr float POST_JOIN_DELAY = 0.5f;
@@ -153,6 +155,7 @@ protected:
     float _nextTickTime = 0.0f;
     float _nextFoodCheckTime = 0.0f;
     int32_t _crownedPlayerId = 0;
+    MatchSounds _sounds; // what the rules' events sound like
 
 private:
     void postJoin();

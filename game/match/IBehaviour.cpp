@@ -1,6 +1,5 @@
 #include "game/match/IBehaviour.h"
 
-#include "game/app/Locater.h"
 #include "game/config/Config.h"
 #include "game/match/AI.h"
 #include "game/rules/Bomb.h"
@@ -32,8 +31,8 @@ float bearing(Vec2 from, Vec2 to) {
 
 } // namespace
 
-BotContext BotContext::current() {
-    return BotContext{iocore::IOEngine::instance, Locater::_matchView};
+float BotContext::now() const {
+    return engine ? engine->time() : iocore::Time::_time;
 }
 
 int16_t IBehaviour::turnTowards(float fromDegrees, float toRadians, float t) {
@@ -77,7 +76,7 @@ bool IBehaviour::flee(AI* ai, Player* bot, const BotContext& context) {
         static_cast<uint64_t>(bot->getMass()) > 4ull * Config::BASE_MASS)
         bot->setFlag(BOOST);
 
-    const float now = iocore::Time::_time;
+    const float now = context.now();
     if (ai->hasTrait(AI::TRAIT_DROP_BOMB_FLEE) && ai->_nextBombTime < now) {
         ai->_nextBombTime = now + ai->_bombDropInterval;
         context.engine->pushCommand(DropBomb(bot->getId()));

@@ -17,8 +17,8 @@ struct BotContext {
     iocore::IOEngine* engine = nullptr;
     const IMatchView* view = nullptr;
 
-    // The current match's engine and view, as the match publishes them.
-    static BotContext current();
+    // The match clock (the client's mirror without an engine).
+    float now() const;
 };
 
 // A state of a bot's state stack, and the four behaviours the states are built from. The

@@ -8,20 +8,13 @@
 #include "game/match/AI.h"
 #include "game/match/IBehaviour.h"
 #include "game/platform/MoPubWrapper.h"
-#include "game/rules/AISpawnSystem.h"
-#include "game/rules/BombCoolDownSystem.h"
-#include "game/rules/BombDropSystem.h"
-#include "game/rules/BombSlowSystem.h"
-#include "game/rules/BoostDrainSystem.h"
-#include "game/rules/FoodChunkSystem.h"
-#include "game/rules/FoodSpawnSystem.h"
-#include "game/rules/KillPlayerSystem.h"
-#include "game/rules/MassDrainSystem.h"
-#include "game/rules/OfflineBombDetonateSystem.h"
+#include "game/progression/MissionManager.h"
+#include "game/rules/MatchRules.h"
 #include "game/rules/Player.h"
 #include "game/simulation/Geometry.h"
 #include "game/simulation/IOEngine.h"
 #include "game/simulation/NewFood.h"
+#include "game/simulation/Random.h"
 #include "game/simulation/Time.h"
 #include "game/ui/Scoreboard.h"
 #include "game/ui/UserInterface.h"
@@ -78,13 +71,6 @@ bool OfflineGame::init() {
     start(player, mass);
     _localPlayerId = player->getId();
 
-    // Creatures slowed by a foreign bomb must still outrun the blast. The difference is taken
-    // signed: a speed reduction above the boost would otherwise wrap to a huge rate.
-    const int64_t boostSteps = static_cast<int64_t>(Config::BOOST_MULT) -
-                               static_cast<int64_t>(Config::BOMB_SPEED_REDUC) + 10;
-    Config::BOMB_RPS = Config::BOMB_DETONATION_SPEED + (static_cast<float>(boostSteps) / 10.0f) *
-                                                           static_cast<float>(Config::BASE_SPEED);
-
     if (iocore::IOEngine* engine = iocore::IOEngine::instance) {
         const auto spawnRadius = static_cast<uint16_t>(Config::MAP_RADIUS - Config::BASE_SIZE);
         engine->pushCommand(AISpawnGroup(static_cast<int32_t>(Config::MAX_PLAYER_COUNT), Vec2::ZERO,
@@ -100,21 +86,12 @@ bool OfflineGame::init() {
 }
 
 void OfflineGame::registerSystems() {
-    // The engine becomes the current one and disposes of any older engine. The order of the
-    // systems is the order of the rules in every step: a detonation's victims die at the start
-    // of the next step, and a killed bot is replaced in the step it died.
+    // The engine becomes the current one and disposes of any older engine.
     auto* engine = new iocore::IOEngine(this);
     NewFood::install(*engine);
-    engine->addSystem(new KillPlayerSystem(engine));
-    engine->addSystem(new FoodSpawnSystem(engine));
-    engine->addSystem(new FoodChunkSystem(engine, [this] { return viewRect(); }));
-    engine->addSystem(new AISpawnSystem(engine));
-    engine->addSystem(new OfflineBombDetonateSystem(engine));
-    engine->addSystem(new BombDropSystem(engine));
-    engine->addSystem(new BombSlowSystem(engine));
-    engine->addSystem(new BoostDrainSystem(engine, 1.0f));
-    engine->addSystem(new MassDrainSystem(engine, 0.5f));
-    engine->addSystem(new BombCoolDownSystem(engine));
+    MatchRules::Policy policy;
+    policy.viewRect = [this] { return viewRect(); };
+    MatchRules::assemble(*engine, MissionManager::instance(), policy);
 }
 
 void OfflineGame::start(Player* player, unsigned int mass) {
@@ -135,39 +112,8 @@ void OfflineGame::start(Player* player, unsigned int mass) {
 
 Vec2 OfflineGame::findFreeSpot(uint16_t radius, bool* found) const {
     iocore::IOEngine* engine = iocore::IOEngine::instance;
-    const float area = static_cast<float>(Config::MAP_RADIUS) - static_cast<float>(radius);
-    const float clearance =
-        static_cast<float>(Config::PLAYER_SPAWN_MIN_DISTANCE) + static_cast<float>(radius);
-
-    // A crowded arena (a small map, many or huge creatures) may have no free spot at all;
-    // rather than searching for ever, the player then goes where the overlap is smallest.
-    Vec2 best = Vec2::ZERO;
-    float bestRoom = -std::numeric_limits<float>::infinity();
-    for (int attempt = 0; attempt < FREE_SPOT_ATTEMPTS; ++attempt) {
-        const Vec2 spot = rand_inside_circle(Vec2::ZERO, area);
-        bool free = true;
-        float room = std::numeric_limits<float>::infinity();
-        if (engine) {
-            for (const auto& entry : engine->_players) {
-                const Player* other = entry.second;
-                const float otherRadius = static_cast<float>(other->getRadius());
-                if (is_overlapping_circle(spot, clearance, other->getPosition(), otherRadius))
-                    free = false;
-                room =
-                    std::min(room, spot.distance(other->getPosition()) - clearance - otherRadius);
-            }
-        }
-        if (free) {
-            if (found) *found = true;
-            return spot;
-        }
-        if (room > bestRoom) {
-            bestRoom = room;
-            best = spot;
-        }
-    }
-    if (found) *found = false;
-    return best;
+    if (!engine) return MatchRules::freeSpot(iocore::CRandom::shared(), nullptr, radius, found);
+    return MatchRules::freeSpot(engine->random(), &engine->_players, radius, found);
 }
 
 // ---- the frame ----
@@ -260,7 +206,7 @@ void OfflineGame::onUpdateTick(Player* player) {
     if (!isVisible(boundsAt(player->getPosition(), player->getRadius())) &&
         !(_elapsed > _nextBotThinkTime))
         return;
-    AI& brain = engine->_bots[player->getId()];
+    AI& brain = BotControllers::of(*engine, player->getId());
     brain.scaleBrain(player->getMass());
     brain.decide(player, BotContext{engine, this});
 }

@@ -2,6 +2,7 @@
 
 #include "engine/base/Math.h"
 #include "game/match/Game.h"
+#include "game/rules/MatchRules.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,7 +29,7 @@ public:
     static constexpr float END_WITHOUT_REVIVE_DELAY = 2.0f;
     static constexpr float AFTER_VIDEO_DELAY = 0.1f;
     // Random spots tried before placing a player at the least crowded one seen.
-    static constexpr int FREE_SPOT_ATTEMPTS = 1000;
+    static constexpr int FREE_SPOT_ATTEMPTS = MatchRules::FREE_SPOT_ATTEMPTS;
 
     // A new scene holding a new match, or null when the match cannot be set up. The profile
     // is all static; the pointer is kept for symmetry with the online match.

@@ -6,9 +6,9 @@
 #include "game/online/OnlineBombDropSystem.h"
 #include "game/online/OnlineHandlers.h"
 #include "game/online/SocketWrapper.h"
+#include "game/progression/MissionManager.h"
 #include "game/rules/Bomb.h"
-#include "game/rules/BombDetonateSystem.h"
-#include "game/rules/BombSlowSystem.h"
+#include "game/rules/MatchRules.h"
 #include "game/rules/Player.h"
 #include "game/rules/Streak.h"
 #include "game/simulation/IOEngine.h"
@@ -112,15 +112,17 @@ void OnlineGame::registerSystems() {
     // run here; kills, food and scores come from the server.
     auto* engine = new iocore::IOEngine(this);
     NewFood* food = NewFood::install(*engine);
-    food->setEatenObserver([this](Player* eater, int32_t id, const UneatenFood& pellet) {
-        if (eater && eater == _localPlayer)
+    food->setEatenObserver([this](Entity* eater, int32_t id, const UneatenFood& pellet) {
+        if (eater && eater == static_cast<Entity*>(_localPlayer))
             onPelletTouched(id, pellet);
         else
             _foretold[id] = ForetoldPellet{pellet, iocore::Time::_time};
     });
-    engine->addSystem(new OnlineBombDropSystem(engine, this));
-    engine->addSystem(new BombDetonateSystem(engine));
-    engine->addSystem(new BombSlowSystem(engine));
+    MatchRules::Policy policy;
+    policy.onlineBombDrop = [this](iocore::IOEngine* e) {
+        return new OnlineBombDropSystem(e, this);
+    };
+    MatchRules::assemble(*engine, MissionManager::instance(), policy);
 }
 
 void OnlineGame::start(Player* player) {

@@ -9,6 +9,7 @@
 #include "game/rules/Streak.h"
 #include "game/simulation/IOEngine.h"
 #include "game/simulation/NewFood.h"
+#include "game/simulation/Random.h"
 #include "game/simulation/Time.h"
 #include "game/ui/Scoreboard.h"
 
@@ -38,13 +39,15 @@ Player* registerPlayer(OnlineGame& game, uint16_t id, const std::string& name, u
 
 void EventHandler::dress(Player* player, int32_t skinId) {
     if (!player) return;
-    MissionManager& catalogue = MissionManager::instance();
+    iocore::IOEngine* engine = currentEngine();
+    const MissionManager& catalogue =
+        engine && engine->catalogue() ? *engine->catalogue() : MissionManager::instance();
     const Mission* mission = catalogue.findBySkinId(skinId);
     const Skin skin = mission ? mission->skin : Skin{};
     // A player reported in view again keeps the look it has rather than being rebuilt (and,
     // for the default looks, drawn anew at random).
     if (player->getSprite() && skin.id != 0 && player->getSkin().id == skin.id) return;
-    player->setSprite(skin, catalogue);
+    player->setSprite(skin, catalogue, engine ? engine->random() : iocore::CRandom::shared());
 }
 
 // ---- JOIN_ACCEPTED ----
@@ -151,7 +154,7 @@ void UpdateGameState::applyBomb(const protocol::BombRecord& record) {
     auto lay = [&]() -> Bomb* {
         const engine::Vec2 position(static_cast<float>(record.x), static_cast<float>(record.y));
         Bomb* bomb = Bomb::create(id, position, record.radius, record.ownerId, false,
-                                  static_cast<float>(record.radius), now, 0);
+                                  static_cast<float>(record.radius), now, 0, engine->bombSpeed());
         if (!bomb) return nullptr;
         engine->_bombs.insert(id, bomb);
         engine->addChild(bomb);

@@ -6,10 +6,12 @@
 #include "game/simulation/Commands.h"
 #include "game/simulation/Geometry.h"
 #include "game/simulation/IOEngine.h"
+#include "game/simulation/Random.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 using engine::Vec2;
@@ -43,11 +45,11 @@ bool AISpawnSystem::hasRoom(iocore::IOEngine& arena, Vec2 position, uint32_t mas
     return true;
 }
 
-std::string AISpawnSystem::drawName() {
-    std::rand(); // drawn and discarded: later draws depend on it
+std::string AISpawnSystem::drawName(iocore::IRandom& random) {
+    random.next(); // drawn and discarded: later draws depend on it
     std::string name = UNNAMED_BOT;
     if (!Config::BOT_NAMES.empty())
-        name = Config::BOT_NAMES[static_cast<size_t>(std::rand()) % Config::BOT_NAMES.size()];
+        name = Config::BOT_NAMES[static_cast<size_t>(random.next()) % Config::BOT_NAMES.size()];
     return name;
 }
 
@@ -56,14 +58,14 @@ void AISpawnSystem::dress(iocore::IOEngine& arena, Player* bot, int32_t id, Vec2
     bot->setPosition(position);
     bot->setTargetPosition(position, static_cast<int16_t>(rad_to_deg(position.getAngle())));
 
-    const int draw = std::rand();
+    const int draw = arena.draw();
     // Without any mission the bot still gets a look of its own (a default one) rather than
     // walking about as a bare name.
     const Skin* skin = skinForDraw(catalogue, draw);
-    bot->setSprite(skin ? *skin : Skin{}, catalogue);
+    bot->setSprite(skin ? *skin : Skin{}, catalogue, arena.random());
 
     bot->setMass(mass);
-    bot->setAngle(static_cast<int16_t>(std::rand() % 360 - 180));
+    bot->setAngle(static_cast<int16_t>(arena.draw() % 360 - 180));
     bot->initStreak(arena.getWorld());
     bot->setSpeedMultiplier(10);
 
@@ -71,15 +73,14 @@ void AISpawnSystem::dress(iocore::IOEngine& arena, Player* bot, int32_t id, Vec2
     arena.addChild(bot);
 }
 
-AISpawnSystem::AISpawnSystem(iocore::IOEngine* engine)
-    : AISpawnSystem(engine, MissionManager::instance()) {}
+AISpawnSystem::AISpawnSystem(iocore::IOEngine* engine, const MissionManager& catalogue,
+                             Policy policy)
+    : ISystem(engine), _catalogue(&catalogue), _policy(std::move(policy)) {}
 
-AISpawnSystem::AISpawnSystem(iocore::IOEngine* engine, const MissionManager& catalogue)
-    : ISystem(engine), _catalogue(&catalogue) {}
-
-uint32_t AISpawnSystem::drawMass(bool randomMass) {
+uint32_t AISpawnSystem::drawMass(iocore::IRandom& random, bool randomMass) {
     float factor = 1.0f;
-    if (randomMass) factor = static_cast<float>(std::pow(2.0, random_range_f32(0.0f, 6.4f)));
+    if (randomMass)
+        factor = static_cast<float>(std::pow(2.0, random_range_f32(random, 0.0f, 6.4f)));
     const float mass = factor * static_cast<float>(Config::AI_FOOD_MAX) *
                            static_cast<float>(Config::FOOD_BASE_MASS) +
                        static_cast<float>(Config::BASE_MASS);
@@ -92,16 +93,14 @@ void AISpawnSystem::execute() {
     AISpawnGroup* group = nullptr;
     while (_engine->popCommand(&group) > 0) {
         for (int32_t i = 0; i < group->count; ++i) {
-            const uint32_t mass = drawMass(group->randomMass);
-            const Vec2 position =
-                rand_inside_circle(group->center, static_cast<float>(group->radius));
+            if (_policy.demand && _policy.demand() <= 0) break;
+            const uint32_t mass = drawMass(_engine->random(), group->randomMass);
+            const Vec2 position = rand_inside_circle(_engine->random(), group->center,
+                                                     static_cast<float>(group->radius));
 
-            if (hasRoom(*_engine, position, mass)) {
-                spawn(position, mass, 0);
-            } else {
-                ++failures;
-                retry = AISpawnGroup(0, group->center, group->radius, group->randomMass);
-            }
+            if (hasRoom(*_engine, position, mass) && spawn(position, mass, 0)) continue;
+            ++failures;
+            retry = AISpawnGroup(0, group->center, group->radius, group->randomMass);
         }
         delete group;
     }
@@ -112,10 +111,15 @@ void AISpawnSystem::execute() {
 }
 
 Player* AISpawnSystem::spawn(Vec2 position, uint32_t mass, uint8_t /*unused*/) {
-    const int32_t id = _nextBotId++;
-    const std::string name = drawName();
+    const int32_t id = _policy.takeId ? _policy.takeId() : _nextBotId++;
+    if (id == 0) return nullptr;
+    const std::string name = drawName(_engine->random());
     Player* bot = Player::create(static_cast<uint32_t>(id), name);
-    if (!bot) return nullptr;
+    if (!bot) {
+        if (_policy.giveId) _policy.giveId(id);
+        return nullptr;
+    }
     dress(*_engine, bot, id, position, mass, *_catalogue);
+    if (_policy.placed) _policy.placed(bot);
     return bot;
 }

@@ -4,21 +4,39 @@
 #include "game/simulation/ISystem.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class MissionManager;
 class Player;
 struct Skin;
 
+namespace iocore {
+class IRandom;
+}
+
 // Places the bots: the whole field at match start (random masses) and one replacement for each
 // bot killed, as AISpawnGroup requests ask. A bot whose random spot lies too close to another
-// player is not placed this step; the shortfall is asked for again, so the count catches up as
-// soon as there is room. The bots' controllers are made elsewhere, on their first decision.
+// player (or that gets no id) is not placed this step; the shortfall is asked for again, so the
+// count catches up as soon as there is room. The bots' controllers are made elsewhere, on their
+// first decision.
 class AISpawnSystem : public iocore::ISystem {
 public:
-    // The catalogue supplies the bots' skins (the process catalogue unless a test gives one).
-    explicit AISpawnSystem(iocore::IOEngine* engine);
-    AISpawnSystem(iocore::IOEngine* engine, const MissionManager& catalogue);
+    // Where a shared arena differs from the offline match (a server room).
+    struct Policy {
+        // A free id, 0 when there is none (default: 1, 2, 3, ... as the local player is 0).
+        std::function<int32_t()> takeId;
+        // An id taken for a bot that could not be made.
+        std::function<void(int32_t)> giveId;
+        // How many more bots the arena wants right now; a request lapses at 0 (default: every
+        // bot asked for is wanted).
+        std::function<int()> demand;
+        // Told of every bot placed.
+        std::function<void(Player*)> placed;
+    };
+
+    // The catalogue supplies the bots' skins.
+    AISpawnSystem(iocore::IOEngine* engine, const MissionManager& catalogue, Policy policy = {});
 
     void execute() override;
 
@@ -28,7 +46,7 @@ public:
     Player* spawn(engine::Vec2 position, uint32_t mass, uint8_t unused);
 
     // The mass a bot of a group starts with; draws once when the group asks for random masses.
-    static uint32_t drawMass(bool randomMass);
+    static uint32_t drawMass(iocore::IRandom& random, bool randomMass);
 
     // The pieces of placing a bot that the server's spawner shares, in the same order of rand()
     // draws so that a seed gives the same bots in both.
@@ -36,7 +54,7 @@ public:
     // Whether a bot of this mass at position keeps the spawn distance from every player.
     static bool hasRoom(iocore::IOEngine& arena, engine::Vec2 position, uint32_t mass);
     // A bot name: one draw discarded, one draw from the names (none without names).
-    static std::string drawName();
+    static std::string drawName(iocore::IRandom& random);
     // The skin a bot wears for a draw from the weighted pool: the first mission carrying the
     // drawn id, else the first mission of the first tab. Null only for a catalogue without
     // missions.
@@ -50,4 +68,5 @@ public:
 private:
     int32_t _nextBotId = 1; // the local player is 0
     const MissionManager* _catalogue;
+    Policy _policy;
 };

@@ -46,9 +46,9 @@ float minimumFuse() {
 } // namespace
 
 Bomb* Bomb::create(int32_t id, Vec2 position, int32_t radius, int32_t owner, bool ownedByLocal,
-                   float dropperRadius, float now, int32_t stamp) {
+                   float dropperRadius, float now, int32_t stamp, float speed) {
     return engine::createNode<Bomb>(id, position, radius, owner, ownedByLocal, dropperRadius, now,
-                                    stamp);
+                                    stamp, speed);
 }
 
 int32_t Bomb::packId(Vec2 position) {
@@ -63,7 +63,7 @@ unsigned Bomb::segmentsFor(uint16_t radius) {
 }
 
 bool Bomb::init(int32_t id, Vec2 position, int32_t radius, int32_t owner, bool ownedByLocal,
-                float dropperRadius, float now, int32_t /*stamp*/) {
+                float dropperRadius, float now, int32_t /*stamp*/, float speed) {
     if (!Entity::init(id)) return false;
     _ring = nullptr;
     _zone = nullptr;
@@ -71,7 +71,7 @@ bool Bomb::init(int32_t id, Vec2 position, int32_t radius, int32_t owner, bool o
     _owner = owner;
     _area = truncateToInt(static_cast<double>(radius) * static_cast<double>(radius) * AREA_PI);
 
-    _lifetime = (static_cast<float>(radius) - dropperRadius) / Config::BOMB_RPS;
+    _lifetime = (static_cast<float>(radius) - dropperRadius) / speed;
     // A zero bomb speed in the tuning would make the fuse endless (or not a number): the
     // bomb would never explode and its slot never come back, so it gets the minimum instead.
     if (!std::isfinite(_lifetime) || _lifetime < minimumFuse()) _lifetime = minimumFuse();
@@ -125,7 +125,7 @@ void Bomb::drawAOE(float /*unused*/, float now) {
         _sprite->runAction(shake);
 }
 
-void Bomb::absorbBomb(int32_t area, float now) {
+void Bomb::absorbBomb(int32_t area, float now, float speed) {
     const float grown =
         static_cast<float>(area) * static_cast<float>(Config::ABSORB_RATIO) / 100.0f +
         static_cast<float>(_area);
@@ -133,7 +133,7 @@ void Bomb::absorbBomb(int32_t area, float now) {
     const float oldRadius = static_cast<float>(getRadius());
     const float newRadius = std::sqrt(static_cast<float>(_area) / RADIUS_PI);
     setRadius(static_cast<uint16_t>(static_cast<int32_t>(newRadius)));
-    float extra = (newRadius - oldRadius) / Config::BOMB_RPS;
+    float extra = (newRadius - oldRadius) / speed;
     if (!std::isfinite(extra)) extra = 0.0f; // a zero bomb speed: feeding grows, never delays
     _lifetime += extra;
     _detonationTime += extra;

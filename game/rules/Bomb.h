@@ -33,9 +33,11 @@ public:
     // Drawing order of the detonation flash in the world: above everything else there.
     static constexpr int FLASH_Z_ORDER = 65536;
 
-    // Autoreleased, or null when initialisation fails. The stamp is accepted and not kept.
+    // Autoreleased, or null when initialisation fails. The stamp is accepted and not kept. The
+    // zone grows from the dropper's radius at `speed` units per second (the match's bomb speed).
     static Bomb* create(int32_t id, engine::Vec2 position, int32_t radius, int32_t owner,
-                        bool ownedByLocal, float dropperRadius, float now, int32_t stamp);
+                        bool ownedByLocal, float dropperRadius, float now, int32_t stamp,
+                        float speed);
 
     // The id of a bomb laid at the position: ((int)x << 16) | ((int)y & 0xFFFF).
     static int32_t packId(engine::Vec2 position);
@@ -45,7 +47,8 @@ public:
 
     using Entity::init;
     virtual bool init(int32_t id, engine::Vec2 position, int32_t radius, int32_t owner,
-                      bool ownedByLocal, float dropperRadius, float now, int32_t stamp);
+                      bool ownedByLocal, float dropperRadius, float now, int32_t stamp,
+                      float speed);
 
     int32_t getOwner() const { return _owner; }
     float getLifetime() const { return _lifetime; }
@@ -61,7 +64,7 @@ public:
     void drawAOE(float unused, float now);
     // Grows the area by ABSORB_RATIO percent of `area`, the radius to match, and the fuse by
     // the time the zone needs to grow that far; the drop system reschedules the detonation.
-    void absorbBomb(int32_t area, float now);
+    void absorbBomb(int32_t area, float now, float speed);
     // Adds the detonation flash to the world at the bomb's position; it shrinks, fades and
     // removes itself.
     void playDetonateEffect(engine::Node* world);

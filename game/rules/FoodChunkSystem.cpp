@@ -5,7 +5,6 @@
 #include "game/simulation/Geometry.h"
 #include "game/simulation/IOEngine.h"
 #include "game/simulation/NewFood.h"
-#include "game/simulation/Time.h"
 
 #include <utility>
 
@@ -88,8 +87,8 @@ void FoodChunkSystem::execute() {
     }
     _last = now;
 
-    if (iocore::Time::_time > _nextRefillTime) {
+    if (_engine->time() > _nextRefillTime) {
         fillArea(static_cast<int32_t>(Config::FOOD_SPAWN_AMOUNT));
-        _nextRefillTime = iocore::Time::_time + Config::FOOD_SPAWN_TIMER;
+        _nextRefillTime = _engine->time() + Config::FOOD_SPAWN_TIMER;
     }
 }

@@ -34,14 +34,14 @@ float FoodSpawnSystem::spawn(Vec2 p, bool /*fromGroup*/, Vec2 /*groupCenter*/, b
         if (!killFood) return 1.0f;
         // Food a creature drops at the rim stays in the arena, on the same ray.
         const double distance =
-            mapRadius - static_cast<double>(static_cast<unsigned>(std::rand()) % 400u);
+            mapRadius - static_cast<double>(static_cast<unsigned>(_engine->draw()) % 400u);
         const double length = std::sqrt(lengthSq);
         p = Vec2(static_cast<float>(p.x / length * distance),
                  static_cast<float>(p.y / length * distance));
     }
 
     const uint32_t largest = killFood ? Config::FOOD_KILL_MAX_VALUE : Config::FOOD_MAP_MAX_VALUE;
-    const uint32_t drawn = static_cast<uint32_t>(std::rand());
+    const uint32_t drawn = static_cast<uint32_t>(_engine->draw());
     const uint32_t value = largest == 0 ? drawn : drawn % largest;
 
     if (_engine && _engine->_food) {
@@ -69,8 +69,8 @@ void FoodSpawnSystem::execute() {
             const int64_t limit = attemptLimit(group->count);
             float total = 0.0f;
             for (int64_t attempt = 0; attempt < limit && total < target; ++attempt) {
-                Vec2 position =
-                    rand_on_arc(group->center, minDistance, span, group->angle, halfWidth);
+                Vec2 position = rand_on_arc(_engine->random(), group->center, minDistance, span,
+                                            group->angle, halfWidth);
                 total += spawn(position, true, group->center, true);
             }
         }
@@ -84,7 +84,8 @@ void FoodSpawnSystem::execute() {
             const int64_t limit = attemptLimit(rect->count);
             float total = 0.0f;
             for (int64_t attempt = 0; attempt < limit && total < target; ++attempt) {
-                total += spawn(rand_inside_rect(rect->rect), false, Vec2::ZERO, false);
+                total += spawn(rand_inside_rect(_engine->random(), rect->rect), false, Vec2::ZERO,
+                               false);
             }
         }
         delete rect;

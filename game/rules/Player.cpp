@@ -8,7 +8,7 @@
 #include "game/progression/MissionManager.h"
 #include "game/rules/Streak.h"
 #include "game/simulation/Geometry.h"
-#include "game/simulation/Time.h"
+#include "game/simulation/Random.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,11 +78,7 @@ std::string Player::getDisplayName() const {
 
 // ---- look ----
 
-void Player::setSprite(const Skin& skin) {
-    setSprite(skin, MissionManager::instance());
-}
-
-void Player::setSprite(const Skin& skin, const MissionManager& catalogue) {
+void Player::setSprite(const Skin& skin, const MissionManager& catalogue, iocore::IRandom& random) {
     // Dressing again replaces the whole look rather than stacking a second one.
     if (_sprite) removeChild(_sprite);
     if (_feetNode) removeChild(_feetNode);
@@ -100,14 +96,14 @@ void Player::setSprite(const Skin& skin, const MissionManager& catalogue) {
     if (!body) {
         const std::vector<Skin>& defaults = catalogue.getDefaultSkins();
         if (!defaults.empty()) {
-            _skin = defaults[static_cast<size_t>(std::rand()) % defaults.size()];
+            _skin = defaults[static_cast<size_t>(random.next()) % defaults.size()];
             body = MissionManager::spriteFromSheet(_skin.path, _skin.frame);
         }
     }
     _sprite = orEmpty(body);
     addChild(_sprite, 0);
 
-    const int r = std::rand();
+    const int r = random.next();
     _angle = static_cast<int16_t>(r % 360 - 180);
     _sprite->setRotation(90.0f - static_cast<float>(_angle));
 
@@ -265,7 +261,7 @@ void Player::setInDanger(bool inDanger) {
 
 // ---- per frame ----
 
-void Player::update(float dt, float, float) {
+void Player::update(float dt, float, float now) {
     const Vec2 heading = polar_to_cart(deg_to_rad(static_cast<float>(_angle)), 1.0f);
     const float speed = _speedMultiplier * static_cast<float>(Config::BASE_SPEED);
     Vec2 next = roundVec2(getPosition() + heading * speed * dt);
@@ -293,7 +289,7 @@ void Player::update(float dt, float, float) {
         _streak->update(dt);
     }
 
-    const float a = iocore::Time::_time * _speedMultiplier * 10.0f;
+    const float a = now * _speedMultiplier * 10.0f;
     const float s1 = std::sin(a - PI_F / 4.0f) * 20.0f;
     const float s2 = std::sin(a + PI_F / 2.0f + PI_F / 4.0f) * 20.0f;
     const float rotations[4] = {s1 + 30.0f, s1 - 30.0f, s2 + 30.0f, s2 - 30.0f};

@@ -17,8 +17,9 @@ class Sprite;
 } // namespace engine
 
 namespace iocore {
+class IRandom;
 class Streak;
-}
+} // namespace iocore
 
 class MissionManager;
 
@@ -59,9 +60,9 @@ public:
     using Entity::init;
     virtual bool init(uint32_t id, const std::string& name);
 
-    // The per-frame movement and animation step; the two trailing values are ignored (the
-    // match passes 1 and its clock).
-    virtual void update(float dt, float unused1, float unused2);
+    // The per-frame movement and animation step at match time `now` (the feet swing with it);
+    // the middle value is ignored (the match passes 1).
+    virtual void update(float dt, float unused, float now);
     void update(float dt) override { update(dt, 1.0f, 0.0f); }
 
     // Also takes the trail out of the world: it is a child of the world, not of the player.
@@ -74,8 +75,7 @@ public:
     // Builds the body, feet and label from the skin (a random default look when the skin has id
     // 0 or its picture is missing) and applies the current mass. The skin is copied, so the
     // caller's record may go away. The one-argument form dresses from the process catalogue.
-    void setSprite(const Skin& skin);
-    void setSprite(const Skin& skin, const MissionManager& catalogue);
+    void setSprite(const Skin& skin, const MissionManager& catalogue, iocore::IRandom& random);
     // The look actually worn (the default look it fell back to, if it did).
     const Skin& getSkin() const { return _skin; }
     // Creates the boost trail as a child of the given node (the match's world), drawing order 1.

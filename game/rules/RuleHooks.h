@@ -1,14 +1,19 @@
 #pragma once
 
+#include "engine/base/Math.h"
 #include "game/rules/LocalKill.h"
 #include "game/simulation/Types.h"
 
 #include <cstdint>
+#include <vector>
 
-// The few things the rule systems need from the match and its HUD, as narrow interfaces. The
-// match and the HUD implement them and publish themselves through Locater; the systems call
-// through whatever is published at the moment of the call and skip the call when nothing is.
-// Tests install small fakes instead of a whole match scene.
+class Bomb;
+class Player;
+
+// The few things the rule systems need from whoever presents the match, as narrow interfaces.
+// The match hands them to its engine (IOEngine::setView, setHud, setEvents); the systems call
+// through the engine's hooks and skip the call when a hook is unset. Tests install small fakes
+// instead of a whole match scene.
 
 // What the rules ask of the current match.
 class IMatchView {
@@ -36,4 +41,27 @@ public:
     virtual void removeTicks() = 0;
     virtual void removeDirectionArrow() = 0;
     virtual void disableUIButtons() = 0;
+};
+
+// What happened in a step that someone may want to hear, show or send: the client match plays
+// sounds, a server room queues messages for its clients. Every method does nothing unless
+// overridden.
+class IRuleEvents {
+public:
+    virtual ~IRuleEvents() = default;
+
+    // A creature laid a bomb / fed its own bomb; the fuse of the bomb now ends in `fuse`
+    // seconds (again after a feed).
+    virtual void bombLaid(Bomb& bomb, float fuse) {}
+    virtual void bombFed(Bomb& bomb, float fuse) {}
+    // A bomb went off (its owner still in the match), at its position with its radius.
+    virtual void bombDetonated(engine::Vec2 position, uint16_t radius) {}
+    // A creature walked into a foreign bomb's zone on this step.
+    virtual void creatureSlowed(const Player& creature, bool isLocal) {}
+    // A creature died: who killed it and where. Called once per death, in the step it dies.
+    virtual void killed(int32_t killerId, int32_t victimId, engine::Vec2 place) {}
+    // The local player's kills of this step, merged as the kill feed shows them.
+    virtual void localKills(const std::vector<LocalKill>& kills) {}
+    // The local player died.
+    virtual void localDeath(const Player& victim) {}
 };

@@ -1,5 +1,7 @@
 #include "game/simulation/Geometry.h"
 
+#include "game/simulation/Random.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -9,8 +11,8 @@ using engine::Vec2;
 namespace {
 
 // rand() scaled into [0, 1) with the f32 factor the rules were tuned with (about 2^-31).
-float unitDraw() {
-    return static_cast<float>(std::rand()) * 4.656613e-10f;
+float unitDraw(iocore::IRandom& random) {
+    return static_cast<float>(random.next()) * 4.656613e-10f;
 }
 
 } // namespace
@@ -136,39 +138,39 @@ bool are_lines_intersecting(Vec2 p1, Vec2 p2, Vec2 p3, Vec2 p4, Vec2* out) {
     return true;
 }
 
-float random_range_f32(float lo, float hi) {
-    return lo + (hi - lo) * unitDraw();
+float random_range_f32(iocore::IRandom& random, float lo, float hi) {
+    return lo + (hi - lo) * unitDraw(random);
 }
 
-int32_t random_range_i32(int32_t lo, int32_t hi) {
+int32_t random_range_i32(iocore::IRandom& random, int32_t lo, int32_t hi) {
     // An empty range would divide by zero; the span is taken in 64 bits so that extreme
     // bounds cannot overflow, which leaves every ordinary range's result unchanged.
     if (lo == hi) return lo;
     int64_t span = static_cast<int64_t>(hi) - lo;
-    return static_cast<int32_t>(lo + std::rand() % span);
+    return static_cast<int32_t>(lo + random.next() % span);
 }
 
-bool random_chance(int32_t a, int32_t b) {
+bool random_chance(iocore::IRandom& random, int32_t a, int32_t b) {
     if (b == 0) return false;
-    return std::rand() % b < a;
+    return random.next() % b < a;
 }
 
-Vec2 rand_inside_rect(const engine::Rect& rect) {
+Vec2 rand_inside_rect(iocore::IRandom& random, const engine::Rect& rect) {
     // The rectangle's own min/max would swap the ends of a negative size; the draw instead
     // runs from the origin across the size, whichever its sign.
     float minX = rect.origin.x;
     float maxX = rect.origin.x + rect.size.width;
     float minY = rect.origin.y;
     float maxY = rect.origin.y + rect.size.height;
-    float u1 = unitDraw();
-    float u2 = unitDraw();
+    float u1 = unitDraw(random);
+    float u2 = unitDraw(random);
     return {minX + (maxX - minX) * u1, minY + (maxY - minY) * u2};
 }
 
-Vec2 rand_inside_circle(Vec2 centre, float radius) {
+Vec2 rand_inside_circle(iocore::IRandom& random, Vec2 centre, float radius) {
     double r = static_cast<double>(radius);
-    double d1 = std::fmod(static_cast<double>(std::rand()), r);
-    double d2 = std::fmod(static_cast<double>(std::rand()), r);
+    double d1 = std::fmod(static_cast<double>(random.next()), r);
+    double d2 = std::fmod(static_cast<double>(random.next()), r);
     // A zero radius would make both remainders NaN; the point is then the centre itself.
     // Both values are still drawn so that the generator's sequence stays the same.
     if (!(r != 0.0)) return centre;
@@ -177,11 +179,12 @@ Vec2 rand_inside_circle(Vec2 centre, float radius) {
     return centre + direction * static_cast<float>(d2);
 }
 
-Vec2 rand_on_arc(Vec2 centre, float minDistance, float distanceSpan, float angle, float halfWidth) {
+Vec2 rand_on_arc(iocore::IRandom& random, Vec2 centre, float minDistance, float distanceSpan,
+                 float angle, float halfWidth) {
     float lo = angle - halfWidth;
     float hi = angle + halfWidth;
-    float a = lo + (hi - lo) * unitDraw();
-    float d = minDistance + distanceSpan * unitDraw();
+    float a = lo + (hi - lo) * unitDraw(random);
+    float d = minDistance + distanceSpan * unitDraw(random);
     return centre + Vec2{std::cos(a), std::sin(a)} * d;
 }
 

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <limits>
 
+namespace iocore {
+class IRandom;
+}
+
 // Free geometry, interpolation, random and byte-decoding helpers of the rule code.
 //
 // The arithmetic is deliberately exact: which sums are f32 and which are widened to f64, the
@@ -85,21 +89,22 @@ engine::Vec2 point_in_rect(engine::Vec2 p, engine::Vec2 centre, engine::Vec2 hal
 bool are_lines_intersecting(engine::Vec2 p1, engine::Vec2 p2, engine::Vec2 p3, engine::Vec2 p4,
                             engine::Vec2* out);
 
+// The random helpers draw from the match's source, each draw in the C library's rand() range.
 // lo + (hi - lo) * u with u = rand() * 2^-31.
-float random_range_f32(float lo, float hi);
+float random_range_f32(iocore::IRandom& random, float lo, float hi);
 // lo + rand() % (hi - lo); an empty range (lo == hi) gives lo without drawing.
-int32_t random_range_i32(int32_t lo, int32_t hi);
+int32_t random_range_i32(iocore::IRandom& random, int32_t lo, int32_t hi);
 // A chance of a in b: rand() % b < a; b == 0 gives false without drawing.
-bool random_chance(int32_t a, int32_t b);
+bool random_chance(iocore::IRandom& random, int32_t a, int32_t b);
 // Uniform over the rectangle as given by origin and size (a negative size extends the other
 // way); x is drawn before y.
-engine::Vec2 rand_inside_rect(const engine::Rect& rect);
+engine::Vec2 rand_inside_rect(iocore::IRandom& random, const engine::Rect& rect);
 // A random angle and a distance uniform in [0, radius): points crowd towards the centre.
-engine::Vec2 rand_inside_circle(engine::Vec2 centre, float radius);
+engine::Vec2 rand_inside_circle(iocore::IRandom& random, engine::Vec2 centre, float radius);
 // A point in the band [minDistance, minDistance + distanceSpan) around centre, within
 // halfWidth radians either side of angle; the angle is drawn first.
-engine::Vec2 rand_on_arc(engine::Vec2 centre, float minDistance, float distanceSpan, float angle,
-                         float halfWidth);
+engine::Vec2 rand_on_arc(iocore::IRandom& random, engine::Vec2 centre, float minDistance,
+                         float distanceSpan, float angle, float halfWidth);
 
 // Big-endian fold of the first min(length, 4) bytes; 0 for length 0.
 int32_t bytes_to_i32(const uint8_t* bytes, size_t length);

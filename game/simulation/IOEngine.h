@@ -1,6 +1,5 @@
 #pragma once
 
-#include "game/match/AI.h"
 #include "game/simulation/Bin.h"
 #include "game/simulation/Commands.h"
 #include "game/simulation/ISystem.h"
@@ -17,30 +16,63 @@
 
 namespace engine {
 class Node;
-}
+class Timeline;
+} // namespace engine
 class Player;
 class Bomb;
 class NewFood;
+class MissionManager;
+class IMatchView;
+class IMatchHud;
+class IRuleEvents;
 
 namespace iocore {
 
-// The simulation core of one match: the rule systems in their order, one FIFO queue of command
-// records per record type, the registries of players and bombs, the bot controllers and the
-// food field. Exactly one engine is current while a match scene lives; it is reached through
-// IOEngine::instance, and building a new one disposes of the old.
+class IRandom;
+class IOEngine;
+
+// The bots' controllers, kept by the engine for the layer that drives them; the rules only
+// ever forget a bot that left.
+class IBotControllers {
+public:
+    virtual ~IBotControllers() = default;
+    virtual void forget(int32_t botId) = 0;
+};
+
+// Names a match for work that runs later (a fuse, the end of a death animation): it resolves
+// to the engine while that engine lives and to null for ever after, even when a new engine
+// takes the old one's memory.
+struct MatchHandle {
+    uint32_t slot = 0;
+    uint32_t generation = 0;
+    IOEngine* get() const;
+};
+
+// One match: the rule systems in their order, one FIFO queue of command records per record type,
+// the registries of players and bombs, the bot controllers and the food field, and everything
+// else the rules read: the match clock, the random source, the timeline its world's actions run
+// on, the hooks to whoever presents the match (view, HUD, rule events), the skin catalogue and
+// the bomb speed derived at the start. The rules reach nothing else.
+//
+// The client's match is the current one, reached through IOEngine::instance, and building a new
+// current engine disposes of the old; its clock is iocore::Time, which the code above the rules
+// reads. A detached engine (a server room) touches neither: it keeps its own clock.
 //
 // The rule code reaches the registries, the bot controllers, the food field and the end-of-match
 // callback directly, so those members are public.
 class IOEngine {
 public:
+    enum class Role { Current, Detached };
+
     // The food field is owned here but built and freed by its own code, which keeps the engine
     // free of the food field's drawing; an engine without one simply has no pellets.
     using FoodFieldPtr = std::unique_ptr<NewFood, void (*)(NewFood*)>;
 
     static IOEngine* instance;
 
-    // Makes the new engine current, destroying the previous one if there is one.
-    explicit IOEngine(engine::Node* world);
+    // A current engine replaces (and destroys) the previous current one; a detached one stands
+    // alone. The world is where the match's nodes go; its timeline is the match's.
+    explicit IOEngine(engine::Node* world, Role role = Role::Current);
     ~IOEngine();
     IOEngine(const IOEngine&) = delete;
     IOEngine& operator=(const IOEngine&) = delete;
@@ -58,8 +90,43 @@ public:
     //     T* record; while (engine->popCommand(&record) > 0) { ...; delete record; }
     template <std::derived_from<ICommand> T> int popCommand(T** out);
 
-    // One frame step: advances the simulation clock by dt, then runs every system in order.
+    // One frame step: advances the match clock by dt, then runs every system in order.
     void update(float dt);
+
+    // ---- the clock ----
+    // Seconds since the match started and the length of the last step.
+    float time() const { return *_clockTime; }
+    float delta() const { return *_clockDelta; }
+    // Sets the clock (a match starting over, a test placing itself in time).
+    void setClock(float time, float delta = 0.0f);
+
+    // ---- the random source (the C library's generator unless given another) ----
+    IRandom& random() const { return *_random; }
+    int draw();
+    // Not owned; null returns to the C library's generator.
+    void setRandom(IRandom* random);
+
+    // ---- hooks (not owned; each may be null, and the rules then skip what they would tell) ----
+    IMatchView* view() const { return _view; }
+    IMatchHud* hud() const { return _hud; }
+    IRuleEvents* events() const { return _events; }
+    void setView(IMatchView* view) { _view = view; }
+    void setHud(IMatchHud* hud) { _hud = hud; }
+    void setEvents(IRuleEvents* events) { _events = events; }
+
+    // ---- what the match is played with ----
+    // The skins bots and players are dressed from; null until the match sets it.
+    const MissionManager* catalogue() const { return _catalogue; }
+    void setCatalogue(const MissionManager* catalogue) { _catalogue = catalogue; }
+    // The rate at which bomb zones grow, in units per second, fixed when the match starts.
+    float bombSpeed() const { return _bombSpeed; }
+    void setBombSpeed(float speed) { _bombSpeed = speed; }
+
+    // ---- identity ----
+    MatchHandle handle() const { return _handle; }
+    bool isCurrent() const { return _role == Role::Current; }
+    // The timeline the world's actions and schedules run on.
+    engine::Timeline* timeline() const;
 
     // Runs the match's end-of-match callback.
     void endGame();
@@ -85,10 +152,22 @@ private:
     std::map<std::type_index, CommandQueue> _commandQueues;
     engine::Node* _world;           // not owned
     Player* _localPlayer = nullptr; // not owned
+    Role _role;
+    MatchHandle _handle;
+    float _ownTime = 0.0f;
+    float _ownDelta = 0.0f;
+    float* _clockTime; // iocore::Time's for the current engine, else the own ones
+    float* _clockDelta;
+    IRandom* _random;
+    IMatchView* _view = nullptr;
+    IMatchHud* _hud = nullptr;
+    IRuleEvents* _events = nullptr;
+    const MissionManager* _catalogue = nullptr;
+    float _bombSpeed = 0.0f;
 
 public:
-    std::map<int32_t, AI> _bots;      // created on first access by the bot brain
-    std::function<void()> _onEndGame; // set by the match right after it registers its systems
+    std::unique_ptr<IBotControllers> _bots; // created by the bot layer on its first decision
+    std::function<void()> _onEndGame;       // set by the match right after it registers its systems
     bin<Player> _players;
     bin<Bomb> _bombs;
     FoodFieldPtr _food{nullptr, nullptr};

@@ -3,7 +3,7 @@
 #include "engine/scene/DrawNode.h"
 #include "engine/scene/Node.h"
 #include "game/config/Config.h"
-#include "game/rules/Player.h"
+#include "game/simulation/Entity.h"
 #include "game/simulation/Geometry.h"
 #include "game/simulation/IOEngine.h"
 
@@ -138,11 +138,9 @@ bool NewFood::takeFood(int32_t id, short2 eaterPosition) {
     return true;
 }
 
-bool NewFood::colAllRem(Player* eater, const EatCallback& onEat) {
-    if (!eater) return false;
-    const Entity* body = eater;
-    const Vec2 position = body->getPosition();
-    const uint16_t radius = body->getRadius();
+bool NewFood::eatTouching(Entity& eater, const std::function<void(float mass)>& onEat) {
+    const Vec2 position = eater.getPosition();
+    const uint16_t radius = eater.getRadius();
     const short2 eaterPosition = toShort2(position);
     const float eatRadius = static_cast<float>(_eatRadius);
     bool ateAny = false;
@@ -155,8 +153,8 @@ bool NewFood::colAllRem(Player* eater, const EatCallback& onEat) {
                                                  toVec2(it->second.position), eatRadius)) {
                           return false;
                       }
-                      if (onEat) onEat(eater, static_cast<float>(it->second.mass));
-                      if (_eatenObserver) _eatenObserver(eater, id, it->second);
+                      if (onEat) onEat(static_cast<float>(it->second.mass));
+                      if (_eatenObserver) _eatenObserver(&eater, id, it->second);
                       eatFood(id, eaterPosition);
                       ateAny = true;
                       return true;

@@ -16,11 +16,11 @@ class DrawNode;
 class Node;
 } // namespace engine
 
+class Entity;
+
 namespace iocore {
 class IOEngine;
 }
-
-class Player;
 
 // Every food pellet of the arena: the records by id, one leaf per pellet in a collision grid
 // and the drawing. Records and leaves always come and go together, so a pass over the grid
@@ -35,9 +35,6 @@ class Player;
 // 0-based column and 1-based row.
 class NewFood {
 public:
-    // Called once per pellet eaten, with the eater and the pellet's mass.
-    using EatCallback = std::function<void(Player* eater, float mass)>;
-
     static constexpr engine::Color4F COLORS[4] = {
         {53 / 255.0f, 168 / 255.0f, 37 / 255.0f, 1.0f},
         {37 / 255.0f, 128 / 255.0f, 151 / 255.0f, 1.0f},
@@ -86,7 +83,7 @@ public:
     bool takeFood(int32_t id, short2 eaterPosition);
     // Called with every pellet colAllRem eats (before the pellet leaves the field), so that a
     // caller can tell which pellets went; unset, nobody is told.
-    using EatenObserver = std::function<void(Player* eater, int32_t id, const UneatenFood& pellet)>;
+    using EatenObserver = std::function<void(Entity* eater, int32_t id, const UneatenFood& pellet)>;
     void setEatenObserver(EatenObserver observer) { _eatenObserver = std::move(observer); }
     // Erases the record only; the leaf is dropped when an eater next reaches it and the
     // drawing stays until the static layer is next rebuilt.
@@ -95,9 +92,14 @@ public:
     // Starts the pellet's flight into the eater and erases its record. The leaf and the static
     // drawing are the caller's to remove.
     void eatFood(int32_t id, short2 eaterPosition);
-    // Eats every pellet whose circle touches the eater's, calling back once per pellet, and
-    // rebuilds the static layer when something was eaten. Returns whether anything was.
-    bool colAllRem(Player* eater, const EatCallback& onEat);
+    // Eats every pellet whose circle touches the eater's, calling onEat(eater, mass) once per
+    // pellet, and rebuilds the static layer when something was eaten. Returns whether anything
+    // was. The eater is any entity (a creature); the callback gets it back as it was given.
+    template <typename Eater, typename OnEat> bool colAllRem(Eater* eater, const OnEat& onEat) {
+        if (!eater) return false;
+        return eatTouching(*eater, [&](float mass) { onEat(eater, mass); });
+    }
+    bool eatTouching(Entity& eater, const std::function<void(float mass)>& onEat);
 
     // Moves and shrinks the pellets being eaten and redraws them; called once per frame.
     void animate(float dt);

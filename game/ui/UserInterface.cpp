@@ -74,6 +74,8 @@ UserInterface::~UserInterface() {
     for (engine::ProgressBar* bar : _bombTicks) bar->release();
     if (Locater::_ui == this) Locater::_ui = nullptr;
     if (Locater::_matchHud == this) Locater::_matchHud = nullptr;
+    if (iocore::IOEngine* engine = iocore::IOEngine::instance; engine && engine->hud() == this)
+        engine->setHud(nullptr);
 }
 
 bool UserInterface::init() {

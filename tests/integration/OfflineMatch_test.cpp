@@ -7,12 +7,12 @@
 #include "engine/ui/Button.h"
 #include "game/app/HeadlessMatch.h"
 #include "game/match/OfflineGame.h"
-#include "game/menus/PlaceholderMenu.h"
 #include "game/simulation/Commands.h"
 #include "game/simulation/Geometry.h"
 #include "game/ui/DrawNodeExt.h"
 #include "game/ui/Scoreboard.h"
 #include "game/ui/UserInterface.h"
+#include "support/PlaceholderMenu.h"
 #include "tests/game/match/MatchFixture.h"
 #include "tests/support/Screenshot.h"
 

@@ -516,8 +516,9 @@ TEST_F(OnlineEndToEndTest, APelletEatenByOneGoesForBothAndItsWorthIsCredited) {
                             o.at.distance(where), ann->id(), bea->id());
             continue;
         }
-        const Status& before = ann->history[*mealAt() - 1];
-        const Status& after = ann->history[*mealAt()];
+        // Copies: the history grows (and moves) while the checks below play on.
+        const Status before = ann->history[*mealAt() - 1];
+        const Status after = ann->history[*mealAt()];
         EXPECT_EQ(after.lastMealUnits, target.value);
         std::printf("pellet %lld worth %d eaten by Ann: mass %lld -> %lld over %d meal(s)\n",
                     static_cast<long long>(pellet), target.value,

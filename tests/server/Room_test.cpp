@@ -213,7 +213,6 @@ TEST_F(RoomFixture, RoomsLiveSideBySide) {
     server::Room::Settings settings;
     settings.creatures = 3;
     settings.stepSeconds = STEP;
-    settings.alone = false;
     auto first = std::make_unique<Room>(settings);
     settings.index = 1;
     settings.creatures = 7;
@@ -230,4 +229,74 @@ TEST_F(RoomFixture, RoomsLiveSideBySide) {
     second.reset();
     first->step();
     EXPECT_EQ(first->bots(), 3);
+}
+
+// A room is a match of its own: seeded alike, it plays alike whether another room runs between
+// its steps or not (no shared random stream, clock or timeline).
+TEST_F(RoomFixture, RoomsSeededAlikePlayAlikeWhateverRunsBesideThem) {
+    Config::MAP_RADIUS = 2500; // crowded: the bots meet, bomb and kill
+    struct Play {
+        uint64_t hash = 0;
+        size_t mostBombs = 0;
+        size_t kills = 0;
+    };
+    auto play = [](bool withNeighbour, unsigned seed = 77) {
+        Room::Settings settings;
+        settings.creatures = 10;
+        settings.stepSeconds = STEP;
+        settings.seed = seed;
+        auto watched = std::make_unique<Room>(settings);
+        std::unique_ptr<Room> neighbour;
+        if (withNeighbour) {
+            Room::Settings other = settings;
+            other.index = 1;
+            other.creatures = 14;
+            other.seed = 5;
+            neighbour = std::make_unique<Room>(other);
+        }
+        Play result;
+        uint64_t history = 0;
+        for (int i = 0; i < 900; ++i) {
+            if (neighbour) {
+                neighbour->step();
+                neighbour->step();
+            }
+            watched->step();
+            result.mostBombs = std::max(result.mostBombs, watched->engine()._bombs.size());
+            result.kills += watched->takeEvents().killed.size();
+            if (i % 30 == 0) history = history * 31 + stateHash(*watched);
+        }
+        result.hash = history;
+        return result;
+    };
+    const Play alone = play(false);
+    const Play beside = play(true);
+    EXPECT_EQ(alone.hash, beside.hash);
+    EXPECT_EQ(alone.kills, beside.kills);
+    EXPECT_GT(alone.mostBombs, 0u) << "the rules were exercised";
+    EXPECT_GT(alone.kills, 0u);
+    EXPECT_NE(play(false, 78).hash, alone.hash) << "the hash sees what the seed changes";
+}
+
+TEST_F(RoomFixture, AFuseLaidInOneRoomBurnsOnlyWhenThatRoomSteps) {
+    Room& bombed = makeRoom(0);
+    Room::Settings settings;
+    settings.index = 1;
+    settings.creatures = 0;
+    settings.stepSeconds = STEP;
+    Room other(settings);
+
+    const uint16_t id = bombed.addPlayer("bomber", 0);
+    ASSERT_NE(id, 0);
+    ASSERT_TRUE(bombed.requestBombDrop(id));
+    steps(1);
+    ASSERT_EQ(bombed.engine()._bombs.size(), 1u);
+    const float fuse = bombed.engine()._bombs.begin()->second->getLifetime();
+
+    for (int i = 0; i < static_cast<int>(3.0f * fuse / STEP); ++i) other.step();
+    EXPECT_EQ(bombed.engine()._bombs.size(), 1u) << "another room's steps burn no fuse here";
+    EXPECT_EQ(other.engine()._bombs.size(), 0u);
+
+    run(fuse + 0.5f);
+    EXPECT_EQ(bombed.engine()._bombs.size(), 0u) << "the bomb goes off in its own room's time";
 }

@@ -1,4 +1,5 @@
 #include "game/match/AI.h"
+#include "game/simulation/Random.h"
 
 #include "game/config/Config.h"
 #include "game/match/AIDefaultState.h"
@@ -149,9 +150,9 @@ TEST_F(AITest, EmptiedStackStartsOverFromTheDefaultState) {
 
 TEST_F(AITest, MovedControllerKeepsAWorkingStack) {
     Player* bot = addPlayer(1, {0, 0});
-    engine->_bots[1]._traits = 0;
-    AI moved = std::move(engine->_bots[1]);
-    engine->_bots.erase(1);
+    BotControllers::of(*engine, 1)._traits = 0;
+    AI moved = std::move(BotControllers::of(*engine, 1));
+    BotControllers::of(*engine).erase(1);
     ASSERT_EQ(moved._states.size(), 1u);
     moved.decide(bot, context); // the default state, still alive on the heap
     EXPECT_EQ(moved._states.size(), 1u);

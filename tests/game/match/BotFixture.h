@@ -69,7 +69,8 @@ protected:
     }
 
     Bomb* addBomb(int32_t id, engine::Vec2 p, int32_t radius, int32_t owner) {
-        Bomb* bomb = Bomb::create(id, p, radius, owner, false, 1.0f, iocore::Time::_time, 0);
+        Bomb* bomb = Bomb::create(id, p, radius, owner, false, 1.0f, iocore::Time::_time, 0,
+                                  Config::BOMB_RPS);
         EXPECT_NE(bomb, nullptr);
         engine->_bombs.insert(id, bomb);
         return bomb;

@@ -5,8 +5,10 @@
 #include "engine/scene/Camera2D.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/Button.h"
+#include "game/progression/MissionManager.h"
 #include "game/simulation/Commands.h"
 #include "game/simulation/Geometry.h"
+#include "game/simulation/Random.h"
 #include "game/ui/Scoreboard.h"
 #include "game/ui/UserInterface.h"
 #include "tests/game/match/MatchFixture.h"
@@ -49,7 +51,7 @@ public:
     // A registered, dressed player in the world.
     Player* addPlayer(int32_t id, Vec2 position, uint32_t mass) {
         Player* player = Player::create(static_cast<uint32_t>(id), "P" + std::to_string(id));
-        player->setSprite(Skin{});
+        player->setSprite(Skin{}, MissionManager::instance(), iocore::CRandom::shared());
         addChild(player);
         player->setMass(mass);
         player->setPosition(position);

@@ -10,7 +10,6 @@
 #include "game/config/User.h"
 #include "game/match/OfflineGame.h"
 #include "game/menus/MainMenu.h"
-#include "game/menus/PlaceholderMenu.h"
 #include "game/platform/AnalyticsHelper.h"
 #include "game/platform/MoPubWrapper.h"
 #include "game/platform/PlatformBackend.h"
@@ -21,6 +20,7 @@
 #include "game/simulation/IOEngine.h"
 #include "game/simulation/NewFood.h"
 #include "game/simulation/Time.h"
+#include "support/PlaceholderMenu.h"
 #include "tests/support/Screenshot.h"
 
 #include <gtest/gtest.h>

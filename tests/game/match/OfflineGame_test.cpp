@@ -1,4 +1,5 @@
 #include "game/match/OfflineGame.h"
+#include "game/simulation/Random.h"
 
 #include "engine/scene/Camera2D.h"
 #include "engine/ui/Button.h"
@@ -62,13 +63,14 @@ TEST_F(OfflineGameTest, StartingMassIncludesTheVideoHeadStart) {
     }
 }
 
-// Set-up registers the ten systems, overwrites BOMB_RPS, asks for the bots and the food of the
-// view, and the first step brings them in.
+// Set-up registers the ten systems, fixes the match's bomb speed (leaving the tuning value as it
+// is), asks for the bots and the food of the view, and the first step brings them in.
 TEST_F(OfflineGameTest, SetUpQueuesBotsAndFoodAndFixesBombSpeed) {
     Config::BOMB_RPS = 999.0f;
     OfflineGame* game = startOfflineMatch();
     ASSERT_NE(game, nullptr);
-    EXPECT_FLOAT_EQ(Config::BOMB_RPS, 150.0f);
+    EXPECT_FLOAT_EQ(engine()->bombSpeed(), 150.0f);
+    EXPECT_FLOAT_EQ(Config::BOMB_RPS, 999.0f);
     EXPECT_EQ(engine()->getSystemCount(), 10u);
     EXPECT_EQ(Locater::_game, game);
     EXPECT_EQ(engine()->getLocalPlayer(), game->getLocalPlayer());
@@ -100,7 +102,7 @@ TEST_F(OfflineGameTest, BombSpeedFormulaDoesNotWrap) {
     Config::BOOST_MULT = 2;
     Config::BOMB_SPEED_REDUC = 20;
     ASSERT_NE(startOfflineMatch(), nullptr);
-    EXPECT_FLOAT_EQ(Config::BOMB_RPS, -50.0f + (-8.0f / 10.0f) * 200.0f);
+    EXPECT_FLOAT_EQ(engine()->bombSpeed(), -50.0f + (-8.0f / 10.0f) * 200.0f);
 }
 
 // A placed player's clearance circle (its radius plus PLAYER_SPAWN_MIN_DISTANCE) overlaps no
@@ -256,13 +258,13 @@ TEST_F(OfflineGameTest, BotsFarFromTheViewDecideOnlyInDecisionWindows) {
     game->_nextBotThinkTime = 2.0f; // window closed: 2 > 2 is false
     game->onUpdateTick(far);
     game->onUpdateTick(near);
-    EXPECT_EQ(engine()->_bots.count(901), 0u);
-    EXPECT_EQ(engine()->_bots.count(900), 1u);
+    EXPECT_EQ(BotControllers::of(*engine()).count(901), 0u);
+    EXPECT_EQ(BotControllers::of(*engine()).count(900), 1u);
 
     game->_nextBotThinkTime = 1.9f; // window open
     game->onUpdateTick(far);
-    ASSERT_EQ(engine()->_bots.count(901), 1u);
-    EXPECT_FLOAT_EQ(engine()->_bots.at(901)._lastDecisionTime, iocore::Time::_time);
+    ASSERT_EQ(BotControllers::of(*engine()).count(901), 1u);
+    EXPECT_FLOAT_EQ(BotControllers::of(*engine()).at(901)._lastDecisionTime, iocore::Time::_time);
 }
 
 // The local player turns to the joystick's angle in its tick (and only then).
@@ -276,11 +278,14 @@ TEST_F(OfflineGameTest, LocalPlayerSteersByTheJoystick) {
     EXPECT_NE(static_cast<int16_t>(local->getAngle()), 135);
     game->onUpdateTick(local);
     EXPECT_EQ(static_cast<int16_t>(local->getAngle()), 135);
-    EXPECT_EQ(engine()->_bots.count(0), 0u) << "the local player has no bot brain";
+    EXPECT_EQ(BotControllers::of(*engine()).count(0), 0u) << "the local player has no bot brain";
 }
 
-// A seeded match goes through the same states on every run: the state is hashed once a
-// second for a minute (or until the local player's death ends the match).
+// A seeded match goes through the same states on every run and every build: the state is hashed
+// once a second for a minute (or until the local player's death ends the match), and the result
+// is pinned, so that a rule whose arithmetic or order of draws drifts shows here even when two
+// runs in one process still agree. (The offline rules draw from the C library's generator; the
+// value is glibc's.)
 TEST_F(OfflineGameTest, SeededMatchIsDeterministic) {
     // A small arena: the bots meet, chase, bomb, kill and are replaced.
     constexpr int STEPS = 3600;
@@ -315,6 +320,7 @@ TEST_F(OfflineGameTest, SeededMatchIsDeterministic) {
         game->release();
     }
     EXPECT_EQ(hashes[0], hashes[1]);
+    EXPECT_EQ(hashes[0], 12927430227192679505ull);
     EXPECT_EQ(samples[0], samples[1]);
     EXPECT_GT(samples[0], 10);
     EXPECT_GT(bombsSeen[0], 0u) << "the rules were exercised";

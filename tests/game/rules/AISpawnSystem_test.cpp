@@ -1,4 +1,6 @@
+#include "game/match/AI.h"
 #include "game/rules/AISpawnSystem.h"
+#include "game/simulation/Random.h"
 
 #include "game/progression/MissionManager.h"
 #include "game/rules/Streak.h"
@@ -96,7 +98,7 @@ TEST_F(AISpawnSystemTest, SpawnedBotIsPlacedRegisteredAndUnderWay) {
     EXPECT_EQ(first->getParent(), world);
     ASSERT_NE(first->getStreak(), nullptr);
     EXPECT_EQ(first->getStreak()->getParent(), world);
-    EXPECT_TRUE(engine->_bots.empty()) << "controllers come with the first decision";
+    EXPECT_TRUE(BotControllers::of(*engine).empty()) << "controllers come with the first decision";
 }
 
 TEST_F(AISpawnSystemTest, FallbacksForNamesAndSkins) {
@@ -124,9 +126,9 @@ TEST_F(AISpawnSystemTest, FallbacksForNamesAndSkins) {
 }
 
 TEST_F(AISpawnSystemTest, MassIsTheReplacementMassOrARandomMultipleOfItsFoodPart) {
-    EXPECT_EQ(AISpawnSystem::drawMass(false), 300u * 400u + 7234u);
+    EXPECT_EQ(AISpawnSystem::drawMass(iocore::CRandom::shared(), false), 300u * 400u + 7234u);
     for (int i = 0; i < 200; ++i) {
-        const uint32_t mass = AISpawnSystem::drawMass(true);
+        const uint32_t mass = AISpawnSystem::drawMass(iocore::CRandom::shared(), true);
         EXPECT_GE(mass, 127234u);
         EXPECT_LT(mass, static_cast<uint32_t>(84.45f * 120000.0f + 7234.0f));
     }

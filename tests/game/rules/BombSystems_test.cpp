@@ -4,11 +4,8 @@
 #include "game/rules/BombSlowSystem.h"
 #include "game/rules/OfflineBombDetonateSystem.h"
 
-#include "engine/director/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/render/Image.h"
-#include "engine/scene/Scene.h"
-#include "game/app/Locater.h"
 #include "game/config/Config.h"
 #include "game/rules/Bomb.h"
 #include "game/rules/KillPlayerSystem.h"
@@ -16,7 +13,7 @@
 #include "game/rules/RuleHooks.h"
 #include "game/simulation/Commands.h"
 #include "game/simulation/IOEngine.h"
-#include "game/simulation/Time.h"
+#include "tests/game/rules/RulesFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -35,36 +32,6 @@ namespace {
 
 constexpr uint8_t BOOST = static_cast<uint8_t>(Config::FLAG_SPEED_BOOST);
 constexpr uint8_t SLOWED = static_cast<uint8_t>(Config::FLAG_SPEED_REDUC);
-
-// Runs the engine step from the scheduler, as the match does, so that fuses started in a step
-// first tick in the next frame.
-class StepNode : public engine::Node {
-public:
-    std::function<void(float)> onStep;
-    void update(float dt) override {
-        if (onStep) onStep(dt);
-    }
-};
-
-class RecordingHud : public IMatchHud {
-public:
-    void setActiveBombs(float recharge, int32_t slot) override {
-        activeBombs.emplace_back(recharge, slot);
-    }
-    void showKillToast(const LocalKill& kill) override { toasts.push_back(kill); }
-    void removeTicks() override {}
-    void removeDirectionArrow() override {}
-    void disableUIButtons() override {}
-
-    std::vector<std::pair<float, int32_t>> activeBombs;
-    std::vector<LocalKill> toasts;
-};
-
-class EverythingVisible : public IMatchView {
-public:
-    bool isVisible(const CRBounds&) const override { return true; }
-    void updateScoreboard() override {}
-};
 
 // The egg's picture, so that laying a bomb finds it like the shipped game does.
 class EggPicture {
@@ -89,64 +56,24 @@ private:
     std::vector<std::string> _saved;
 };
 
-// The offline match's bomb systems in their order on an engine whose world is in a running
-// scene; one frame is one Director::step.
-class BombSystemsTest : public ::testing::Test {
+// The offline match's bomb systems in their order on a match of their own.
+class BombSystemsTest : public rulestest::RulesFixture {
 protected:
     void SetUp() override {
-        Config::resetToDefaults();
+        RulesFixture::SetUp();
         Config::BOMB_RPS = 150.0f;
-        iocore::Time::reset();
-        director = engine::Director::getInstance();
-        director->reset();
-        scene = engine::Scene::create();
-        director->runWithScene(scene);
-        director->step(0.0f);
-        world = engine::Node::create();
-        scene->addChild(world);
-
-        engine = new IOEngine(world);
-        kills = new KillPlayerSystem(engine);
-        detonate = new OfflineBombDetonateSystem(engine);
-        drop = new BombDropSystem(engine);
-        slow = new BombSlowSystem(engine);
-        coolDown = new BombCoolDownSystem(engine);
+        engine->setBombSpeed(Config::BOMB_RPS);
+        kills = new KillPlayerSystem(engine.get());
+        detonate = new OfflineBombDetonateSystem(engine.get());
+        drop = new BombDropSystem(engine.get());
+        slow = new BombSlowSystem(engine.get());
+        coolDown = new BombCoolDownSystem(engine.get());
         for (iocore::ISystem* s :
              std::initializer_list<iocore::ISystem*>{kills, detonate, drop, slow, coolDown})
             engine->addSystem(s);
-
-        auto* stepper = engine::createNode<StepNode>();
-        stepper->onStep = [this](float dt) { engine->update(dt); };
-        scene->addChild(stepper);
-        stepper->scheduleUpdate();
-
-        Locater::_matchHud = &hud;
-        Locater::_matchView = &view;
-    }
-    void TearDown() override {
-        Locater::_matchHud = nullptr;
-        Locater::_matchView = nullptr;
-        delete IOEngine::instance;
-        IOEngine::instance = nullptr;
-        director->reset();
-        Config::resetToDefaults();
-        iocore::Time::reset();
     }
 
-    Player* addPlayer(int32_t id, Vec2 position, uint32_t mass = Config::BASE_MASS) {
-        Player* p = Player::create(static_cast<uint32_t>(id), "p" + std::to_string(id));
-        EXPECT_NE(p, nullptr);
-        p->setMass(mass);
-        p->setPosition(position);
-        world->addChild(p);
-        engine->_players.insert(id, p);
-        if (id == 0) engine->setLocalPlayer(p);
-        return p;
-    }
-
-    void frames(int count, float dt = 1.0f / 60.0f) {
-        for (int i = 0; i < count; ++i) director->step(dt);
-    }
+    void frames(int count, float dt = 1.0f / 60.0f) { RulesFixture::frames(count, dt); }
 
     // Runs one DropBomb through the drop system at once (outside a frame).
     void dropNow(int32_t playerId) {
@@ -159,17 +86,11 @@ protected:
     }
 
     EggPicture egg;
-    engine::Director* director = nullptr;
-    engine::Scene* scene = nullptr;
-    engine::Node* world = nullptr;
-    IOEngine* engine = nullptr;
     KillPlayerSystem* kills = nullptr; // the systems are owned by the engine
     OfflineBombDetonateSystem* detonate = nullptr;
     BombDropSystem* drop = nullptr;
     BombSlowSystem* slow = nullptr;
     BombCoolDownSystem* coolDown = nullptr;
-    RecordingHud hud;
-    EverythingVisible view;
 };
 
 } // namespace
@@ -177,7 +98,7 @@ protected:
 TEST_F(BombSystemsTest, DropLaysABombWhereThePlayerStandsAndUsesASlot) {
     Player* local = addPlayer(0, {100.6f, -50.2f});
     Player* bot = addPlayer(5, {-3000.0f, 200.0f});
-    iocore::Time::_time = 2.0f;
+    engine->setClock(2.0f);
 
     dropNow(0);
     Bomb* bomb = engine->_bombs.get(Bomb::packId({100.6f, -50.2f}));
@@ -271,7 +192,7 @@ TEST_F(BombSystemsTest, FeedingPostponesTheDetonationToTheGrownFuse) {
 
     frames(static_cast<int>(std::ceil((1.55f - 0.55f) / dt)) + 2, dt);
     EXPECT_EQ(onlyBomb(), bomb) << "the first fuse was cancelled";
-    while (iocore::Time::_time < detonation - 1e-4f) frames(1, dt);
+    while (now() < detonation - 1e-4f) frames(1, dt);
     EXPECT_EQ(onlyBomb(), bomb);
     frames(2, dt); // the fuse fires in this frame's actions, the explosion in the next step
     EXPECT_TRUE(engine->_bombs.empty());
@@ -367,7 +288,7 @@ TEST_F(BombSystemsTest, ACaughtPlayerDiesOneStepAfterTheExplosion) {
     }
     ASSERT_TRUE(engine->_bombs.empty());
     // Removed in the step after the fuse ran out.
-    EXPECT_LE(iocore::Time::_time, detonation + 1.0f / 60.0f + 1e-4f);
+    EXPECT_LE(now(), detonation + 1.0f / 60.0f + 1e-4f);
     EXPECT_TRUE(engine->_players.contains(2)) << "alive to the end of the explosion's step";
 
     frames(1);
@@ -520,7 +441,7 @@ TEST_F(BombSystemsTest, SlotsRechargeOneAtATimeAfterTheDetonation) {
     std::vector<int> recharged; // the steps at which a slot came back
     for (int step = 1; step <= 30; ++step) {
         const int32_t before = p->getActiveBombsCount();
-        iocore::Time::_delta = dt;
+        engine->setClock(now(), dt);
         coolDown->execute();
         if (p->getActiveBombsCount() < before) recharged.push_back(step);
     }
@@ -528,4 +449,31 @@ TEST_F(BombSystemsTest, SlotsRechargeOneAtATimeAfterTheDetonation) {
     EXPECT_EQ(recharged, (std::vector<int>{9, 18, 27}));
     EXPECT_EQ(p->getActiveBombsCount(), 0);
     EXPECT_FALSE(p->hasActiveBombs());
+}
+
+// A bomb's life as whoever presents the match hears it: laid with its fuse, fed with the grown
+// fuse, slowing a foreign creature once as it walks in, and the blast with the bomb's radius.
+TEST_F(BombSystemsTest, TheRuleEventsFollowABombFromLayingToBlast) {
+    addPlayer(0, {0, 0});
+    Player* other = addPlayer(5, {3000, 0});
+    dropNow(0);
+    Bomb* bomb = onlyBomb();
+    ASSERT_NE(bomb, nullptr);
+    ASSERT_EQ(events.laidFuses.size(), 1u);
+    EXPECT_FLOAT_EQ(events.laidFuses[0], bomb->getLifetime());
+
+    dropNow(0); // standing in it: fed
+    ASSERT_EQ(events.fedFuses.size(), 1u);
+    EXPECT_FLOAT_EQ(events.fedFuses[0], bomb->getDetonationTime() - now());
+    EXPECT_EQ(events.laidFuses.size(), 1u);
+
+    other->setPosition(bomb->getPosition());
+    frames(3);
+    EXPECT_EQ(events.slowedLocal, (std::vector<bool>{false})) << "once, on walking in";
+
+    const uint16_t radius = bomb->getRadius();
+    other->setPosition({3000, 0});
+    for (int i = 0; i < 600 && !engine->_bombs.empty(); ++i) frames(1);
+    ASSERT_TRUE(engine->_bombs.empty());
+    EXPECT_EQ(events.detonations, (std::vector<uint16_t>{radius}));
 }

@@ -1,15 +1,14 @@
 #include "game/rules/Bomb.h"
 
-#include "engine/director/Director.h"
+#include "engine/base/Random.h"
 #include "engine/scene/DrawNode.h"
 #include "engine/scene/ParticleSystem.h"
-#include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "game/app/Res.h"
 #include "game/config/Config.h"
 #include "game/rules/ParticleEmitter.h"
 #include "game/rules/Shake.h"
-#include "game/simulation/Time.h"
+#include "tests/game/rules/RulesFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,44 +21,25 @@ using engine::Vec2;
 
 namespace {
 
-// A running scene with a world node in it, so that timed actions advance through
-// Director::step; the bomb speed is the one the offline match sets.
-class BombTest : public ::testing::Test {
+// A world of its own whose timeline carries the timed actions; the bomb speed is the one the
+// offline match sets.
+class BombTest : public rulestest::RulesFixture {
 protected:
     void SetUp() override {
-        Config::resetToDefaults();
+        RulesFixture::SetUp();
         Config::BOMB_RPS = 150.0f;
-        iocore::Time::reset();
-        director = engine::Director::getInstance();
-        director->reset();
-        scene = engine::Scene::create();
-        director->runWithScene(scene);
-        director->step(0.0f);
-        world = engine::Node::create();
-        scene->addChild(world);
-    }
-    void TearDown() override {
-        director->reset();
-        Config::resetToDefaults();
-        iocore::Time::reset();
+        // The shake draws its seed from the shared engine; a fixed one keeps the cases the same
+        // on every run (some seeds put a frame's offset exactly on zero).
+        engine::sharedRandomEngine().seed(20240611u);
     }
 
     Bomb* lay(int32_t radius, float dropperRadius, float now = 0.0f, bool own = true) {
         Bomb* bomb = Bomb::create(Bomb::packId({10, 20}), {10, 20}, radius, 3, own, dropperRadius,
-                                  now, static_cast<int32_t>(now));
+                                  now, static_cast<int32_t>(now), Config::BOMB_RPS);
         EXPECT_NE(bomb, nullptr);
         if (bomb) world->addChild(bomb);
         return bomb;
     }
-
-    // Steps the director by dt `frames` times.
-    void frames(int count, float dt) {
-        for (int i = 0; i < count; ++i) director->step(dt);
-    }
-
-    engine::Director* director = nullptr;
-    engine::Scene* scene = nullptr;
-    engine::Node* world = nullptr;
 };
 
 } // namespace
@@ -101,7 +81,7 @@ TEST_F(BombTest, AZeroBombSpeedStillGivesAFiniteFuse) {
         Bomb* bomb = lay(radius, 32.0f);
         ASSERT_NE(bomb, nullptr);
         EXPECT_FLOAT_EQ(bomb->getLifetime(), 1.5f);
-        bomb->absorbBomb(3216, 0.5f);
+        bomb->absorbBomb(3216, 0.5f, Config::BOMB_RPS);
         EXPECT_FLOAT_EQ(bomb->getDetonationTime(), 1.5f);
         EXPECT_GT(bomb->getRadius(), radius);
     }
@@ -132,7 +112,7 @@ TEST_F(BombTest, AbsorbingADropperOfRadius32AddsTwiceItsCircle) {
     const int32_t dropperArea = static_cast<int32_t>(32.0 * 32.0 * 3.1415927410125732);
     ASSERT_EQ(dropperArea, 3216);
 
-    bomb->absorbBomb(dropperArea, 0.5f);
+    bomb->absorbBomb(dropperArea, 0.5f, Config::BOMB_RPS);
     EXPECT_EQ(bomb->getArea(), area0 + 6432);
     const float grown = std::sqrt(static_cast<float>(area0 + 6432) / 3.1415927f);
     EXPECT_EQ(bomb->getRadius(), static_cast<int>(grown)); // 65
@@ -141,7 +121,7 @@ TEST_F(BombTest, AbsorbingADropperOfRadius32AddsTwiceItsCircle) {
     EXPECT_FLOAT_EQ(bomb->getDetonationTime(), 1.5f + extra);
     EXPECT_EQ(bomb->getMergeCount(), 2);
 
-    bomb->absorbBomb(dropperArea, 0.6f);
+    bomb->absorbBomb(dropperArea, 0.6f, Config::BOMB_RPS);
     EXPECT_EQ(bomb->getArea(), area0 + 2 * 6432);
     EXPECT_EQ(bomb->getMergeCount(), 3);
 }
@@ -165,7 +145,7 @@ TEST_F(BombTest, ZoneGrowsFromTheDropperToTheBombExactlyByTheDetonationAlsoAfter
     EXPECT_GT(zone->getScale(), 32.0f);
     EXPECT_LT(zone->getScale(), 47.0f);
 
-    bomb->absorbBomb(3216, 0.5f);
+    bomb->absorbBomb(3216, 0.5f, Config::BOMB_RPS);
     EXPECT_EQ(bomb->getZone(), zone); // redrawn, not rebuilt
     const float left = bomb->getDetonationTime() - 0.5f;
     const int remaining = static_cast<int>(std::ceil(left / dt - 1e-4f));
@@ -317,7 +297,7 @@ TEST_F(BombTest, ShakeFadesInItsSecondHalfAndLeavesTheTargetInPlace) {
     const float dt = 0.05f;
     float t = 0.0f;
     for (int i = 0; i < 19; ++i) {
-        director->step(dt);
+        frames(1, dt);
         t += dt;
         const float b = 60.0f * t;
         const float seed = shake->getSeed();
@@ -333,7 +313,7 @@ TEST_F(BombTest, ShakeFadesInItsSecondHalfAndLeavesTheTargetInPlace) {
         EXPECT_LE(std::fabs(extra.tx), 3.0f * damping + 1e-5f);
         EXPECT_EQ(target->getPosition(), Vec2(40, 50)); // its own transform is untouched
     }
-    director->step(dt);
+    frames(1, dt);
     EXPECT_FALSE(target->hasAdditionalTransform());
     EXPECT_EQ(target->getNumberOfRunningActions(), 0u);
 }

@@ -6,7 +6,7 @@
 #include "game/config/Config.h"
 #include "game/rules/Player.h"
 #include "game/simulation/IOEngine.h"
-#include "game/simulation/Time.h"
+#include "tests/game/rules/RulesFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,26 +19,14 @@ namespace {
 
 constexpr uint8_t BOOST = static_cast<uint8_t>(Config::FLAG_SPEED_BOOST);
 
-class DrainTest : public ::testing::Test {
+class DrainTest : public rulestest::RulesFixture {
 protected:
     void SetUp() override {
-        Config::resetToDefaults();
-        iocore::Time::reset();
-        world = engine::Node::create();
-        world->retain();
-        engine = new IOEngine(world);
-        boost = new BoostDrainSystem(engine, 1.0f);
-        massDrain = new MassDrainSystem(engine, 0.5f);
+        RulesFixture::SetUp();
+        boost = new BoostDrainSystem(engine.get(), 1.0f);
+        massDrain = new MassDrainSystem(engine.get(), 0.5f);
         engine->addSystem(boost);
         engine->addSystem(massDrain);
-    }
-    void TearDown() override {
-        delete IOEngine::instance;
-        IOEngine::instance = nullptr;
-        world->release();
-        engine::AutoreleasePool::shared().drain();
-        Config::resetToDefaults();
-        iocore::Time::reset();
     }
 
     Player* addPlayer(int32_t id, uint32_t mass, bool boosting) {
@@ -50,8 +38,6 @@ protected:
         return p;
     }
 
-    engine::Node* world = nullptr;
-    IOEngine* engine = nullptr;
     BoostDrainSystem* boost = nullptr; // owned by the engine
     MassDrainSystem* massDrain = nullptr;
 };
@@ -75,7 +61,7 @@ TEST_F(DrainTest, BoostingCostsFoodUnitsByRadiusFromTheMinimumMassUp) {
         SCOPED_TRACE(c.name);
         engine->_players.clear();
         Player* p = addPlayer(1, c.mass, c.boosting);
-        BoostDrainSystem fresh(engine, 1.0f);
+        BoostDrainSystem fresh(engine.get(), 1.0f);
         fresh.execute();
         EXPECT_EQ(p->getMass(), c.after);
     }
@@ -99,7 +85,7 @@ TEST_F(DrainTest, BigPlayersLoseMassAboveTheThresholdOnly) {
         Config::BEGIN_MASS_DROP = c.beginMassDrop;
         engine->_players.clear();
         Player* p = addPlayer(1, c.mass, false);
-        MassDrainSystem fresh(engine, 0.5f);
+        MassDrainSystem fresh(engine.get(), 0.5f);
         fresh.execute();
         EXPECT_EQ(p->getMass(), c.after);
     }
@@ -113,8 +99,8 @@ TEST_F(DrainTest, BothDrainsTickInTheFirstStepAndThenEveryInterval) {
     float previousMassTick = massDrain->getNextTick();
     for (int step = 0; step < 12; ++step) { // steps of 0.25 s, exact in binary
         engine->update(0.25f);
-        if (boost->getNextTick() != previousBoostTick) boostTicks.push_back(iocore::Time::_time);
-        if (massDrain->getNextTick() != previousMassTick) massTicks.push_back(iocore::Time::_time);
+        if (boost->getNextTick() != previousBoostTick) boostTicks.push_back(now());
+        if (massDrain->getNextTick() != previousMassTick) massTicks.push_back(now());
         previousBoostTick = boost->getNextTick();
         previousMassTick = massDrain->getNextTick();
     }

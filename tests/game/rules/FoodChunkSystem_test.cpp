@@ -8,7 +8,7 @@
 #include "game/simulation/Commands.h"
 #include "game/simulation/IOEngine.h"
 #include "game/simulation/NewFood.h"
-#include "game/simulation/Time.h"
+#include "tests/game/rules/RulesFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -40,28 +40,19 @@ ChunkSet chunksOf(int32_t minColumn, int32_t maxColumn, int32_t minRow, int32_t 
     return chunks;
 }
 
-class FoodChunkSystemTest : public ::testing::Test {
+class FoodChunkSystemTest : public rulestest::RulesFixture {
 protected:
     void SetUp() override {
-        Config::resetToDefaults();
-        iocore::Time::reset();
-        world = engine::Node::create();
-        world->retain();
-        engine = new IOEngine(world);
+        RulesFixture::SetUp();
         food = NewFood::install(*engine);
-        chunks = new FoodChunkSystem(engine, [this] { return view; });
+        chunks = new FoodChunkSystem(engine.get(), [this] { return view; });
         // A 1280 x 720 view at zoom 1 whose covered area spans columns 7-8 and rows 8-9, no
         // edge near a chunk boundary.
         view = engine::Rect(0, 0, 1280, 720);
     }
     void TearDown() override {
         delete chunks;
-        delete IOEngine::instance;
-        IOEngine::instance = nullptr;
-        world->release();
-        engine::AutoreleasePool::shared().drain();
-        Config::resetToDefaults();
-        iocore::Time::reset();
+        RulesFixture::TearDown();
     }
 
     // The chunks asked to be filled since the last call, with the amount asked for each.
@@ -107,8 +98,6 @@ protected:
         takeFills();
     }
 
-    engine::Node* world = nullptr;
-    IOEngine* engine = nullptr;
     NewFood* food = nullptr;
     FoodChunkSystem* chunks = nullptr;
     engine::Rect view;
@@ -208,7 +197,7 @@ TEST_F(FoodChunkSystemTest, TheTopUpRunsAtTheFirstStepPastItsTimeAndThenEveryPer
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(testing::Message() << "clock " << s.clock);
-        iocore::Time::_time = s.clock;
+        engine->setClock(s.clock);
         chunks->execute();
         auto fills = takeFills();
         if (!s.topUp) {
@@ -241,7 +230,7 @@ TEST_F(FoodChunkSystemTest, AWiderViewCoversMoreChunks) {
 TEST_F(FoodChunkSystemTest, EveryLeafKeepsItsRecordThroughARandomMatch) {
     // Both systems in engine order, a wandering view, deaths scattering food and creatures
     // eating: every grid leaf has a record and every record a leaf.
-    auto* spawner = new FoodSpawnSystem(engine);
+    auto* spawner = new FoodSpawnSystem(engine.get());
     engine->addSystem(spawner);
     engine->addSystem(chunks);
     chunks = nullptr; // the engine owns it now

@@ -7,7 +7,7 @@
 #include "game/simulation/Geometry.h"
 #include "game/simulation/IOEngine.h"
 #include "game/simulation/NewFood.h"
-#include "game/simulation/Time.h"
+#include "tests/game/rules/RulesFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -40,29 +40,16 @@ int32_t sum(const std::vector<int32_t>& values) {
     return total;
 }
 
-class FoodSpawnSystemTest : public ::testing::Test {
+class FoodSpawnSystemTest : public rulestest::RulesFixture {
 protected:
     void SetUp() override {
-        Config::resetToDefaults();
-        iocore::Time::reset();
-        world = engine::Node::create();
-        world->retain();
-        engine = new IOEngine(world);
+        RulesFixture::SetUp();
         food = NewFood::install(*engine);
-        system = new FoodSpawnSystem(engine);
+        system = new FoodSpawnSystem(engine.get());
         engine->addSystem(system);
         std::srand(77);
     }
-    void TearDown() override {
-        delete IOEngine::instance;
-        IOEngine::instance = nullptr;
-        world->release();
-        engine::AutoreleasePool::shared().drain();
-        Config::resetToDefaults();
-    }
 
-    engine::Node* world = nullptr;
-    IOEngine* engine = nullptr;
     NewFood* food = nullptr;
     FoodSpawnSystem* system = nullptr; // owned by the engine
 };

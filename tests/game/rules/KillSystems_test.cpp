@@ -1,8 +1,6 @@
 #include "game/rules/KillPlayerSystem.h"
+#include "game/simulation/Random.h"
 
-#include "engine/director/Director.h"
-#include "engine/scene/Scene.h"
-#include "game/app/Locater.h"
 #include "game/config/Config.h"
 #include "game/config/User.h"
 #include "game/match/AI.h"
@@ -12,12 +10,13 @@
 #include "game/rules/RuleHooks.h"
 #include "game/simulation/Commands.h"
 #include "game/simulation/IOEngine.h"
-#include "game/simulation/Time.h"
+#include "tests/game/rules/RulesFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,30 +24,6 @@ using engine::Vec2;
 using iocore::IOEngine;
 
 namespace {
-
-class RecordingHud : public IMatchHud {
-public:
-    void setActiveBombs(float, int32_t) override {}
-    void showKillToast(const LocalKill& kill) override { toasts.push_back(kill); }
-    void removeTicks() override { ++removedTicks; }
-    void removeDirectionArrow() override { ++removedArrows; }
-    void disableUIButtons() override { ++disabledButtons; }
-
-    std::vector<LocalKill> toasts;
-    int removedTicks = 0;
-    int removedArrows = 0;
-    int disabledButtons = 0;
-};
-
-// Visible exactly where the predicate says (everything by default).
-class ScriptedView : public IMatchView {
-public:
-    bool isVisible(const CRBounds& b) const override { return visible(b); }
-    void updateScoreboard() override { ++scoreboardRebuilds; }
-
-    std::function<bool(const CRBounds&)> visible = [](const CRBounds&) { return true; };
-    int scoreboardRebuilds = 0;
-};
 
 template <typename T> std::vector<T> drain(IOEngine* engine) {
     std::vector<T> records;
@@ -59,39 +34,26 @@ template <typename T> std::vector<T> drain(IOEngine* engine) {
     }
     return records;
 }
+template <typename T> std::vector<T> drain(const std::unique_ptr<IOEngine>& engine) {
+    return drain<T>(engine.get());
+}
 
-// The kill system on an engine whose world is in a running scene, so that the death
-// animations and the end-of-match delay advance through Director::step.
-class KillSystemsTest : public ::testing::Test {
+// The kill system on a match of its own, whose timeline carries the death animations and the
+// end-of-match delay.
+class KillSystemsTest : public rulestest::RulesFixture {
 protected:
     void SetUp() override {
-        Config::resetToDefaults();
+        RulesFixture::SetUp();
         Config::BOMB_RPS = 150.0f;
-        User::resetToDefaults();
-        iocore::Time::reset();
-        director = engine::Director::getInstance();
-        director->reset();
-        scene = engine::Scene::create();
-        director->runWithScene(scene);
-        director->step(0.0f);
-        world = engine::Node::create();
-        scene->addChild(world);
-        engine = new IOEngine(world);
+        engine->setBombSpeed(Config::BOMB_RPS);
+        User::resetToDefaults(); // the kill rule keeps the local player's kills in the profile
         engine->_onEndGame = [this] { ++endGames; };
-        kills = new KillPlayerSystem(engine);
+        kills = new KillPlayerSystem(engine.get());
         engine->addSystem(kills);
-        Locater::_matchHud = &hud;
-        Locater::_matchView = &view;
     }
     void TearDown() override {
-        Locater::_matchHud = nullptr;
-        Locater::_matchView = nullptr;
-        delete IOEngine::instance;
-        IOEngine::instance = nullptr;
-        director->reset();
-        Config::resetToDefaults();
+        RulesFixture::TearDown();
         User::resetToDefaults();
-        iocore::Time::reset();
     }
 
     Player* addPlayer(int32_t id, Vec2 position, uint32_t mass = Config::BASE_MASS) {
@@ -104,7 +66,7 @@ protected:
         if (id == 0)
             engine->setLocalPlayer(p);
         else
-            engine->_bots[id];
+            BotControllers::of(*engine, id);
         return p;
     }
 
@@ -115,17 +77,9 @@ protected:
         engine->pushCommand(KillPlayer(victim, killer, p->getPosition(), angle));
     }
 
-    void frames(int count, float dt = 0.05f) {
-        for (int i = 0; i < count; ++i) director->step(dt);
-    }
+    void frames(int count, float dt = 0.05f) { RulesFixture::frames(count, dt); }
 
-    engine::Director* director = nullptr;
-    engine::Scene* scene = nullptr;
-    engine::Node* world = nullptr;
-    IOEngine* engine = nullptr;
     KillPlayerSystem* kills = nullptr; // owned by the engine
-    RecordingHud hud;
-    ScriptedView view;
     int endGames = 0;
 };
 
@@ -190,7 +144,7 @@ TEST_F(KillSystemsTest, LocalKillsInOneStepAreCreditedMergedAndTheBotsReplaced) 
     for (Player* p : {a, b, c}) {
         EXPECT_TRUE(p->isDead());
         EXPECT_FALSE(engine->_players.contains(p->getId()));
-        EXPECT_EQ(engine->_bots.count(p->getId()), 0u);
+        EXPECT_EQ(BotControllers::of(*engine).count(p->getId()), 0u);
         EXPECT_EQ(p->getParent(), world) << "in the scene until its death animation ends";
     }
     const auto respawns = drain<AISpawnGroup>(engine);
@@ -230,7 +184,7 @@ TEST_F(KillSystemsTest, OnlyTheFirstKillOfAVictimCountsAndDeadKillersAreNotCredi
 }
 
 TEST_F(KillSystemsTest, TheVictimsBombsGoWithHimUnexploded) {
-    BombDropSystem drop(engine);
+    BombDropSystem drop(engine.get());
     Player* victim = addPlayer(1, {0, 0});
     addPlayer(2, {3000, 0});
     engine->pushCommand(DropBomb(1));
@@ -318,7 +272,7 @@ TEST_F(KillSystemsTest, TheFoodDropScattersWhereItIsSeenAndHandsItOverWhereNobod
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         engine->_players.clear();
-        Locater::_matchView = &view;
+        engine->setView(&view);
         Player* killer = addPlayer(c.killerId, c.killerAt, 10000);
         killer->retain();
         Player* victim = addPlayer(1, c.deathPoint, victimMass);
@@ -328,7 +282,7 @@ TEST_F(KillSystemsTest, TheFoodDropScattersWhereItIsSeenAndHandsItOverWhereNobod
         engine->update(0.05f);
         drain<AISpawnGroup>(engine);
         if (c.killerDiesFirst) engine->_players.erase(c.killerId);
-        if (c.matchEnds) Locater::_matchView = nullptr;
+        if (c.matchEnds) engine->setView(nullptr);
 
         frames(9); // 0.45 s: still spinning
         EXPECT_TRUE(drain<FoodSpawnGroup>(engine).empty());
@@ -351,8 +305,8 @@ TEST_F(KillSystemsTest, TheFoodDropScattersWhereItIsSeenAndHandsItOverWhereNobod
 }
 
 TEST_F(KillSystemsTest, AVictimDyingInAMatchWithoutAViewStillDies) {
-    Locater::_matchView = nullptr;
-    Locater::_matchHud = nullptr;
+    engine->setView(nullptr);
+    engine->setHud(nullptr);
     Player* victim = addPlayer(1, {0, 0});
     pushKill(1, 2);
     engine->update(0.05f);
@@ -360,4 +314,32 @@ TEST_F(KillSystemsTest, AVictimDyingInAMatchWithoutAViewStillDies) {
     EXPECT_FALSE(engine->_players.contains(1));
     frames(12);
     EXPECT_TRUE(drain<FoodSpawnGroup>(engine).empty());
+}
+
+// Whoever presents the match hears of every death once, with its killer and place, and of the
+// local player's kills and death (the client plays them, a server room tells its clients).
+TEST_F(KillSystemsTest, TheRuleEventsTellEachDeathOnceWithItsKiller) {
+    addPlayer(0, {0, 0});
+    addPlayer(1, {500, 0});
+    addPlayer(2, {-500, 40});
+    pushKill(1, 0);
+    pushKill(1, 2); // a second blast finds the victim gone: no second death
+    pushKill(2, 7); // killed by a creature no longer in the match
+    engine->update(0.05f);
+    ASSERT_EQ(events.kills.size(), 2u);
+    EXPECT_EQ(events.kills[0].victimId, 1);
+    EXPECT_EQ(events.kills[0].killerId, 0);
+    EXPECT_EQ(events.kills[0].place, Vec2(500, 0));
+    EXPECT_EQ(events.kills[1].victimId, 2);
+    EXPECT_EQ(events.kills[1].killerId, 7);
+    EXPECT_EQ(events.localKillSteps, (std::vector<size_t>{1})) << "one feed entry, one step";
+    EXPECT_EQ(events.localDeaths, 0);
+
+    engine->update(0.05f);
+    EXPECT_EQ(events.localKillSteps.size(), 1u) << "a step without kills tells nothing";
+    pushKill(0, 9);
+    engine->update(0.05f);
+    EXPECT_EQ(events.localDeaths, 1);
+    ASSERT_EQ(events.kills.size(), 3u);
+    EXPECT_EQ(events.kills[2].victimId, 0);
 }

@@ -1,4 +1,5 @@
 #include "game/rules/Player.h"
+#include "game/simulation/Random.h"
 
 #include "engine/director/Director.h"
 #include "engine/scene/Label.h"
@@ -49,7 +50,7 @@ protected:
     Player* spawn(const Skin& skin = Skin{}, const std::string& name = "Zorvo") {
         Player* p = Player::create(1, name);
         EXPECT_NE(p, nullptr);
-        p->setSprite(skin, catalogue);
+        p->setSprite(skin, catalogue, iocore::CRandom::shared());
         world->addChild(p);
         p->setAngle(0);
         return p;
@@ -460,7 +461,7 @@ TEST_F(PlayerTest, SetSpriteBuildsBodyFeetAndARandomFacing) {
     catalogue.push("Tab", Mission{0, sheet.skin(4, 0, {10, 20, 30}), "", 0, 0});
     std::srand(12345);
     Player* p = Player::create(1, "Zorvo");
-    p->setSprite(sheet.skin(4, 0, {10, 20, 30}), catalogue);
+    p->setSprite(sheet.skin(4, 0, {10, 20, 30}), catalogue, iocore::CRandom::shared());
 
     engine::Sprite* body = p->getSprite();
     ASSERT_NE(body, nullptr);
@@ -494,7 +495,7 @@ TEST_F(PlayerTest, SetSpriteBuildsBodyFeetAndARandomFacing) {
 
     // Dressing again replaces the look instead of adding a second body.
     const size_t children = p->getChildrenCount();
-    p->setSprite(sheet.skin(4), catalogue);
+    p->setSprite(sheet.skin(4), catalogue, iocore::CRandom::shared());
     EXPECT_EQ(p->getChildrenCount(), children);
     EXPECT_EQ(p->getFeet().size(), 4u);
 }
@@ -517,12 +518,11 @@ TEST_F(PlayerTest, FeetFollowTheBodyAndStepWithSpeedAndTime) {
     for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(still[i], expected[i], 1e-3f);
     EXPECT_EQ(p->getFeetNode()->getRotation(), p->getSprite()->getRotation());
 
-    iocore::Time::_time = 3.0f;
-    p->update(0.0f, 1.0f, 0.0f);
+    p->update(0.0f, 1.0f, 3.0f);
     EXPECT_EQ(footRotations(), still); // a multiplier of 0 holds still whatever the time
 
     p->setSpeedMultiplier(10);
-    p->update(0.0f, 1.0f, 0.0f);
+    p->update(0.0f, 1.0f, 3.0f);
     EXPECT_NE(footRotations(), still);
 }
 
@@ -538,7 +538,7 @@ TEST_F(PlayerTest, MissingPicturesFallBackToADefaultLookOrAnEmptyBody) {
     {
         // Neither the skin nor any default look can be drawn: an empty body, still sized.
         Player* p = Player::create(1, "Zorvo");
-        p->setSprite(broken, catalogue);
+        p->setSprite(broken, catalogue, iocore::CRandom::shared());
         ASSERT_NE(p->getSprite(), nullptr);
         EXPECT_EQ(p->getSprite()->getContentSize().width, 0.0f);
         EXPECT_EQ(p->getFeet().size(), 4u);
@@ -562,7 +562,7 @@ TEST_F(PlayerTest, MissingPicturesFallBackToADefaultLookOrAnEmptyBody) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Player* p = Player::create(1, "Zorvo");
-        p->setSprite(c.skin, catalogue);
+        p->setSprite(c.skin, catalogue, iocore::CRandom::shared());
         EXPECT_EQ(p->getSprite()->getContentSize().width, SkinSheet::BODY_WIDTH);
         EXPECT_EQ(p->getSkin().frame, look.frame);
         EXPECT_EQ(p->getSkin().streak, look.streak); // the trail is the default look's too

@@ -6,9 +6,9 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/render/Image.h"
 #include "engine/scene/Scene.h"
-#include "game/app/Locater.h"
 #include "game/config/Config.h"
 #include "game/config/User.h"
+#include "game/match/AI.h"
 #include "game/rules/Bomb.h"
 #include "game/rules/BombCoolDownSystem.h"
 #include "game/rules/BombDropSystem.h"
@@ -25,6 +25,7 @@
 #include "game/simulation/Geometry.h"
 #include "game/simulation/IOEngine.h"
 #include "game/simulation/NewFood.h"
+#include "game/simulation/Random.h"
 #include "game/simulation/Time.h"
 
 #include <gtest/gtest.h>
@@ -98,11 +99,12 @@ public:
                                                         : Config::BASE_MASS;
                 p->setMass(mass);
                 const float room = static_cast<float>(group->radius) - p->getRadius();
-                p->setPosition(roundVec2(rand_inside_circle(group->center, room)));
+                p->setPosition(
+                    roundVec2(rand_inside_circle(iocore::CRandom::shared(), group->center, room)));
                 p->setAngle(static_cast<int16_t>(std::rand() % 360 - 180));
                 _world->addChild(p);
                 _engine->_players.insert(_nextId, p);
-                _engine->_bots[_nextId];
+                BotControllers::of(*_engine, _nextId);
                 ++_nextId;
                 ++spawned;
             }
@@ -234,8 +236,6 @@ protected:
         scene->addChild(world);
     }
     void TearDown() override {
-        Locater::_matchView = nullptr;
-        Locater::_matchHud = nullptr;
         delete IOEngine::instance;
         IOEngine::instance = nullptr;
         for (Player* p : locals) p->release();
@@ -251,7 +251,7 @@ protected:
     void spawnLocal(IOEngine* engine) {
         Player* p = Player::create(0, "local");
         p->setMass(Config::BASE_MASS);
-        p->setPosition(roundVec2(rand_inside_circle({0, 0}, 1000.0f)));
+        p->setPosition(roundVec2(rand_inside_circle(iocore::CRandom::shared(), {0, 0}, 1000.0f)));
         p->retain();
         locals.push_back(p);
         world->addChild(p);
@@ -272,10 +272,9 @@ protected:
 TEST_F(RulesSoakTest, AMinuteOfFiftyScriptedPlayersKeepsTheRulesConsistent) {
     FollowCamera camera;
     QuietHud hud;
-    Locater::_matchView = &camera;
-    Locater::_matchHud = &hud;
-
     auto* engine = new IOEngine(world);
+    engine->setView(&camera);
+    engine->setHud(&hud);
     NewFood* food = NewFood::install(*engine);
     auto* spawner = new ScriptedSpawnSystem(engine, world);
     engine->addSystem(new KillPlayerSystem(engine));

@@ -1,4 +1,5 @@
 #include "game/simulation/Geometry.h"
+#include "game/simulation/Random.h"
 
 #include <gtest/gtest.h>
 
@@ -165,16 +166,16 @@ TEST(Geometry, BytesToIntIsBigEndianWithLengthCaps) {
 
 TEST(GeometryRandom, DrawsConsumeTheGeneratorInOrder) {
     auto d = drawsAfter(1234, 2);
-    EXPECT_EQ(random_range_f32(10, 20), 10.0f + 10.0f * unit(d[0]));
+    EXPECT_EQ(random_range_f32(iocore::CRandom::shared(), 10, 20), 10.0f + 10.0f * unit(d[0]));
 
     d = drawsAfter(99, 2);
     // A negative height extends the rectangle downward from its origin; x is drawn first.
-    Vec2 p = rand_inside_rect(Rect(100, 50, 40, -30));
+    Vec2 p = rand_inside_rect(iocore::CRandom::shared(), Rect(100, 50, 40, -30));
     EXPECT_EQ(p.x, 100.0f + 40.0f * unit(d[0]));
     EXPECT_EQ(p.y, 50.0f + -30.0f * unit(d[1]));
 
     d = drawsAfter(7, 2);
-    p = rand_inside_circle({5, 5}, 300);
+    p = rand_inside_circle(iocore::CRandom::shared(), {5, 5}, 300);
     // The first draw picks the angle, the second the distance.
     double angle = std::fmod(double(d[0]), 300.0) / 300.0 * double(PI_F) * 2.0;
     float distance = float(std::fmod(double(d[1]), 300.0));
@@ -182,33 +183,33 @@ TEST(GeometryRandom, DrawsConsumeTheGeneratorInOrder) {
     EXPECT_NEAR(p.y, 5.0f + float(std::sin(angle)) * distance, 1e-3f);
 
     d = drawsAfter(8, 2);
-    p = rand_on_arc({0, 0}, 100, 50, 1.0f, 0.5f);
+    p = rand_on_arc(iocore::CRandom::shared(), {0, 0}, 100, 50, 1.0f, 0.5f);
     float a = 0.5f + 1.0f * unit(d[0]);
     float r = 100.0f + 50.0f * unit(d[1]);
     EXPECT_NEAR(p.x, std::cos(a) * r, 1e-3f);
     EXPECT_NEAR(p.y, std::sin(a) * r, 1e-3f);
 
     d = drawsAfter(5, 1);
-    EXPECT_EQ(random_range_i32(-3, 7), -3 + d[0] % 10);
+    EXPECT_EQ(random_range_i32(iocore::CRandom::shared(), -3, 7), -3 + d[0] % 10);
     d = drawsAfter(6, 1);
-    EXPECT_EQ(random_chance(4, 10), d[0] % 10 < 4);
+    EXPECT_EQ(random_chance(iocore::CRandom::shared(), 4, 10), d[0] % 10 < 4);
 }
 
 TEST(GeometryRandom, DegenerateArguments) {
     std::srand(3);
     for (int i = 0; i < 200; ++i) {
-        Vec2 p = rand_on_arc({10, -10}, 80, 0, 2.0f, 1.0f);
+        Vec2 p = rand_on_arc(iocore::CRandom::shared(), {10, -10}, 80, 0, 2.0f, 1.0f);
         ASSERT_NEAR((p - Vec2(10, -10)).length(), 80.0f, 1e-3f);
     }
-    EXPECT_EQ(random_range_i32(4, 4), 4);
-    EXPECT_FALSE(random_chance(1, 0));
+    EXPECT_EQ(random_range_i32(iocore::CRandom::shared(), 4, 4), 4);
+    EXPECT_FALSE(random_chance(iocore::CRandom::shared(), 1, 0));
     for (int i = 0; i < 100; ++i) {
-        ASSERT_TRUE(random_chance(10, 10));
-        ASSERT_FALSE(random_chance(0, 10));
+        ASSERT_TRUE(random_chance(iocore::CRandom::shared(), 10, 10));
+        ASSERT_FALSE(random_chance(iocore::CRandom::shared(), 0, 10));
     }
     // A zero radius is the centre, not NaN, and still uses two draws.
     auto d = drawsAfter(11, 3);
-    EXPECT_EQ(rand_inside_circle({3, 4}, 0), Vec2(3, 4));
+    EXPECT_EQ(rand_inside_circle(iocore::CRandom::shared(), {3, 4}, 0), Vec2(3, 4));
     EXPECT_EQ(std::rand(), d[2]);
 }
 
@@ -217,7 +218,7 @@ TEST(GeometryRandom, CircleDistanceIsUniformInRadiusNotArea) {
     int inner = 0;
     const int n = 4000;
     for (int i = 0; i < n; ++i) {
-        Vec2 p = rand_inside_circle({0, 0}, 1000);
+        Vec2 p = rand_inside_circle(iocore::CRandom::shared(), {0, 0}, 1000);
         ASSERT_LT(p.length(), 1000.0f);
         if (p.length() < 500.0f) ++inner;
     }

@@ -1,4 +1,6 @@
+#include "game/match/AI.h"
 #include "game/simulation/IOEngine.h"
+#include "game/simulation/Random.h"
 
 #include "engine/base/Ref.h"
 #include "engine/scene/Node.h"
@@ -6,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -148,13 +151,13 @@ TEST_F(IOEngineTest, NewEngineDisposesOfThePreviousOne) {
     first->pushCommand(FoodSpawnRect(3, engine::Rect(0, 0, 10, -10)));
 
     first->_onEndGame = [] {};
-    first->_bots[1]._traits = 2;
+    BotControllers::of(*first, 1)._traits = 2;
 
     auto* second = new IOEngine(_world);
     EXPECT_EQ(IOEngine::instance, second);
     EXPECT_TRUE(systemDestroyed);
     EXPECT_TRUE(second->_players.empty());
-    EXPECT_TRUE(second->_bots.empty());
+    EXPECT_TRUE(BotControllers::of(*second).empty());
     DropBomb* leftover = nullptr;
     EXPECT_EQ(second->popCommand(&leftover), 0) << "queues are not shared between engines";
 
@@ -190,4 +193,47 @@ TEST_F(IOEngineTest, EndGameRunsTheMatchCallbackWhenSet) {
     engine->_onEndGame = [&calls] { ++calls; };
     engine->endGame();
     EXPECT_EQ(calls, 1);
+}
+
+// Deferred work names its match by handle: it reaches the engine while it lives, and nothing
+// once it is gone, even when a newer engine takes the old one's place.
+TEST_F(IOEngineTest, HandlesResolveOnlyWhileTheirEngineLives) {
+    auto* first = new IOEngine(_world);
+    const iocore::MatchHandle old = first->handle();
+    EXPECT_EQ(old.get(), first);
+    auto* second = new IOEngine(_world); // disposes of the first
+    EXPECT_EQ(old.get(), nullptr);
+    EXPECT_EQ(second->handle().get(), second);
+    IOEngine detached(_world, IOEngine::Role::Detached);
+    EXPECT_EQ(detached.handle().get(), &detached);
+    EXPECT_NE(detached.handle().slot, second->handle().slot);
+    EXPECT_EQ(iocore::MatchHandle{}.get(), nullptr);
+}
+
+// A detached engine (a server room) keeps its own clock and random source and leaves the
+// client's current match and clock alone.
+TEST_F(IOEngineTest, ADetachedEngineKeepsItsOwnClockAndDraws) {
+    auto* current = new IOEngine(_world);
+    IOEngine room(_world, IOEngine::Role::Detached);
+    iocore::RandomStream draws(9);
+    room.setRandom(&draws);
+
+    room.update(0.5f);
+    EXPECT_FLOAT_EQ(room.time(), 0.5f);
+    EXPECT_FLOAT_EQ(room.delta(), 0.5f);
+    EXPECT_FLOAT_EQ(iocore::Time::_time, 0.0f);
+    EXPECT_EQ(IOEngine::instance, current);
+
+    current->update(0.25f);
+    EXPECT_FLOAT_EQ(iocore::Time::_time, 0.25f) << "the current match is the client's clock";
+    EXPECT_FLOAT_EQ(current->time(), 0.25f);
+    EXPECT_FLOAT_EQ(room.time(), 0.5f);
+
+    iocore::RandomStream same(9);
+    EXPECT_EQ(room.draw(), same.next());
+    room.setRandom(nullptr);
+    std::srand(3);
+    const int c = std::rand();
+    std::srand(3);
+    EXPECT_EQ(room.draw(), c) << "without a source of its own it forwards to the C library";
 }

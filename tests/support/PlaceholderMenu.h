@@ -7,9 +7,9 @@ class Button;
 class Scene;
 } // namespace engine
 
-// A plain main menu until the real one is built: the title and a Play button that starts a
-// new offline match (Enter or Space does the same on the desktop). Every match returns here;
-// building it clears the per-match mission progress and announces newly unlocked skins.
+// A plain main menu for the tests that drive whole matches without the real menu's services:
+// the title and a Play button that starts a new offline match (Enter or Space does the same).
+// Building it clears the per-match mission progress and announces newly unlocked skins.
 class PlaceholderMenu : public engine::Layer {
 public:
     static constexpr float PLAY_BUTTON_WIDTH = 320.0f;

@@ -1,4 +1,4 @@
-#include "game/menus/PlaceholderMenu.h"
+#include "support/PlaceholderMenu.h"
 
 #include "engine/director/Director.h"
 #include "engine/input/EventDispatcher.h"

@@ -1,0 +1,49 @@
+#include "engine/director/Timeline.h"
+
+#include "engine/actions/ActionManager.h"
+#include "engine/director/Scheduler.h"
+#include "engine/scene/Node.h"
+
+namespace engine {
+
+namespace {
+int subtreeTimelines = 0;
+} // namespace
+
+Timeline* Timeline::create() {
+    auto* timeline = new Timeline();
+    timeline->autorelease();
+    return timeline;
+}
+
+Timeline::Timeline(bool subtree)
+    : _scheduler(std::make_unique<Scheduler>()), _actionManager(std::make_unique<ActionManager>()),
+      _subtree(subtree) {
+    if (_subtree) ++subtreeTimelines;
+}
+
+Timeline::~Timeline() {
+    // Actions first: finishing them may release nodes whose destructors unschedule here.
+    _actionManager->removeAllActions();
+    _scheduler->unscheduleAll();
+    if (_subtree) --subtreeTimelines;
+}
+
+void Timeline::step(float dt) {
+    _scheduler->beginFrame();
+    _actionManager->beginFrame();
+    _scheduler->update(dt);
+    _actionManager->update(dt);
+}
+
+void Timeline::moveTarget(Node* target, Timeline& to) {
+    if (&to == this || !target) return;
+    _actionManager->moveTarget(target, *to._actionManager);
+    _scheduler->moveTarget(target, *to._scheduler);
+}
+
+int Timeline::countOfSubtreeTimelines() {
+    return subtreeTimelines;
+}
+
+} // namespace engine
