@@ -138,7 +138,7 @@ void Server::handleStranger(const uint8_t* data, size_t length, const sockaddr_i
                             int64_t now) {
     // Every answer here is at most as long as the datagram it answers, so a forged source
     // address cannot turn the server into an amplifier; only an accepted JOIN is answered with
-    // more (the roster), and that starts a session.
+    // more (the roster), and that starts a pending session.
     switch (data[0]) {
     case protocol::toServer::HELLO:
         sendTo(from, protocol::JoinRequest{}, nullptr);

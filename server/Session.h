@@ -55,8 +55,9 @@ private:
     std::deque<std::pair<uint64_t, int64_t>> _order; // (slot, answeredMs), oldest first
 };
 
-// One joined client. A session is created by the JOIN that is accepted and ends with LEAVE,
-// with silence, when the player's death has been told, or when the server stops.
+// One joined client. A session is created when a pending session (below) proves its source
+// receives what the server sends, and ends with LEAVE, with silence, when the player's death has
+// been told, or when the server stops.
 struct Session {
     SourceKey key = 0;
     sockaddr_in address{};

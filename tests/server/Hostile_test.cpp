@@ -185,8 +185,17 @@ TEST(Hostile, ForgedJoinsTakeNoPlace) {
         back += bytesBesidesJoinAccepted(*s);
         accepts += s->ofType(tc::JOIN_ACCEPTED).size();
     }
-    std::printf("forgers sent %zu bytes, got back %zu besides %zu JOIN_ACCEPTED: ratio %.2f\n",
-                sent, back, accepts, static_cast<double>(back) / static_cast<double>(sent));
+    std::printf(
+        "forgers sent %zu bytes, got back %zu besides %zu JOIN_ACCEPTED (%zu bytes in all): "
+        "ratio %.2f\n",
+        sent, back, accepts,
+        [&] {
+            size_t all = 0;
+            for (const auto& s : flood.sources()) all += s->bytesReceived;
+            return all;
+        }(),
+        static_cast<double>(back) / static_cast<double>(sent));
+    EXPECT_LE(accepts, 3u * flood.sources().size()) << "one JOIN_ACCEPTED and two repeats each";
     EXPECT_LE(back, sent);
     const server::Health::Figures after = server.figures();
     EXPECT_EQ(after.players, 1) << "only the honest player has a place";
