@@ -79,10 +79,11 @@ private:
             const int64_t next = nowMs() + _periodMs;
             for (size_t i = 0; i < _sources.size(); ++i)
                 _sources[i]->send(_datagram(step, static_cast<int>(i)));
-            while (nowMs() < next)
-                for (auto& s : _sources)
-                    while (s->receive(0)) {
-                    }
+            for (auto& s : _sources)
+                while (s->receive(0)) {
+                }
+            const int64_t left = next - nowMs();
+            if (left > 0) std::this_thread::sleep_for(std::chrono::milliseconds(left));
         }
         for (auto& s : _sources) s->drain(1);
     }
