@@ -272,6 +272,7 @@ public:
         int radius = 500;
         int bots = 0; // creatures kept in the room, players included
         int seed = 7;
+        int port = 0; // the game port; 0 lets the system choose
         // Bots that never lay a bomb and start as small as players, so that only the test's
         // own bombs kill.
         bool peacefulBots = false;
@@ -308,7 +309,7 @@ public:
                                      "--address",
                                      "127.0.0.1",
                                      "--port",
-                                     "0",
+                                     std::to_string(options.port),
                                      "--http-address",
                                      "127.0.0.1",
                                      "--http-port",
