@@ -292,9 +292,11 @@ void Server::handlePending(PendingSession& pending, const uint8_t* data, size_t 
         // can name one it was sent.
         // A few wrong guesses and no acknowledgement proves it any more: it runs out.
         if (pending.wrongAcks >= WRONG_ACKS) return;
+        // The two latest it was sent (the client acknowledges each newer update it gets):
+        // however many updates a forger has the server send, a guess hits one of two numbers.
         const uint32_t sent = pending.sequence - pending.firstSequence;
         const uint32_t named = ack.sequence - pending.firstSequence;
-        if (named >= 1 && named <= sent)
+        if (named >= 1 && named <= sent && sent - named < 2)
             prove(pending, ack.sequence, now);
         else
             ++pending.wrongAcks;
