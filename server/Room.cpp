@@ -161,7 +161,7 @@ Room::~Room() {
 
 // ---- people ----
 
-Room::Reservation Room::reserve() const {
+Room::Reservation Room::reserve() {
     Reservation reservation;
     reservation.id = _ids.take();
     // A creature starts at the base mass, which is the base size.

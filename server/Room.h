@@ -100,7 +100,7 @@ public:
         uint16_t id = 0; // 0: no id was left
         engine::Vec2 spot;
     };
-    Reservation reserve() const;
+    Reservation reserve();
     // Gives back the id of a reservation that never became a creature.
     void cancel(const Reservation& reservation);
     // The creature of a reservation, at its spot; 0 when the room is full (the reservation
@@ -182,7 +182,7 @@ private:
     engine::Node* _world = nullptr; // one reference
     iocore::IOEngine* _engine = nullptr;
     KillWatchSystem* _killWatch = nullptr; // owned by the engine
-    mutable IdPool _ids;                   // reserving takes an id and nothing else
+    IdPool _ids;
     float _time = 0.0f;
     float _delta = 0.0f;
     float _nextTickTime = 0.0f;

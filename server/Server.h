@@ -37,8 +37,8 @@ public:
     static constexpr int64_t DEAD_LINGER_MS = 2000;
     // A draining server repeats MATCH_OVER to a session at most this often.
     static constexpr int64_t MATCH_OVER_REPEAT_MS = 200;
-    // A session whose source has not echoed a sequence number the server sent it ends this
-    // long after its JOIN.
+    // A pending session (its source has not yet echoed a sequence number the server sent it)
+    // ends this long after its JOIN.
     static constexpr int64_t PROOF_WINDOW_MS = 5000;
     // Session traffic from a source the server does not know is answered with MATCH_OVER at
     // most this often per source.
