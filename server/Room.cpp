@@ -108,20 +108,35 @@ Room::~Room() {
 
 // ---- people ----
 
+Room::Reservation Room::reserve() {
+    Reservation reservation;
+    reservation.id = _ids.take();
+    // A creature starts at the base mass, which is the base size.
+    if (reservation.id != 0) reservation.spot = freeSpot(static_cast<uint16_t>(Config::BASE_SIZE));
+    return reservation;
+}
+
+void Room::cancel(const Reservation& reservation) {
+    _ids.give(reservation.id);
+}
+
 uint16_t Room::addPlayer(const std::string& name, uint8_t skinId) {
-    if (freeSlots() <= 0) return 0;
-    const uint16_t id = _ids.take();
-    if (id == 0) return 0;
+    const Reservation reservation = reserve();
+    const uint16_t id = addPlayer(name, skinId, reservation);
+    if (id == 0) cancel(reservation);
+    return id;
+}
+
+uint16_t Room::addPlayer(const std::string& name, uint8_t skinId, const Reservation& reservation) {
+    if (freeSlots() <= 0 || reservation.id == 0) return 0;
+    const uint16_t id = reservation.id;
     Player* player = Player::create(id, name);
-    if (!player) {
-        _ids.give(id);
-        return 0;
-    }
+    if (!player) return 0;
     const MissionManager& catalogue = this->catalogue();
     const Mission* mission = catalogue.findBySkinId(skinId);
     player->setSprite(mission ? mission->skin : Skin{}, catalogue, _engine->random());
     player->setMass(Config::BASE_MASS);
-    const Vec2 spot = freeSpot(player->getRadius());
+    const Vec2 spot = reservation.spot;
     player->setPosition(spot);
     player->setTargetPosition(spot, static_cast<int16_t>(player->getAngle()));
     player->setSpeedMultiplier(10);

@@ -93,6 +93,18 @@ public:
     Room& operator=(const Room&) = delete;
 
     // ---- people ----
+    // What a person's join holds before its creature exists: the player id (taken from the
+    // room's ids) and the spot the creature will start on. It takes no place in the room.
+    struct Reservation {
+        uint16_t id = 0; // 0: no id was left
+        engine::Vec2 spot;
+    };
+    Reservation reserve();
+    // Gives back the id of a reservation that never became a creature.
+    void cancel(const Reservation& reservation);
+    // The creature of a reservation, at its spot; 0 when the room is full (the reservation
+    // still holds its id then).
+    uint16_t addPlayer(const std::string& name, uint8_t skinId, const Reservation& reservation);
     // A new creature for a person at a free spot; 0 when the room is full.
     uint16_t addPlayer(const std::string& name, uint8_t skinId);
     // The person left: the creature goes (its bombs fizzle) and a bot may take its place.

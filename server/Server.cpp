@@ -209,7 +209,8 @@ int Server::run() {
               ", closed " + std::to_string(closed) + " (leave " + std::to_string(c.sessionsLeft) +
               ", silence " + std::to_string(c.sessionsSilent) + ", killed " +
               std::to_string(c.sessionsKilled) + ", drain " + std::to_string(c.sessionsDrained) +
-              "), joins refused " + std::to_string(c.refusedJoins));
+              "), joins refused " + std::to_string(c.refusedJoins) + ", joins never proven " +
+              std::to_string(c.joinsUnproven + _pending.size()));
     // What the limit held back is said before the end, so that the log's counts add up.
     Log::reportHeldBack(true);
     for (SourceKey key : _sessions.select([](const Session&) { return true; }))
@@ -278,6 +279,12 @@ void Server::flushRoomEvents(Room& room) {
 void Server::sweep(int64_t now) {
     _throttle.sweep(now);
     Log::reportHeldBack();
+    // Pending sessions end PROOF_WINDOW_MS after their JOIN, however busy their source keeps.
+    while (const PendingSession* oldest = _pending.oldest()) {
+        if (now - oldest->joinedMs <= PROOF_WINDOW_MS) break;
+        std::optional<PendingSession> expired = _pending.take(oldest->key);
+        if (expired) dropPending(*expired);
+    }
     const int64_t timeout = _config.sessionTimeoutMs;
     for (SourceKey key :
          _sessions.select([&](const Session& s) { return now - s.lastHeardMs > timeout; }))
@@ -351,6 +358,7 @@ void Server::endSession(SourceKey key, SessionEnd why) {
               std::to_string(session->playerId) + ") ended: " + cause);
     const uint16_t id = session->playerId;
     _sessions.remove(key);
+    _throttle.letGo(key);
     room.removePlayer(id);
     flushRoomEvents(room);
 }

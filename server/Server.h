@@ -25,9 +25,10 @@ class TokenIssuer;
 // rule code is single-threaded); the web service answers on its own.
 //
 // What it enforces on every datagram, in this order: the source's datagram rate; the layout of
-// the message (too short or of an unknown type: dropped and counted); whether the source has
-// joined. A source that has not joined never gets more bytes back than the datagram it sent,
-// except the one JOIN_ACCEPTED that starts its session.
+// the message (too short or of an unknown type: dropped and counted); whether the source has a
+// session, a pending one, or none. A source counts as a player only once it has shown that it
+// receives what the server sends (an UPDATE_ACK echoing a sequence number sent to it); until
+// then it never gets more bytes back than it sent, except the JOIN_ACCEPTED of its JOIN.
 class Server {
 public:
     enum class Start { Ok, CannotBind, BadResource };
@@ -36,8 +37,22 @@ public:
     static constexpr int64_t DEAD_LINGER_MS = 2000;
     // A draining server repeats MATCH_OVER to a session at most this often.
     static constexpr int64_t MATCH_OVER_REPEAT_MS = 200;
-    // Resends of a queued event that are still recognised as resends.
-    static constexpr size_t RECENT_EVENTS = 32;
+    // A pending session (its source has not yet echoed a sequence number the server sent it)
+    // ends this long after its JOIN.
+    static constexpr int64_t PROOF_WINDOW_MS = 5000;
+    // Session traffic from a source the server does not know is answered with MATCH_OVER at
+    // most this often per source.
+    static constexpr int64_t STRANGER_NOTICE_MS = 1000;
+    // A repeated JOIN of a pending session (its JOIN_ACCEPTED was lost) is answered again at
+    // most this often.
+    static constexpr int64_t JOIN_REPEAT_MS = 400;
+    // Repeats of JOIN_ACCEPTED to one pending session, at most.
+    static constexpr int JOIN_REPEATS = 2;
+    // Acknowledgements naming a sequence number never sent after which a pending session can
+    // no longer prove itself (it runs out).
+    static constexpr int WRONG_ACKS = 3;
+    // Pending sessions at once; more push out the oldest.
+    static constexpr size_t PENDING_LIMIT = 4096;
     // Datagrams taken in between two looks at the clock.
     static constexpr int RECEIVE_BATCH = 4096;
 
@@ -66,6 +81,8 @@ private:
         // whatever is still open.
         uint64_t sessionsOpened = 0, sessionsLeft = 0, sessionsSilent = 0, sessionsKilled = 0;
         uint64_t sessionsDrained = 0;
+        // Pending sessions that ended without showing they hear the server.
+        uint64_t joinsUnproven = 0;
     };
     enum class SessionEnd { Left, Silent, Killed };
 
@@ -73,10 +90,16 @@ private:
     void handleDatagram(const uint8_t* data, size_t length, const sockaddr_in& from, int64_t now);
     void handleStranger(const uint8_t* data, size_t length, const sockaddr_in& from, int64_t now);
     void handleSession(Session& session, const uint8_t* data, size_t length, int64_t now);
+    void handlePending(PendingSession& pending, const uint8_t* data, size_t length, int64_t now);
     void handleJoin(const protocol::Join& join, const sockaddr_in& from, int64_t now);
-    void handleEvent(Session& session, const uint8_t* data, size_t length);
+    void handleEvent(Session& session, const uint8_t* data, size_t length, int64_t now);
     void answerStateRequest(Session& session);
+    void answerStateRequest(PendingSession& pending);
     void sendJoinAccepted(const Session& session);
+    void sendJoinAccepted(PendingSession& pending);
+    // The pending session proved its address: it becomes a session (false: not now).
+    bool prove(PendingSession& pending, uint32_t acked, int64_t now);
+    void dropPending(const PendingSession& pending);
     void endSession(SourceKey key, SessionEnd why);
 
     void receiveWaiting();
@@ -88,6 +111,8 @@ private:
     Room* roomFor();
 
     template <class M> void sendTo(const sockaddr_in& to, const M& message, Session* session);
+    // Sends only when what the pending session sent still pays for it; false otherwise.
+    template <class M> bool answer(PendingSession& pending, const M& message);
     void sendBytes(const sockaddr_in& to, const uint8_t* data, size_t length, Session* session);
     void malformed(const sockaddr_in& from, const char* what);
 
@@ -98,6 +123,7 @@ private:
     std::unique_ptr<BootstrapHttp> _http;
     std::vector<std::unique_ptr<Room>> _rooms;
     SessionTable _sessions;
+    PendingTable _pending{PENDING_LIMIT};
     Throttle _throttle;
     TokenBucket _newSessions;
     Counters _counters;
@@ -126,6 +152,15 @@ template <class M> void Server::sendTo(const sockaddr_in& to, const M& message, 
     const size_t n = protocol::encode(message, _sendBuffer.data(), _sendBuffer.size());
     if (n == 0) return;
     sendBytes(to, _sendBuffer.data(), n, session);
+}
+
+template <class M> bool Server::answer(PendingSession& pending, const M& message) {
+    const size_t n = protocol::encode(message, _sendBuffer.data(), _sendBuffer.size());
+    if (n == 0 || n > pending.credit) return false;
+    pending.credit -= n;
+    pending.bytesOut += n;
+    sendBytes(pending.address, _sendBuffer.data(), n, nullptr);
+    return true;
 }
 
 } // namespace server

@@ -1,5 +1,6 @@
 #include "server/Server.h"
 
+#include "game/config/Config.h"
 #include "server/Interest.h"
 #include "server/Log.h"
 #include "server/PlayerName.h"
@@ -25,6 +26,76 @@ bool knowsItsPlace(const Session& session) {
     return session.interest.updatesBuilt != 0;
 }
 
+// Whether the datagram holds the whole layout of its type (one the server takes).
+bool wellFormed(const uint8_t* data, size_t length) {
+    namespace ts = protocol::toServer;
+    switch (data[0]) {
+    case ts::HELLO:
+    case ts::PING: // a PING shorter than a latency report is a PING
+    case ts::SETTINGS_PROBE:
+        return true;
+    case ts::JOIN: {
+        protocol::Join m;
+        return decode(data, length, m);
+    }
+    case ts::LEAVE: {
+        protocol::Leave m;
+        return decode(data, length, m);
+    }
+    case ts::STATE_REQUEST: {
+        protocol::StateRequest m;
+        return decode(data, length, m);
+    }
+    case ts::UPDATE_ACK: {
+        protocol::UpdateAck m;
+        return decode(data, length, m);
+    }
+    case ts::SCOREBOARD_REQUEST: {
+        protocol::ScoreboardRequest m;
+        return decode(data, length, m);
+    }
+    default:
+        if (!isQueuedEvent(data[0])) return false;
+        protocol::SnapshotMessage m;
+        return decode(data, length, m);
+    }
+}
+
+// Traffic of a session in a match (not LEAVE: that client is gone anyway).
+bool isSessionTraffic(uint8_t type) {
+    namespace ts = protocol::toServer;
+    return type == ts::STATE_REQUEST || type == ts::UPDATE_ACK || type == ts::SCOREBOARD_REQUEST ||
+           isQueuedEvent(type);
+}
+
+// The subject an answer to the event names: the bomb of a drop, the pellet of a meal.
+uint32_t subjectOf(const protocol::SnapshotMessage& event) {
+    uint32_t foodId = 0;
+    if (event.type == protocol::EVENT_BOMB_DROP)
+        return protocol::bombId(event.snapshot.x, event.snapshot.y);
+    if (event.type == protocol::EVENT_EAT && event.eatenFoodId(&foodId)) return foodId;
+    return 0;
+}
+
+// JOIN_ACCEPTED for a player: one record for every other creature of the room, as many as fit;
+// their ids go to `named`.
+protocol::JoinAccepted joinAccepted(const Room& room, uint16_t playerId, const std::string& name,
+                                    uint8_t skinId, std::vector<uint16_t>* named) {
+    protocol::JoinAccepted accepted;
+    accepted.name = name;
+    accepted.playerId = playerId;
+    accepted.skinId = skinId;
+    const size_t most =
+        (protocol::MAX_DATAGRAM - protocol::JOIN_ACCEPTED_MIN_SIZE) / protocol::PLAYER_RECORD_SIZE;
+    for (const protocol::PlayerRecord& record : room.roster()) {
+        if (record.id == playerId) continue;
+        if (accepted.players.size() >= most) break;
+        accepted.players.push_back(record);
+        if (named) named->push_back(record.id);
+    }
+    return accepted;
+}
+
 } // namespace
 
 // ---- datagrams ----
@@ -43,11 +114,21 @@ void Server::handleDatagram(const uint8_t* data, size_t length, const sockaddr_i
         malformed(from, "empty datagram");
         return;
     }
+    if (!wellFormed(data, length)) {
+        malformed(from, "short datagram or unknown message type");
+        return;
+    }
     if (Session* session = _sessions.find(key)) {
         session->lastHeardMs = now;
         ++session->datagramsIn;
         session->bytesIn += length;
         handleSession(*session, data, length, now);
+        return;
+    }
+    if (PendingSession* pending = _pending.find(key)) {
+        ++pending->datagramsIn;
+        pending->bytesIn += length;
+        handlePending(*pending, data, length, now);
         return;
     }
     handleStranger(data, length, from, now);
@@ -57,7 +138,7 @@ void Server::handleStranger(const uint8_t* data, size_t length, const sockaddr_i
                             int64_t now) {
     // Every answer here is at most as long as the datagram it answers, so a forged source
     // address cannot turn the server into an amplifier; only an accepted JOIN is answered with
-    // more (the roster), and that starts a session.
+    // more (the roster), and that starts a pending session.
     switch (data[0]) {
     case protocol::toServer::HELLO:
         sendTo(from, protocol::JoinRequest{}, nullptr);
@@ -75,15 +156,13 @@ void Server::handleStranger(const uint8_t* data, size_t length, const sockaddr_i
     case protocol::toServer::SETTINGS_PROBE:
         sendTo(from, protocol::SettingsEcho{}, nullptr);
         return;
-    case protocol::toServer::LEAVE:
-    case protocol::toServer::STATE_REQUEST:
-    case protocol::toServer::UPDATE_ACK:
-    case protocol::toServer::SCOREBOARD_REQUEST:
-        // Session traffic from a source without one (a session that ended): nothing to say.
-        return;
     default:
-        if (isQueuedEvent(data[0])) return;
-        malformed(from, "unknown message type");
+        // Traffic of a session the server does not know (it ended, or the server restarted):
+        // the client hears its match is over, once in a while however much it sends, so that
+        // it stops and can join again. A LEAVE gets nothing.
+        if (isSessionTraffic(data[0]) &&
+            _throttle.noticeDue(sourceKeyOf(from), now, STRANGER_NOTICE_MS))
+            sendTo(from, protocol::MatchOver{}, nullptr);
     }
 }
 
@@ -95,32 +174,38 @@ void Server::handleJoin(const protocol::Join& join, const sockaddr_in& from, int
     };
     if (_draining) return refuse(protocol::refusal::SHUTTING_DOWN, "shutting down");
     const SourceKey key = sourceKeyOf(from);
-    if (_sessions.sessionsAt(addressOf(key)) >= _config.sessionsPerAddress)
+    const uint32_t address = addressOf(key);
+    if (_sessions.sessionsAt(address) + _pending.pendingAt(address) >= _config.sessionsPerAddress)
         return refuse(protocol::refusal::ADDRESS_LIMIT, "address holds its share of sessions");
     Room* room = roomFor();
     if (!room) return refuse(protocol::refusal::FULL, "full");
-    if (!_newSessions.take(now)) return refuse(protocol::refusal::BUSY, "too many joins at once");
+    // The token is taken when the session proves its address and starts to count: forged
+    // joins, which never do, cannot use up the rate of honest ones.
+    if (!_newSessions.ready(now)) return refuse(protocol::refusal::BUSY, "too many joins at once");
+    const Room::Reservation reservation = room->reserve();
+    if (reservation.id == 0) return refuse(protocol::refusal::FULL, "full");
 
-    const std::string name = cleanPlayerName(join.name);
-    const uint16_t id = room->addPlayer(name, join.skinId);
-    if (id == 0) return refuse(protocol::refusal::FULL, "full");
-    // Others hear of the newcomer (and of a bot it replaced) before it is a member itself.
-    flushRoomEvents(*room);
-
-    Session session;
-    session.key = key;
-    session.address = from;
-    session.room = room->index();
-    session.playerId = id;
-    session.name = name;
-    session.skinId = join.skinId;
-    session.joinedMs = now;
-    session.lastHeardMs = now;
-    Session& stored = _sessions.add(std::move(session));
-    ++_counters.sessionsOpened;
-    Log::info("join from " + describeSource(from) + ": player " + std::to_string(id) + " in room " +
-              std::to_string(room->index()));
-    sendJoinAccepted(stored);
+    // Nothing of the newcomer is in the room yet: its creature comes when it proves it hears
+    // the server, on the spot its first update names.
+    PendingSession pending;
+    pending.key = key;
+    pending.address = from;
+    pending.room = room->index();
+    pending.playerId = reservation.id;
+    pending.spotX = reservation.spot.x;
+    pending.spotY = reservation.spot.y;
+    pending.name = cleanPlayerName(join.name);
+    pending.skinId = join.skinId;
+    pending.joinedMs = now;
+    pending.acceptedMs = now;
+    pending.firstSequence = randomFirstSequence();
+    pending.sequence = pending.firstSequence;
+    if (std::optional<PendingSession> pushedOut = _pending.add(std::move(pending)))
+        dropPending(*pushedOut);
+    if (Log::enabled(Log::Level::Debug))
+        Log::debug("join from " + describeSource(from) + ": pending as player " +
+                   std::to_string(reservation.id) + " in room " + std::to_string(room->index()));
+    sendJoinAccepted(*_pending.find(key));
 }
 
 Room* Server::roomFor() {
@@ -134,19 +219,172 @@ Room* Server::roomFor() {
 }
 
 void Server::sendJoinAccepted(const Session& session) {
-    Room& room = *_rooms[static_cast<size_t>(session.room)];
-    protocol::JoinAccepted accepted;
-    accepted.name = session.name;
-    accepted.playerId = session.playerId;
-    accepted.skinId = session.skinId;
-    const size_t most =
-        (protocol::MAX_DATAGRAM - protocol::JOIN_ACCEPTED_MIN_SIZE) / protocol::PLAYER_RECORD_SIZE;
-    for (const protocol::PlayerRecord& record : room.roster()) {
-        if (record.id == session.playerId) continue;
-        if (accepted.players.size() >= most) break;
-        accepted.players.push_back(record);
+    const Room& room = *_rooms[static_cast<size_t>(session.room)];
+    sendTo(session.address,
+           joinAccepted(room, session.playerId, session.name, session.skinId, nullptr),
+           _sessions.find(session.key));
+}
+
+void Server::sendJoinAccepted(PendingSession& pending) {
+    // The one answer larger than what a pending session sent: it costs the server no credit,
+    // and a repeat goes out at most every JOIN_REPEAT_MS.
+    const Room& room = *_rooms[static_cast<size_t>(pending.room)];
+    std::vector<uint16_t> named;
+    const protocol::JoinAccepted accepted =
+        joinAccepted(room, pending.playerId, pending.name, pending.skinId, &named);
+    const bool first = pending.joinRepeats == 0;
+    std::erase_if(pending.namedInAll, [&](uint16_t id) {
+        return std::find(named.begin(), named.end(), id) == named.end();
+    });
+    if (first) pending.namedInAll = named;
+    for (uint16_t id : named)
+        if (std::find(pending.namedInAny.begin(), pending.namedInAny.end(), id) ==
+            pending.namedInAny.end())
+            pending.namedInAny.push_back(id);
+    const size_t n = protocol::encode(accepted, _sendBuffer.data(), _sendBuffer.size());
+    if (n == 0) return;
+    pending.bytesOut += n;
+    sendBytes(pending.address, _sendBuffer.data(), n, nullptr);
+}
+
+void Server::handlePending(PendingSession& pending, const uint8_t* data, size_t length,
+                           int64_t now) {
+    // Every answer is paid for by what the source sent since its JOIN: a forger sending in
+    // another's name gets back no more than it sent.
+    pending.credit += length;
+    if (_draining) {
+        if (now - pending.matchOverMs >= MATCH_OVER_REPEAT_MS &&
+            answer(pending, protocol::MatchOver{}))
+            pending.matchOverMs = now;
+        return;
     }
-    sendTo(session.address, accepted, _sessions.find(session.key));
+    switch (data[0]) {
+    case protocol::toServer::HELLO:
+        answer(pending, protocol::JoinRequest{});
+        if (length >= 2) answer(pending, protocol::PingRequest{});
+        return;
+    case protocol::toServer::PING:
+        if (length < 3) answer(pending, protocol::Pong{});
+        return;
+    case protocol::toServer::SETTINGS_PROBE:
+        answer(pending, protocol::SettingsEcho{});
+        return;
+    case protocol::toServer::JOIN:
+        // Its JOIN_ACCEPTED may have been lost; the JOIN's own bytes buy nothing else.
+        pending.credit -= length;
+        if (now - pending.acceptedMs < JOIN_REPEAT_MS || pending.joinRepeats >= JOIN_REPEATS)
+            return;
+        pending.acceptedMs = now;
+        ++pending.joinRepeats;
+        sendJoinAccepted(pending);
+        return;
+    case protocol::toServer::LEAVE:
+        // Nothing to take out of a room; the pending session runs out on its own, so that
+        // leaving and joining again cannot fetch roster after roster.
+        return;
+    case protocol::toServer::STATE_REQUEST:
+        answerStateRequest(pending);
+        return;
+    case protocol::toServer::UPDATE_ACK: {
+        protocol::UpdateAck ack;
+        if (!decode(data, length, ack)) return;
+        // Sequence numbers start at a random value: only a source that received an update
+        // can name one it was sent.
+        // A few wrong guesses and no acknowledgement proves it any more: it runs out.
+        if (pending.wrongAcks >= WRONG_ACKS) return;
+        // The two latest it was sent (the client acknowledges each newer update it gets):
+        // however many updates a forger has the server send, a guess hits one of two numbers.
+        const uint32_t sent = pending.sequence - pending.firstSequence;
+        const uint32_t named = ack.sequence - pending.firstSequence;
+        if (named >= 1 && named <= sent && sent - named < 2)
+            prove(pending, ack.sequence, now);
+        else
+            ++pending.wrongAcks;
+        return;
+    }
+    default:
+        // Scores and events wait for the creature, which comes with the proof.
+        return;
+    }
+}
+
+void Server::answerStateRequest(PendingSession& pending) {
+    // All a client needs before it is a session: where its creature will be, from which it
+    // places itself; its view comes with the updates after the proof.
+    protocol::StateUpdate update;
+    update.sequence = pending.sequence + 1;
+    protocol::PlayerChange own;
+    own.kind = protocol::KIND_CHANGED;
+    own.id = pending.playerId;
+    own.skinId = pending.skinId;
+    own.snapshot = protocol::Snapshot::of(pending.spotX, pending.spotY, 0, 1.0f, 0);
+    own.mass = Config::BASE_MASS;
+    update.players.push_back(own);
+    if (answer(pending, update)) pending.sequence = update.sequence;
+}
+
+bool Server::prove(PendingSession& pending, uint32_t acked, int64_t now) {
+    // Sessions start to count at most at the new-session rate; a proof that finds no token
+    // waits for the next acknowledgement.
+    if (!_newSessions.take(now)) return false;
+    std::optional<PendingSession> taken = _pending.take(pending.key);
+    if (!taken) return false;
+    const PendingSession& p = *taken;
+    Room& room = *_rooms[static_cast<size_t>(p.room)];
+    const Room::Reservation reservation{p.playerId, engine::Vec2(p.spotX, p.spotY)};
+    const uint16_t id = room.addPlayer(p.name, p.skinId, reservation);
+    if (id == 0) {
+        // The room filled up while this client proved itself: its match is over, and it can
+        // join again.
+        dropPending(p);
+        sendTo(p.address, protocol::MatchOver{}, nullptr);
+        return false;
+    }
+    // Others hear of the newcomer (and of a bot it replaced) before it is a member itself.
+    flushRoomEvents(room);
+
+    Session session;
+    session.key = p.key;
+    session.address = p.address;
+    session.room = p.room;
+    session.playerId = id;
+    session.name = p.name;
+    session.skinId = p.skinId;
+    session.joinedMs = p.joinedMs;
+    session.lastHeardMs = now;
+    session.sequence = p.sequence;
+    session.ackedSequence = acked;
+    session.datagramsIn = p.datagramsIn;
+    session.bytesIn = p.bytesIn;
+    session.bytesOut = p.bytesOut;
+    Session& stored = _sessions.add(std::move(session));
+    _throttle.keep(stored.key, now);
+    ++_counters.sessionsOpened;
+    Log::info("join from " + describeSource(stored.address) + ": player " + std::to_string(id) +
+              " in room " + std::to_string(room.index()));
+
+    // What changed in the room since its JOIN_ACCEPTED named the others.
+    auto has = [](const std::vector<uint16_t>& ids, uint16_t id) {
+        return std::find(ids.begin(), ids.end(), id) != ids.end();
+    };
+    std::vector<uint16_t> present;
+    for (const protocol::PlayerRecord& record : room.roster()) {
+        if (record.id == id) continue;
+        present.push_back(record.id);
+        if (!has(p.namedInAll, record.id))
+            sendTo(stored.address, protocol::PlayerInit{record}, &stored);
+    }
+    for (uint16_t named : p.namedInAny)
+        if (!has(present, named)) sendTo(stored.address, protocol::PlayerRemoved{named}, &stored);
+    return true;
+}
+
+void Server::dropPending(const PendingSession& pending) {
+    _rooms[static_cast<size_t>(pending.room)]->cancel(
+        Room::Reservation{pending.playerId, engine::Vec2(pending.spotX, pending.spotY)});
+    ++_counters.joinsUnproven;
+    if (Log::enabled(Log::Level::Debug))
+        Log::debug("pending join from " + describeSource(pending.address) + " ended unproven");
 }
 
 void Server::handleSession(Session& session, const uint8_t* data, size_t length, int64_t now) {
@@ -180,6 +418,7 @@ void Server::handleSession(Session& session, const uint8_t* data, size_t length,
         // A client joins again only from a new start, knowing nothing of the arena yet: what
         // it was told before is told again.
         session.interest = InterestState{};
+        session.answered.clear();
         sendJoinAccepted(session);
         return;
     }
@@ -224,28 +463,34 @@ void Server::handleSession(Session& session, const uint8_t* data, size_t length,
         return;
     }
     default:
-        if (isQueuedEvent(type)) return handleEvent(session, data, length);
+        if (isQueuedEvent(type)) return handleEvent(session, data, length, now);
         malformed(session.address, "unknown message type");
     }
 }
 
-void Server::handleEvent(Session& session, const uint8_t* data, size_t length) {
+void Server::handleEvent(Session& session, const uint8_t* data, size_t length, int64_t now) {
     protocol::SnapshotMessage event;
     if (!decode(data, length, event)) return malformed(session.address, "short queued event");
     Room& room = *_rooms[static_cast<size_t>(session.room)];
 
-    // A resend (the acknowledgement was lost or is still on its way) gets the answer the event
-    // got, and is not carried out again.
-    const std::string identity(reinterpret_cast<const char*>(data), length);
-    for (const Session::AnsweredEvent& earlier : session.recentEvents) {
-        if (earlier.datagram != identity) continue;
-        sendTo(session.address, earlier.answer, &session);
-        return;
-    }
-
     protocol::EventAck ack;
     ack.eventKind = event.type;
     ack.eventKey = event.eventKey();
+    // A resend (the acknowledgement was lost or is still on its way) gets the answer the event
+    // got, and is not carried out again. A key that named another event is refused: its answer
+    // could not be told from the first one's.
+    switch (session.answered.look(data, length, event, now, &ack)) {
+    case AnsweredEvents::Seen::Resend:
+        sendTo(session.address, ack, &session);
+        return;
+    case AnsweredEvents::Seen::KeyReused:
+        ack.approved = false;
+        ack.subjectId = subjectOf(event);
+        sendTo(session.address, ack, &session);
+        return;
+    case AnsweredEvents::Seen::New:
+        break;
+    }
     auto takeSnapshot = [&] {
         if (room.applySnapshot(session.playerId, event.snapshot, knowsItsPlace(session)) ==
             Room::Claim::Clamped)
@@ -278,8 +523,7 @@ void Server::handleEvent(Session& session, const uint8_t* data, size_t length) {
         ack.approved = true;
         break;
     }
-    session.recentEvents.push_back(Session::AnsweredEvent{identity, ack});
-    if (session.recentEvents.size() > RECENT_EVENTS) session.recentEvents.pop_front();
+    session.answered.note(data, length, event, ack, now);
     sendTo(session.address, ack, &session);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game/online/protocol.h"
 #include "server/Interest.h"
 
 #include <netinet/in.h>
@@ -8,8 +9,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <list>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace server {
 
@@ -19,8 +24,40 @@ SourceKey sourceKeyOf(const sockaddr_in& address);
 uint32_t addressOf(SourceKey key);
 std::string describeSource(const sockaddr_in& address);
 
-// One joined client. A session is created by the JOIN that is accepted and ends with LEAVE,
-// with silence, when the player's death has been told, or when the server stops.
+// The queued events a session has had answered, by event key (events without a key by their
+// bytes), each with a digest of its datagram and its answer, for as long as the client may
+// still resend it: KEEP_MS after the answer, and at most MOST of them (the oldest go first).
+class AnsweredEvents {
+public:
+    static constexpr int64_t KEEP_MS = 30000;
+    static constexpr size_t MOST = 4096;
+
+    struct Entry {
+        uint64_t digest = 0;
+        protocol::EventAck answer;
+        int64_t answeredMs = 0;
+    };
+    // Where an event of these bytes stands: new, a resend (the answer it got), or another event
+    // under a key already used.
+    enum class Seen { New, Resend, KeyReused };
+    Seen look(const uint8_t* data, size_t length, const protocol::SnapshotMessage& event,
+              int64_t nowMs, protocol::EventAck* earlier);
+    void note(const uint8_t* data, size_t length, const protocol::SnapshotMessage& event,
+              const protocol::EventAck& answer, int64_t nowMs);
+    // A client that joins again starts its keys afresh.
+    void clear();
+    size_t size() const { return _entries.size(); }
+
+private:
+    void forget(int64_t nowMs);
+
+    std::unordered_map<uint64_t, Entry> _entries;
+    std::deque<std::pair<uint64_t, int64_t>> _order; // (slot, answeredMs), oldest first
+};
+
+// One joined client. A session is created when a pending session (below) proves its source
+// receives what the server sends, and ends with LEAVE, with silence, when the player's death has
+// been told, or when the server stops.
 struct Session {
     SourceKey key = 0;
     sockaddr_in address{};
@@ -34,6 +71,7 @@ struct Session {
     uint16_t latencyMs = 0; // as the client last reported it
 
     // STATE_UPDATE sequence numbers: the last sent and the newest the client acknowledged.
+    // They start at a random value (see randomFirstSequence()).
     uint32_t sequence = 0;
     uint32_t ackedSequence = 0;
     InterestState interest;
@@ -46,18 +84,78 @@ struct Session {
     int64_t matchOverMs = 0;
 
     // Queued events already acted on, so that the client's resends get the same answer again
-    // but are not carried out twice: the datagrams themselves with their answers, most recent
-    // last.
-    struct AnsweredEvent {
-        std::string datagram;
-        protocol::EventAck answer;
-    };
-    std::deque<AnsweredEvent> recentEvents;
+    // but are not carried out twice, and a key used again for another event is refused.
+    AnsweredEvents answered;
 
     uint64_t datagramsIn = 0;
     uint64_t bytesIn = 0;
     uint64_t bytesOut = 0;
 };
+
+// A JOIN accepted from a source that has not shown yet that it receives what is sent to it: a
+// forger can send from any address but, not being there, cannot read the answers. It becomes a
+// session when an UPDATE_ACK echoes a sequence number the server sent it (sequences start at a
+// random value); until then it has no creature and no place in the room, gets no answer larger
+// than the bytes it sent pay for (the JOIN_ACCEPTED aside) and ends PROOF_WINDOW_MS after the
+// JOIN.
+struct PendingSession {
+    SourceKey key = 0;
+    sockaddr_in address{};
+    int room = 0;
+    uint16_t playerId = 0;
+    float spotX = 0.0f, spotY = 0.0f; // where its creature will start
+    std::string name;
+    uint8_t skinId = 0;
+    int64_t joinedMs = 0;
+    // The sequence numbers it was sent are firstSequence + 1 .. sequence.
+    uint32_t firstSequence = 0;
+    uint32_t sequence = 0;
+    // Bytes received since the JOIN not yet spent on answers.
+    size_t credit = 0;
+    int64_t acceptedMs = 0; // the last JOIN_ACCEPTED
+    int joinRepeats = 0;    // JOIN_ACCEPTED sent again for a repeated JOIN
+    int wrongAcks = 0;
+    // The other creatures every JOIN_ACCEPTED it was sent named (so its client knows them,
+    // whichever it took), and those any of them named: what changed since is told when it
+    // becomes a session.
+    std::vector<uint16_t> namedInAll;
+    std::vector<uint16_t> namedInAny;
+    int64_t matchOverMs = 0;
+    uint64_t datagramsIn = 0;
+    uint64_t bytesIn = 0;
+    uint64_t bytesOut = 0;
+};
+
+// The pending sessions, oldest first, with a count per IPv4 address. Bounded: adding to a full
+// table pushes out the oldest.
+class PendingTable {
+public:
+    explicit PendingTable(size_t limit) : _limit(limit) {}
+    PendingSession* find(SourceKey key);
+    // Adds the pending session; the one pushed out to make room, if any, is handed back.
+    std::optional<PendingSession> add(PendingSession pending);
+    std::optional<PendingSession> take(SourceKey key);
+    // The oldest, or null.
+    const PendingSession* oldest() const;
+    size_t size() const { return _pending.size(); }
+    int pendingAt(uint32_t address) const;
+    void forEach(const std::function<void(PendingSession&)>& callback);
+
+private:
+    struct Entry {
+        PendingSession pending;
+        std::list<SourceKey>::iterator age;
+    };
+    size_t _limit;
+    std::unordered_map<SourceKey, Entry> _pending;
+    std::list<SourceKey> _age;
+    std::unordered_map<uint32_t, int> _perAddress;
+};
+
+// A first STATE_UPDATE sequence number nobody can guess: random, and positive as a signed 32-bit
+// number with room to count up for as long as a session may last (clients compare sequence
+// numbers as signed 32-bit, starting from 0).
+uint32_t randomFirstSequence();
 
 // The joined sessions, keyed by source, with a count of sessions per IPv4 address.
 class SessionTable {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <unordered_map>
 
 namespace server {
@@ -16,9 +17,13 @@ public:
 
     // Takes one token; false when none is left (the caller drops what it was for).
     bool take(int64_t nowMs);
+    // Whether a token is there to take, without taking it.
+    bool ready(int64_t nowMs);
     int64_t lastMs() const { return _lastMs; }
 
 private:
+    void refill(int64_t nowMs);
+
     double _tokens = 0.0;
     int64_t _lastMs = 0;
     double _rate = 0.0;
@@ -26,24 +31,46 @@ private:
 };
 
 // Per-source datagram rate limit. Each source (address and port) has a bucket; datagrams past
-// its rate are refused, before any decoding. The table is bounded: when it is full, a source
-// not yet in it is refused until idle sources have been swept out, so a flood of forged source
-// addresses costs a bounded amount of memory and cannot push out the sources already playing.
+// its rate are refused, before any decoding.
+//
+// The table is bounded. When it is full, a new source pushes out the oldest source that is not
+// kept (kept: a source with a session that proved its address), so a flood of forged sources
+// costs a bounded amount of memory, never shuts out a newcomer, and never touches the sources
+// of the players. Pushing a source out only forgets its bucket: it starts afresh with its next
+// datagram.
 class Throttle {
 public:
-    // Sources silent this long are forgotten by sweep().
+    // Sources silent this long are forgotten by sweep(), unless kept.
     static constexpr int64_t IDLE_MS = 10000;
 
     Throttle(int rate, int burst, size_t maxSources);
 
     bool admit(uint64_t source, int64_t nowMs);
     void sweep(int64_t nowMs);
+    // A kept source is neither pushed out nor swept until it is let go.
+    void keep(uint64_t source, int64_t nowMs);
+    void letGo(uint64_t source);
+    // For answers a source gets at most once a period (a notice to a stranger): true, and the
+    // time noted, when the source's last one is at least `periodMs` old.
+    bool noticeDue(uint64_t source, int64_t nowMs, int64_t periodMs);
 
-    size_t trackedSources() const { return _buckets.size(); }
+    size_t trackedSources() const { return _sources.size(); }
     uint64_t refused() const { return _refused; }
 
 private:
-    std::unordered_map<uint64_t, TokenBucket> _buckets;
+    struct Source {
+        TokenBucket bucket;
+        bool kept = false;
+        int64_t noticeMs = INT64_MIN / 2;
+        std::list<uint64_t>::iterator age; // its place in _age while not kept
+    };
+
+    // The source's entry, made (pushing out the oldest unkept one when full); null when the
+    // table is full of kept sources.
+    Source* entry(uint64_t source, int64_t nowMs);
+
+    std::unordered_map<uint64_t, Source> _sources;
+    std::list<uint64_t> _age; // sources not kept, oldest first
     double _rate;
     double _burst;
     size_t _maxSources;

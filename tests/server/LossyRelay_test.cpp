@@ -169,19 +169,27 @@ TEST_F(LossyRelayTest, AMatchLosingAFifthEachWayConvergesAndHasItsEventsAnswered
     const int32_t updatesBefore = game->getUpdatesReceived();
     while (nowMs() < followFrom + 2000 && !game->hasEnded()) frame();
     // How often updates came meanwhile, losses and this machine's pace included.
+    const int64_t followTo = nowMs();
     const float updateInterval =
-        static_cast<float>(nowMs() - followFrom) /
+        static_cast<float>(followTo - followFrom) /
         static_cast<float>(std::max(1, game->getUpdatesReceived() - updatesBefore));
     // The match asks for the scores every few seconds, and over this link a round is lost
     // either way about a third of the time: the comparison waits for a round to have come
-    // through, a few rounds at most.
+    // through, a few rounds at most, and Bea asks the moment one has, so that the two sets of
+    // scores are of one moment (a board a round or two old would miss the meals since).
     auto boardFilled = [&] {
         const Scoreboard* board = game->getScoreboard();
         return board && !board->getRanking().empty();
     };
+    auto roundsIn = [&] {
+        return relay.delivered(LossyRelay::TO_CLIENT, protocol::toClient::META_DATA).size();
+    };
+    const size_t roundsBefore = roundsIn();
     const int64_t boardFrom = nowMs();
     const auto rounds = static_cast<int64_t>(4000.0f * OnlineGame::SCOREBOARD_INTERVAL);
-    while (nowMs() < boardFrom + rounds && !boardFilled() && !game->hasEnded()) frame();
+    while (nowMs() < boardFrom + rounds && !(boardFilled() && roundsIn() > roundsBefore) &&
+           !game->hasEnded())
+        frame();
     serverScores.reset();
     bea.send(protocol::ScoreboardRequest{0, protocol::META_SCORES});
     const int64_t asked = nowMs();
@@ -199,7 +207,7 @@ TEST_F(LossyRelayTest, AMatchLosingAFifthEachWayConvergesAndHasItsEventsAnswered
             if (ack.eventKind == protocol::EVENT_BOMB_DROP) ++(ack.approved ? approved : rejected);
         }
 
-    // Where the match sees Bea over the last two seconds, against where she was a little
+    // Where the match sees Bea over the two seconds of following, against where she was a little
     // earlier: the view trails the server by a state interval and the window, more when
     // updates are lost.
     int bestLag = 0;
@@ -208,7 +216,7 @@ TEST_F(LossyRelayTest, AMatchLosingAFifthEachWayConvergesAndHasItsEventsAnswered
     for (int lag = 0; lag <= 1500; lag += 20) {
         std::vector<float> errors;
         for (const Sample& s : beaSeen) {
-            if (s.ms < followFrom) continue;
+            if (s.ms < followFrom || s.ms > followTo) continue;
             if (std::optional<engine::Vec2> truth = trackAt(beaTrue, s.ms - lag))
                 errors.push_back(truth->distance(s.at));
         }
@@ -237,12 +245,19 @@ TEST_F(LossyRelayTest, AMatchLosingAFifthEachWayConvergesAndHasItsEventsAnswered
                 bestErrors.empty() ? -1.0 : static_cast<double>(bestErrors.back()),
                 static_cast<double>(finalError));
 
-    // The relay did lose about a fifth each way.
+    // The relay did lose about a fifth each way: within three standard deviations of the
+    // binomial count for the datagrams that went each way (a few dozen only), and within 0.06
+    // of a fifth over both ways together.
+    uint64_t allDropped = 0, all = 0;
     for (const LossyRelay::Figures* f : {&up, &down}) {
         const double total = static_cast<double>(f->forwarded + f->dropped);
         ASSERT_GT(total, 50.0);
-        EXPECT_NEAR(static_cast<double>(f->dropped) / total, LOSS, 0.06);
+        EXPECT_NEAR(static_cast<double>(f->dropped) / total, LOSS,
+                    3.0 * std::sqrt(LOSS * (1.0 - LOSS) / total));
+        allDropped += f->dropped;
+        all += f->forwarded + f->dropped;
     }
+    EXPECT_NEAR(static_cast<double>(allDropped) / static_cast<double>(all), LOSS, 0.06);
 
     // Events: some of them or of their answers were lost, yet the table emptied, and both drops
     // were approved (each answered at least once).

@@ -25,6 +25,9 @@ TEST_F(OnlineTwoClientsTest, EachClientSeesTheOtherMove) {
     SmallArenaServer server;
     const int port = server.waitForPort();
     ASSERT_GT(port, 0) << server.log();
+    // The match plays on the server's arena: a creature placed near its rim runs along the rim
+    // on both sides.
+    Config::applyJSONConfig(server.tuning());
 
     servertest::Client bea(static_cast<uint16_t>(port));
     ASSERT_TRUE(bea.join("Bea").has_value());
@@ -35,12 +38,26 @@ TEST_F(OnlineTwoClientsTest, EachClientSeesTheOtherMove) {
     const std::optional<protocol::JoinAccepted> accepted = servertest::joinOver(*socket, 3000);
     ASSERT_TRUE(accepted.has_value());
     const uint16_t annId = accepted->playerId;
-    // Where the server placed Ann, before her match has said anything.
+    engine::Scene* scene = OnlineGame::createScene(std::move(socket), *accepted);
+    ASSERT_NE(scene, nullptr);
+    director->runWithScene(scene);
+    director->step(0.0f);
+    auto* game = dynamic_cast<OnlineGame*>(scene->getChildren().front());
+    ASSERT_NE(game, nullptr);
+    // Where the server placed Ann: her creature is made once her match has shown the server it
+    // hears it, on the spot the server told her match.
     protocol::Snapshot beaAt;
     std::optional<protocol::Snapshot> annSpawn;
-    const int64_t spawnSeenMs = nowMs();
-    for (int i = 0; i < 5 && !annSpawn; ++i) {
-        const std::optional<protocol::StateUpdate> update = bea.requestState(beaAt);
+    int64_t spawnSeenMs = 0;
+    int64_t lastStep = nowMs();
+    const int64_t enterBy = nowMs() + 3000;
+    while (nowMs() < enterBy && !annSpawn) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        const int64_t now = nowMs();
+        director->step(static_cast<float>(now - lastStep) / 1000.0f);
+        lastStep = now;
+        spawnSeenMs = now;
+        const std::optional<protocol::StateUpdate> update = bea.requestState(beaAt, 30);
         if (!update) continue;
         if (const protocol::PlayerChange* own = servertest::findPlayer(*update, bea.playerId))
             beaAt = own->snapshot;
@@ -50,12 +67,6 @@ TEST_F(OnlineTwoClientsTest, EachClientSeesTheOtherMove) {
     ASSERT_TRUE(annSpawn.has_value());
     bea.received.clear();
     const engine::Vec2 spawn(annSpawn->x, annSpawn->y);
-    engine::Scene* scene = OnlineGame::createScene(std::move(socket), *accepted);
-    ASSERT_NE(scene, nullptr);
-    director->runWithScene(scene);
-    director->step(0.0f);
-    auto* game = dynamic_cast<OnlineGame*>(scene->getChildren().front());
-    ASSERT_NE(game, nullptr);
 
     // Both play for a while in real time; Bea reports nothing but asks for the state, so her
     // creature runs straight on as the server moves it.
@@ -71,7 +82,7 @@ TEST_F(OnlineTwoClientsTest, EachClientSeesTheOtherMove) {
     bool dropped = false;
     bool beaSawAnnsBomb = false;
     const int64_t end = nowMs() + 4000;
-    int64_t last = nowMs();
+    int64_t last = lastStep;
     while (nowMs() < end && !game->hasEnded()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(15));
         const int64_t now = nowMs();

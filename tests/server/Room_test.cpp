@@ -49,6 +49,27 @@ TEST_F(RoomFixture, AFullRoomTakesNobodyMore) {
     EXPECT_EQ(r.freeSlots(), 0);
 }
 
+// A reservation holds an id and a spot and nothing else; its creature comes on that spot under
+// that id, and an id given back goes to others again.
+TEST_F(RoomFixture, AReservationTakesNoPlaceUntilItsCreatureIsMade) {
+    Room& r = makeRoom(0, 1);
+    const Room::Reservation held = r.reserve();
+    ASSERT_NE(held.id, 0);
+    EXPECT_EQ(r.people(), 0);
+    EXPECT_EQ(r.freeSlots(), 1);
+    EXPECT_TRUE(r.takeEvents().joined.empty()) << "nobody hears of a reservation";
+    const Room::Reservation other = r.reserve();
+    EXPECT_NE(other.id, held.id);
+
+    EXPECT_EQ(r.addPlayer("Ann", 2, held), held.id);
+    ASSERT_NE(r.player(held.id), nullptr);
+    EXPECT_EQ(r.player(held.id)->getPosition(), held.spot);
+    EXPECT_EQ(r.takeEvents().joined.size(), 1u);
+    EXPECT_EQ(r.addPlayer("Ben", 2, other), 0) << "the room is full: the reservation stands";
+    r.cancel(other);
+    EXPECT_EQ(r.player(other.id), nullptr);
+}
+
 TEST_F(RoomFixture, ReportsAreClampedToWhatTheSpeedAllows) {
     Room& r = makeRoom(0);
     const uint16_t id = r.addPlayer("runner", 0);

@@ -201,8 +201,15 @@ public:
         return out;
     }
 
-    // HELLO, JOIN_REQUEST, JOIN, JOIN_ACCEPTED.
+    // HELLO, JOIN_REQUEST, JOIN, JOIN_ACCEPTED, then the proof that this source hears the
+    // server (see prove()), as a client's first state requests and acknowledgement give it.
     std::optional<protocol::JoinAccepted> join(const std::string& name, uint8_t skin = 1) {
+        auto accepted = joinUnproven(name, skin);
+        if (!accepted || !prove()) return std::nullopt;
+        return accepted;
+    }
+    // HELLO, JOIN_REQUEST, JOIN, JOIN_ACCEPTED only.
+    std::optional<protocol::JoinAccepted> joinUnproven(const std::string& name, uint8_t skin = 1) {
         send(protocol::Hello{});
         if (!waitFor(protocol::toClient::JOIN_REQUEST)) return std::nullopt;
         send(protocol::Join{name, skin});
@@ -212,6 +219,21 @@ public:
         if (!protocol::decode(reply->data(), reply->size(), accepted)) return std::nullopt;
         playerId = accepted.playerId;
         return accepted;
+    }
+    // State requests until a STATE_UPDATE comes (a session that has not shown it hears the
+    // server is answered only as far as the bytes it sent pay for), then that update's
+    // sequence number echoed in an UPDATE_ACK: the session counts from then on.
+    bool prove(int timeoutMs = 2000) {
+        const int64_t end = nowMs() + timeoutMs;
+        while (nowMs() < end) {
+            send(protocol::StateRequest{0, {}});
+            auto reply = waitFor(protocol::toClient::STATE_UPDATE, 30);
+            protocol::StateUpdate update;
+            if (!reply || !protocol::decode(reply->data(), reply->size(), update)) continue;
+            send(protocol::UpdateAck{0, update.sequence});
+            return true;
+        }
+        return false;
     }
 
     // A STATE_REQUEST at the snapshot and the STATE_UPDATE that answers it.
@@ -250,6 +272,7 @@ public:
         int radius = 500;
         int bots = 0; // creatures kept in the room, players included
         int seed = 7;
+        int port = 0; // the game port; 0 lets the system choose
         // Bots that never lay a bomb and start as small as players, so that only the test's
         // own bombs kill.
         bool peacefulBots = false;
@@ -286,7 +309,7 @@ public:
                                      "--address",
                                      "127.0.0.1",
                                      "--port",
-                                     "0",
+                                     std::to_string(options.port),
                                      "--http-address",
                                      "127.0.0.1",
                                      "--http-port",

@@ -43,7 +43,7 @@ TEST(ServerLimits, MalformedDatagramsAreDroppedAndCounted) {
     RunningServer server;
     Client ann(server.udpPort());
     ASSERT_TRUE(ann.join("Ann"));
-    const uint64_t before = server.figures().malformed;
+    Client stranger(server.udpPort());
     const std::vector<Bytes> broken = {
         Bytes{},                                             // empty
         Bytes{protocol::toServer::JOIN, 'a', 'b'},           // a JOIN cut short
@@ -54,10 +54,18 @@ TEST(ServerLimits, MalformedDatagramsAreDroppedAndCounted) {
         Bytes{protocol::EVENT_STEER, 0, 0, 1, 2},            // no snapshot
         Bytes{0x99, 1, 2, 3},                                // no such type
     };
-    for (const Bytes& d : broken) ann.send(d);
-    EXPECT_TRUE(eventually([&] { return server.figures().malformed >= before + broken.size(); }));
-    ann.drain(100);
-    EXPECT_TRUE(ann.ofType(tc::STATE_UPDATE).empty()) << "nothing is answered";
+    // From a session and from a stranger alike.
+    for (Client* from : {&ann, &stranger}) {
+        from->received.clear();
+        const uint64_t before = server.figures().malformed;
+        for (const Bytes& d : broken) from->send(d);
+        EXPECT_TRUE(eventually([&] {
+            return server.figures().malformed == before + broken.size();
+        })) << (from == &ann ? "session" : "stranger");
+        from->drain(100);
+        EXPECT_TRUE(from->ofType(tc::STATE_UPDATE).empty()) << "nothing is answered";
+        EXPECT_TRUE(from->ofType(tc::MATCH_OVER).empty()) << "nothing is answered";
+    }
     // The session goes on as if nothing had come.
     EXPECT_TRUE(ann.requestState(protocol::Snapshot{}));
     EXPECT_EQ(server.figures().sessions, 1);
@@ -116,14 +124,16 @@ TEST(ServerLimits, NewSessionsAreLimitedOverall) {
     int accepted = 0, busy = 0;
     std::vector<std::unique_ptr<Client>> clients;
     for (int i = 0; i < 5; ++i) {
-        clients.push_back(std::make_unique<Client>(server.udpPort()));
+        clients.push_back(std::make_unique<Client>(server.udpPort(),
+                                                   ("127.0.6." + std::to_string(i + 1)).c_str()));
         Client& c = *clients.back();
         c.send(protocol::Join{"rush", 0});
         const int64_t end = nowMs() + 1000;
         while (nowMs() < end) {
             auto d = c.receive(20);
             if (!d) continue;
-            if ((*d)[0] == tc::JOIN_ACCEPTED) ++accepted;
+            // A session starts, and counts against the rate, once it has proved its address.
+            if ((*d)[0] == tc::JOIN_ACCEPTED && c.prove()) ++accepted;
             if ((*d)[0] == tc::JOIN_REFUSED && (*d)[1] == protocol::refusal::BUSY) ++busy;
             if ((*d)[0] == tc::JOIN_ACCEPTED || (*d)[0] == tc::JOIN_REFUSED) break;
         }
@@ -132,6 +142,7 @@ TEST(ServerLimits, NewSessionsAreLimitedOverall) {
     EXPECT_GE(accepted, 2);
     EXPECT_GE(busy, 1);
     EXPECT_EQ(accepted + busy, 5);
+    EXPECT_TRUE(eventually([&] { return server.figures().sessions == accepted; }));
 }
 
 TEST(ServerLimits, NamesAreCleanedOfControlBytes) {
@@ -148,6 +159,7 @@ TEST(ServerLimits, NamesAreCleanedOfControlBytes) {
     joker.send(join);
     auto accepted = joker.waitFor(tc::JOIN_ACCEPTED);
     ASSERT_TRUE(accepted);
+    ASSERT_TRUE(joker.prove());
     protocol::JoinAccepted a;
     ASSERT_TRUE(protocol::decode(accepted->data(), accepted->size(), a));
     EXPECT_EQ(a.name, "Ev[1milOne");

@@ -25,8 +25,10 @@ TEST(Server, HandshakeToJoinAcceptedWithTheRoomsCreatures) {
     EXPECT_EQ(accepted->name, "Ann");
     EXPECT_EQ(accepted->skinId, 7);
     EXPECT_NE(accepted->playerId, 0);
-    // Ann took a bot's place: five bots are already in the room.
-    EXPECT_EQ(accepted->players.size(), 5u);
+    // The room as it was when Ann joined: six bots. Her creature comes when her client has
+    // proved it hears the server, taking a bot's place, and she hears that bot go.
+    EXPECT_EQ(accepted->players.size(), 6u);
+    EXPECT_TRUE(ann.waitFor(tc::PLAYER_REMOVED));
 
     Client ben(server.udpPort());
     const auto second = ben.join("Ben", 2);
@@ -265,4 +267,63 @@ TEST(Server, DrainTellsEveryPlayerTheMatchIsOver) {
     ASSERT_TRUE(refused);
     EXPECT_EQ((*refused)[1], protocol::refusal::SHUTTING_DOWN);
     EXPECT_EQ(server.stop(), 0);
+}
+
+// A resent event is known by its key for as long as the client may resend it, however many
+// other events came in between: it gets the answer it got and is not carried out again. A key
+// the session used for one event and sends again with other bytes is refused and not acted on.
+TEST(Server, ResentEventsAreKnownByTheirKeyAndAReusedKeyIsRefused) {
+    RunningServer server;
+    Client ann(server.udpPort());
+    ASSERT_TRUE(ann.join("Ann"));
+    auto ackOf = [&](uint8_t kind, uint32_t key) -> std::optional<protocol::EventAck> {
+        const int64_t end = nowMs() + 2000;
+        while (nowMs() < end) {
+            auto d = ann.receive(50);
+            protocol::EventAck ack;
+            if (d && protocol::decode(d->data(), d->size(), ack) && ack.eventKind == kind &&
+                ack.eventKey == key)
+                return ack;
+        }
+        return std::nullopt;
+    };
+    auto event = [](uint8_t kind, uint32_t key, protocol::Snapshot s) {
+        protocol::SnapshotMessage m{kind, 0, s, {}};
+        for (int shift = 24; shift >= 0; shift -= 8) m.own.push_back(uint8_t(key >> shift));
+        return protocol::encode(m);
+    };
+    auto self = ann.requestState(protocol::Snapshot{});
+    ASSERT_TRUE(self);
+    protocol::Snapshot here = self->players.front().snapshot;
+
+    // Three drops fill the bomb slots.
+    const Bytes firstDrop = event(protocol::EVENT_BOMB_DROP, 100, here);
+    ann.send(firstDrop);
+    ASSERT_TRUE(ackOf(protocol::EVENT_BOMB_DROP, 100));
+    for (uint32_t key = 101; key <= 102; ++key) {
+        ann.send(event(protocol::EVENT_BOMB_DROP, key, here));
+        auto ack = ackOf(protocol::EVENT_BOMB_DROP, key);
+        ASSERT_TRUE(ack && ack->approved) << key;
+    }
+    // Many other events later the first drop is resent: the same approval, and no bomb laid
+    // (a fourth would be refused for want of a slot).
+    for (uint32_t key = 200; key < 260; ++key) {
+        ann.send(event(protocol::EVENT_STEER, key, here));
+        ASSERT_TRUE(ackOf(protocol::EVENT_STEER, key)) << key;
+    }
+    ann.send(firstDrop);
+    auto again = ackOf(protocol::EVENT_BOMB_DROP, 100);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->approved) << "the answer the drop got, not a refusal for a full slot";
+
+    // Key 101 again, but another event: refused, and the heading it asks for is not taken.
+    protocol::Snapshot turned = here;
+    turned.heading = static_cast<int16_t>(here.heading > 0 ? here.heading - 90 : here.heading + 90);
+    ann.send(event(protocol::EVENT_STEER, 101, turned));
+    auto reused = ackOf(protocol::EVENT_STEER, 101);
+    ASSERT_TRUE(reused);
+    EXPECT_FALSE(reused->approved);
+    auto after = ann.requestState(here);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->players.front().snapshot.heading, here.heading);
 }

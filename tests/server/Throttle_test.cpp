@@ -13,13 +13,38 @@ TEST(Throttle, BurstThenRateAndEachSourceOnItsOwn) {
     EXPECT_EQ(throttle.refused(), 16u);
 }
 
-TEST(Throttle, AFullTableWaitsForIdleSourcesToBeSwept) {
-    server::Throttle throttle(10, 5, 2);
+// A full table makes room for a newcomer by forgetting the oldest source that has no proven
+// session; kept sources are never pushed out nor swept while kept.
+TEST(Throttle, AFullTablePushesOutItsOldestUnkeptSource) {
+    server::Throttle throttle(10, 5, 3);
     EXPECT_TRUE(throttle.admit(1, 0));
+    throttle.keep(1, 0);
     EXPECT_TRUE(throttle.admit(2, 0));
-    EXPECT_FALSE(throttle.admit(3, 0)) << "no room for a third source";
-    EXPECT_TRUE(throttle.admit(1, 0)) << "the sources already known go on";
+    EXPECT_TRUE(throttle.admit(3, 0));
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(throttle.admit(1, 0)) << "the kept source's burst";
+    EXPECT_FALSE(throttle.admit(1, 0)) << "its bucket is still the one it had";
+
+    EXPECT_TRUE(throttle.admit(4, 0)) << "a newcomer is let in";
+    EXPECT_EQ(throttle.trackedSources(), 3u);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(throttle.admit(3, 0)) << "3 is still tracked";
+    EXPECT_FALSE(throttle.admit(3, 0));
+    EXPECT_TRUE(throttle.admit(2, 0)) << "2 was pushed out: a fresh bucket";
+
+    // Only kept sources: a newcomer waits.
+    server::Throttle full(10, 5, 1);
+    full.keep(7, 0);
+    EXPECT_FALSE(full.admit(8, 0));
+    full.letGo(7);
+    EXPECT_TRUE(full.admit(8, 0));
+
     throttle.sweep(server::Throttle::IDLE_MS + 1);
-    EXPECT_EQ(throttle.trackedSources(), 0u);
-    EXPECT_TRUE(throttle.admit(3, server::Throttle::IDLE_MS + 2));
+    EXPECT_EQ(throttle.trackedSources(), 1u) << "the kept source stays";
+}
+
+TEST(Throttle, NoticesAreDueOncePerPeriodAndSource) {
+    server::Throttle throttle(10, 5, 10);
+    EXPECT_TRUE(throttle.noticeDue(1, 0, 1000));
+    EXPECT_FALSE(throttle.noticeDue(1, 999, 1000));
+    EXPECT_TRUE(throttle.noticeDue(2, 999, 1000)) << "each source on its own";
+    EXPECT_TRUE(throttle.noticeDue(1, 1000, 1000));
 }
