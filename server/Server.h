@@ -43,10 +43,9 @@ public:
     // Session traffic from a source the server does not know is answered with MATCH_OVER at
     // most this often per source.
     static constexpr int64_t STRANGER_NOTICE_MS = 1000;
-    // A repeated JOIN of a pending session (its JOIN_ACCEPTED was lost) is answered again at
-    // most this often.
-    static constexpr int64_t JOIN_REPEAT_MS = 400;
-    // Repeats of JOIN_ACCEPTED to one pending session, at most.
+    // Repeats of JOIN_ACCEPTED to one pending session (its JOIN_ACCEPTED was lost and the client
+    // sent JOIN again), at most: the count bounds what a forger gets back, whatever its pace,
+    // and an honest client resending on its own schedule gets every repeat it asks for.
     static constexpr int JOIN_REPEATS = 2;
     // Acknowledgements naming a sequence number never sent after which a pending session can
     // no longer prove itself (it runs out).

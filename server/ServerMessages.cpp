@@ -197,7 +197,6 @@ void Server::handleJoin(const protocol::Join& join, const sockaddr_in& from, int
     pending.name = cleanPlayerName(join.name);
     pending.skinId = join.skinId;
     pending.joinedMs = now;
-    pending.acceptedMs = now;
     pending.firstSequence = randomFirstSequence();
     pending.sequence = pending.firstSequence;
     if (std::optional<PendingSession> pushedOut = _pending.add(std::move(pending)))
@@ -227,7 +226,7 @@ void Server::sendJoinAccepted(const Session& session) {
 
 void Server::sendJoinAccepted(PendingSession& pending) {
     // The one answer larger than what a pending session sent: it costs the server no credit,
-    // and a repeat goes out at most every JOIN_REPEAT_MS.
+    // and it is repeated at most JOIN_REPEATS times.
     const Room& room = *_rooms[static_cast<size_t>(pending.room)];
     std::vector<uint16_t> named;
     const protocol::JoinAccepted accepted =
@@ -272,9 +271,7 @@ void Server::handlePending(PendingSession& pending, const uint8_t* data, size_t 
     case protocol::toServer::JOIN:
         // Its JOIN_ACCEPTED may have been lost; the JOIN's own bytes buy nothing else.
         pending.credit -= length;
-        if (now - pending.acceptedMs < JOIN_REPEAT_MS || pending.joinRepeats >= JOIN_REPEATS)
-            return;
-        pending.acceptedMs = now;
+        if (pending.joinRepeats >= JOIN_REPEATS) return;
         ++pending.joinRepeats;
         sendJoinAccepted(pending);
         return;

@@ -112,8 +112,7 @@ struct PendingSession {
     uint32_t sequence = 0;
     // Bytes received since the JOIN not yet spent on answers.
     size_t credit = 0;
-    int64_t acceptedMs = 0; // the last JOIN_ACCEPTED
-    int joinRepeats = 0;    // JOIN_ACCEPTED sent again for a repeated JOIN
+    int joinRepeats = 0; // JOIN_ACCEPTED sent again for a repeated JOIN
     int wrongAcks = 0;
     // The other creatures every JOIN_ACCEPTED it was sent named (so its client knows them,
     // whichever it took), and those any of them named: what changed since is told when it

@@ -200,6 +200,11 @@ bool OffscreenRenderer::initFramebuffer(int width, int height, std::string& erro
     return true;
 }
 
+void OffscreenRenderer::endFrame() {
+    GLRenderer::endFrame();
+    if (_framebuffer) glFinish();
+}
+
 void OffscreenRenderer::bindSurface() {
     glBindFramebuffer(GL_FRAMEBUFFER, _framebuffer);
     _width = _targetWidth;

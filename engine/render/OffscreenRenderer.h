@@ -16,6 +16,10 @@ public:
     ~OffscreenRenderer() override;
 
     const char* name() const override;
+    // Waits for the frame to be rasterised. Nothing else ever waits here (there is no swap to
+    // pace frames), and the software rasteriser would otherwise queue frame after frame with
+    // their buffers, growing without bound while drawing falls behind.
+    void endFrame() override;
 
 private:
     OffscreenRenderer() = default;

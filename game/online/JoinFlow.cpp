@@ -103,15 +103,25 @@ void JoinFlow::attemptConnection() {
     // A transport that cannot open or resolve still goes through the attempt: its sends fail
     // quietly and the window runs out into the failure dialog.
     _joinSocket->connect();
-    _joinSocket->commit(protocol::encode(protocol::Hello{}));
+    _asked = false;
+    int64_t nextHello = now();
 
     // The menu does not redraw meanwhile: the whole attempt happens inside this frame.
     while (!_joined) {
-        const int64_t left = JOIN_WINDOW_MS - (now() - _joinStartMs);
+        const int64_t at = now();
+        const int64_t left = JOIN_WINDOW_MS - (at - _joinStartMs);
         if (left <= 0) {
             _attempting = false;
             showConnectionFailed();
             return;
+        }
+        if (at >= nextHello) {
+            // Any of the four datagrams of a join may be lost on the way. The server answers
+            // every HELLO with JOIN_REQUEST and every JOIN of the same source with the same
+            // acceptance, so saying both again costs a lost one an interval, not the join.
+            _joinSocket->commit(protocol::encode(protocol::Hello{}));
+            if (_asked) sendJoin();
+            nextHello = at + RESEND_INTERVAL_MS;
         }
         _joinSocket->recieve();
         if (_refused) {
@@ -121,7 +131,8 @@ void JoinFlow::attemptConnection() {
             return;
         }
         if (_joined || !_joinSocket) break;
-        waitForDatagram(static_cast<int>(std::min<int64_t>(left, POLL_SLICE_MS)));
+        const int64_t wait = std::min({left, nextHello - at, int64_t{POLL_SLICE_MS}});
+        waitForDatagram(static_cast<int>(wait));
     }
     _attempting = false;
 }
@@ -143,6 +154,7 @@ void JoinFlow::handleMessage(const uint8_t* bytes, int length) {
         _joinSocket->onPong();
         break;
     case protocol::toClient::JOIN_REQUEST:
+        _asked = true;
         sendJoin();
         break;
     case protocol::toClient::JOIN_ACCEPTED: {

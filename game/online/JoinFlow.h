@@ -21,8 +21,10 @@ class SocketWrapper;
 // PING, PONG with LATENCY_REPORT, JOIN_REQUEST with JOIN) until JOIN_ACCEPTED arrives, which
 // hands the transport and the message to a new online match that replaces the menu. When no
 // JOIN_ACCEPTED has come 3001 ms after the dialog appeared, the connection-failed dialog is
-// shown instead; nothing else changes. A JOIN_REFUSED ends the attempt at once, and the player
-// is told why the server would not take them. Every join makes a new transport.
+// shown instead; nothing else changes. Until then HELLO goes again every RESEND_INTERVAL_MS,
+// with JOIN once the server has asked for one, so that a datagram lost either way does not end
+// the join. A JOIN_REFUSED ends the attempt at once, and the player is told why the server
+// would not take them. Every join makes a new transport.
 //
 // The flow is a node inside the menu's scene, so it lives and dies with the menu; one flow per
 // scene serves every join made from it.
@@ -51,6 +53,7 @@ public:
 
     static constexpr float ATTEMPT_DELAY = 1.0f;
     static constexpr int64_t JOIN_WINDOW_MS = 3001;
+    static constexpr int64_t RESEND_INTERVAL_MS = 250;
     // The longest the attempt waits on the socket before looking at the clock again.
     static constexpr int POLL_SLICE_MS = 5;
     static constexpr int DIALOG_WIDTH = 500;
@@ -122,6 +125,7 @@ private:
     bool _joined = false;
     bool _attemptPending = false;
     bool _attempting = false;
+    bool _asked = false; // the server sent JOIN_REQUEST in this attempt
     bool _failureShown = false;
     bool _failed = false;
     bool _refused = false;

@@ -83,7 +83,12 @@ void UpdateGameState::Process() {
 
 void UpdateGameState::apply() {
     for (const protocol::PlayerChange& record : _message.players) applyPlayer(record);
-    for (const protocol::BombRecord& record : _message.bombs) applyBomb(record);
+    // Detonations first: the update that says an owner's bomb went may list the one it laid
+    // next before it, and the bomb that went no longer counts against the owner's share.
+    for (const protocol::BombRecord& record : _message.bombs)
+        if (record.kind == protocol::KIND_REMOVED) applyBomb(record);
+    for (const protocol::BombRecord& record : _message.bombs)
+        if (record.kind != protocol::KIND_REMOVED) applyBomb(record);
     bool foodRemoved = false;
     for (const protocol::FoodRecord& record : _message.food) foodRemoved |= applyFood(record);
     // A removed pellet's drawing goes with the next redraw.
@@ -143,6 +148,22 @@ void UpdateGameState::follow(Player* player, const protocol::PlayerChange& recor
     if (record.mass != 0 && record.mass != player->getMass()) player->setMass(record.mass);
 }
 
+bool UpdateGameState::mayLayForeignBomb(const iocore::IOEngine& engine, uint16_t owner) const {
+    const size_t perOwner = std::max<size_t>(Config::BOMB_MAX_COUNT, 1);
+    // The local player's place covers the bombs of players who left, which stay until they go
+    // off.
+    const size_t inAll = perOwner * std::max<size_t>(engine._players.size(), 1);
+    const int32_t local = _game.getLocalPlayerId();
+    size_t held = 0;
+    size_t ownersHeld = 0;
+    for (const auto& [id, bomb] : engine._bombs) {
+        if (!bomb || bomb->getOwner() == local) continue;
+        ++held;
+        if (bomb->getOwner() == owner) ++ownersHeld;
+    }
+    return ownersHeld < perOwner && held < inAll;
+}
+
 void UpdateGameState::applyBomb(const protocol::BombRecord& record) {
     iocore::IOEngine* engine = currentEngine();
     if (!engine) return;
@@ -152,6 +173,7 @@ void UpdateGameState::applyBomb(const protocol::BombRecord& record) {
     const auto id = static_cast<int32_t>(record.id());
     const float now = iocore::Time::_time;
     auto lay = [&]() -> Bomb* {
+        if (!mayLayForeignBomb(*engine, record.ownerId)) return nullptr;
         const engine::Vec2 position(static_cast<float>(record.x), static_cast<float>(record.y));
         Bomb* bomb = Bomb::create(id, position, record.radius, record.ownerId, false,
                                   static_cast<float>(record.radius), now, 0, engine->bombSpeed());

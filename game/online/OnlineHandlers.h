@@ -7,6 +7,9 @@
 
 class OnlineGame;
 class Player;
+namespace iocore {
+class IOEngine;
+}
 
 // What the online match does with the server's messages, one handler per message kind. Each
 // handler holds the match and its own decoded copy of the message (the transport's bytes live
@@ -66,6 +69,11 @@ private:
     // player glides after it.
     void follow(Player* player, const protocol::PlayerChange& record);
     void applyBomb(const protocol::BombRecord& record);
+    // Whether another player's bomb new to the match may be laid: no creature has more than
+    // BOMB_MAX_COUNT bombs at once, so the match holds no more than that of one owner, nor
+    // more than that for each player it knows. Whatever an update announces, what it costs
+    // to keep and draw stays within what a real room can have.
+    bool mayLayForeignBomb(const iocore::IOEngine& engine, uint16_t owner) const;
     // True when a pellet was removed.
     bool applyFood(const protocol::FoodRecord& record);
 

@@ -4,6 +4,7 @@
 
 #include "engine/platform/Clock.h"
 #include "game/app/CommandLine.h"
+#include "game/online/JoinFlow.h"
 #include "game/online/OnlineControl.h"
 #include "game/online/OnlineGame.h"
 #include "game/online/SocketWrapper.h"
@@ -153,7 +154,12 @@ TEST_F(OnlineHeadlessTest, AServerThatNeverAnswersEndsTheRunWithTheFailure) {
     run.run();
     EXPECT_TRUE(run.joinFailed());
     EXPECT_FALSE(run.figures().joined);
-    EXPECT_EQ(server.receivedOfType(protocol::toServer::HELLO).size(), 1u);
+    // HELLO was said again through the attempt, and nothing else.
+    const size_t hellos = server.receivedOfType(protocol::toServer::HELLO).size();
+    EXPECT_GE(hellos, 2u);
+    EXPECT_LE(hellos,
+              static_cast<size_t>(JoinFlow::JOIN_WINDOW_MS / JoinFlow::RESEND_INTERVAL_MS + 1));
+    EXPECT_EQ(server.receivedCount(), hellos);
     EXPECT_NE(run.report().find("the server did not accept the join"), std::string::npos);
 }
 

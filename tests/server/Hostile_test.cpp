@@ -146,8 +146,9 @@ TEST(Hostile, NoMessageFromAnUnprovenSourceIsAmplified) {
             EXPECT_LE(back, source.bytesSent)
                 << probe.what << (joined ? " from an unproven session" : " from a stranger");
             if (joined && probe.datagram[0] == protocol::toServer::JOIN) {
-                EXPECT_TRUE(source.ofType(tc::JOIN_ACCEPTED).empty())
-                    << "JOINs resent within a moment get no second roster";
+                EXPECT_LE(source.ofType(tc::JOIN_ACCEPTED).size(),
+                          static_cast<size_t>(server::Server::JOIN_REPEATS))
+                    << "eight JOINs resent get the roster again only a bounded number of times";
             }
         }
     }

@@ -276,6 +276,8 @@ public:
         // Bots that never lay a bomb and start as small as players, so that only the test's
         // own bombs kill.
         bool peacefulBots = false;
+        // More flags for the program, after the harness's own (a later flag wins).
+        std::vector<std::string> flags;
     };
 
     SmallArenaServer() : SmallArenaServer(Options{}) {}
@@ -300,29 +302,29 @@ public:
 
         testsupport::ChildProcess::Options streams;
         streams.errors = testsupport::ChildProcess::Stream::Pipe;
-        _process = std::make_unique<testsupport::ChildProcess>(
-            std::vector<std::string>{(out.parent_path() / "zorvo-server").string(),
-                                     "--resources",
-                                     std::string(ZORVO_SOURCE_DIR) + "/resources",
-                                     "--config-file",
-                                     _config,
-                                     "--address",
-                                     "127.0.0.1",
-                                     "--port",
-                                     std::to_string(options.port),
-                                     "--http-address",
-                                     "127.0.0.1",
-                                     "--http-port",
-                                     "0",
-                                     "--rooms",
-                                     "1",
-                                     "--bots",
-                                     std::to_string(options.bots),
-                                     "--seed",
-                                     std::to_string(options.seed),
-                                     "--log-level",
-                                     "info"},
-            streams);
+        std::vector<std::string> args{(out.parent_path() / "zorvo-server").string(),
+                                      "--resources",
+                                      std::string(ZORVO_SOURCE_DIR) + "/resources",
+                                      "--config-file",
+                                      _config,
+                                      "--address",
+                                      "127.0.0.1",
+                                      "--port",
+                                      std::to_string(options.port),
+                                      "--http-address",
+                                      "127.0.0.1",
+                                      "--http-port",
+                                      "0",
+                                      "--rooms",
+                                      "1",
+                                      "--bots",
+                                      std::to_string(options.bots),
+                                      "--seed",
+                                      std::to_string(options.seed),
+                                      "--log-level",
+                                      "info"};
+        args.insert(args.end(), options.flags.begin(), options.flags.end());
+        _process = std::make_unique<testsupport::ChildProcess>(args, streams);
     }
     ~SmallArenaServer() {
         _process.reset();

@@ -189,12 +189,17 @@ TEST_F(JoinFlowTest, NoAcceptanceShowsTheFailureDialogOnce) {
     EXPECT_TRUE(hasLabel(flow->getFailureDialog(), "Failed to establish\nconnection with server"));
     EXPECT_EQ(director->getRunningScene(), menu);
 
+    // Asked for a JOIN, the attempt said it again with every HELLO after the first.
+    const size_t hellos = received(protocol::toServer::HELLO).size();
+    EXPECT_GE(hellos, 2u);
+    EXPECT_GE(received(protocol::toServer::JOIN).size(), 2 * hellos - 3);
+
     // A second time-out while the dialog is still up shows no second one.
     ASSERT_EQ(JoinFlow::start(menu), flow);
     run(1.1f);
     EXPECT_TRUE(flow->hasFailed());
     EXPECT_EQ(dialogsShowing(menu, "Failed to establish\nconnection with server"), 1);
-    EXPECT_EQ(received(protocol::toServer::HELLO).size(), 2u);
+    EXPECT_GT(received(protocol::toServer::HELLO).size(), hellos);
 
     flow->confirmFailedConnection();
     run(0.5f);
@@ -212,8 +217,80 @@ TEST_F(JoinFlowTest, AMenusOwnFailureDialogIsUsedWhenGiven) {
     run(1.1f);
     EXPECT_EQ(failures, 1);
     EXPECT_EQ(flow->getFailureDialog(), nullptr);
+}
+
+// A datagram lost either way costs the join one resend interval: HELLO goes again while the
+// attempt lasts, and JOIN with it once the server has asked, every interval and no more often.
+TEST_F(JoinFlowTest, ALostDatagramEitherWayIsMadeGoodWithinTheAttempt) {
+    struct Case {
+        const char* name;
+        int helloIgnored; // HELLOs the server does not hear (or whose answer is lost)
+        int joinIgnored;  // likewise JOINs
+    } cases[] = {{"first HELLO lost", 1, 0}, {"first JOIN lost", 0, 1}, {"both, twice", 2, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.stop();
+        server.clearScript();
+        server.clearReceived();
+        server.onType(protocol::toServer::HELLO, {}, c.helloIgnored);
+        server.onType(protocol::toServer::HELLO, {protocol::encode(protocol::JoinRequest{})}, -1);
+        server.onType(protocol::toServer::JOIN, {}, c.joinIgnored);
+        server.onType(protocol::toServer::JOIN, {joinAccepted(9)}, -1);
+        server.runInBackground();
+
+        // 10 ms a look: the window is 300 looks long, and the server answers within one.
+        int64_t clockAt = 0;
+        int accepted = 0;
+        JoinFlow::Options options;
+        options.clock = [&] { return clockAt += 10; };
+        options.onFailure = [] { ADD_FAILURE() << "the join failed"; };
+        options.makeMatch = [&](std::unique_ptr<SocketWrapper>, const protocol::JoinAccepted& a) {
+            EXPECT_EQ(a.playerId, 9);
+            ++accepted;
+            return engine::Scene::create();
+        };
+        JoinFlow* flow = JoinFlow::start(menu, options);
+        ASSERT_NE(flow, nullptr);
+        flow->retain();
+        run(1.1f);
+        EXPECT_TRUE(flow->isJoined());
+        EXPECT_EQ(accepted, 1);
+        // Each loss cost the join one interval at most.
+        EXPECT_LE(clockAt - flow->getJoinStartMs(),
+                  (c.helloIgnored + c.joinIgnored) * JoinFlow::RESEND_INTERVAL_MS + 100);
+        EXPECT_GE(received(protocol::toServer::HELLO).size(),
+                  static_cast<size_t>(c.helloIgnored + 1));
+        EXPECT_GE(received(protocol::toServer::JOIN).size(),
+                  static_cast<size_t>(c.joinIgnored + 1));
+        EXPECT_EQ(server.received().front().bytes, Bytes{protocol::toServer::HELLO});
+        flow->release();
+
+        server.stop();
+        director->reset();
+        menu = engine::Scene::create();
+        director->runWithScene(menu);
+        step(0.0f);
+    }
+}
+
+// With nobody answering, HELLO goes once per interval for the rest of the window.
+TEST_F(JoinFlowTest, HelloIsSaidAgainEveryIntervalUntilTheWindowEnds) {
+    // 50 ms a look: the dialog takes the first, and the attempt says HELLO at the second and
+    // then every interval while the window lasts.
+    constexpr int64_t LOOK = 50;
+    int64_t clockAt = 0;
+    int failures = 0;
+    JoinFlow* flow = JoinFlow::start(
+        menu, JoinFlow::Options{[&] { return clockAt += LOOK; }, [&] { ++failures; }, {}, {}});
+    ASSERT_NE(flow, nullptr);
+    run(1.1f);
+    EXPECT_EQ(failures, 1);
     server.poll();
-    EXPECT_EQ(received(protocol::toServer::HELLO).size(), 1u);
+    const size_t expected = static_cast<size_t>(
+        (JoinFlow::JOIN_WINDOW_MS - 2 * LOOK) / JoinFlow::RESEND_INTERVAL_MS + 1);
+    ASSERT_GT(expected, 2u) << "the window holds resends";
+    EXPECT_EQ(received(protocol::toServer::HELLO).size(), expected);
+    EXPECT_EQ(server.receivedCount(), expected) << "nothing but HELLO while nobody asked";
 }
 
 // The server's refusal ends the attempt at once, and the player reads why: in the flow's own

@@ -570,6 +570,68 @@ TEST_F(OnlineGameTest, BombRecordsFollowTheServerExceptTheLocalPlayersOwn) {
     EXPECT_TRUE(engine()->_bombs.contains(foreign));
 }
 
+// An update announcing more bombs than the rules let anyone have (a forged one) adds no more
+// than they allow: BOMB_MAX_COUNT for each owner, and that many for each player the match knows
+// in all, whatever their overlap; a detonation listed after the next bomb frees its place.
+TEST_F(OnlineGameTest, ForeignBombsAreKeptWithinWhatTheRulesAllow) {
+    ASSERT_NE(startMatch({{OTHER_ID, "Bob", 0}}), nullptr);
+    activate({cameIntoView(OTHER_ID)});
+    ASSERT_EQ(Config::BOMB_MAX_COUNT, 3u);
+    const engine::Vec2 at = game->getLocalPlayer()->getPosition();
+    auto bomb = [&](uint8_t kind, int i, uint16_t owner, uint16_t radius = 0) {
+        protocol::BombRecord b;
+        b.kind = kind;
+        b.x = static_cast<int16_t>(at.x) + static_cast<int16_t>(i % 40);
+        b.y = static_cast<int16_t>(at.y) + static_cast<int16_t>(i / 40);
+        b.radius = radius;
+        b.ownerId = owner;
+        b.fuseMs = 60000;
+        return b;
+    };
+    auto foreignHeld = [&](uint16_t owner) {
+        size_t n = 0;
+        for (const auto& [id, b] : engine()->_bombs)
+            if (b->getOwner() == owner) ++n;
+        return n;
+    };
+    uint32_t sequence = 3;
+    auto apply = [&](std::vector<protocol::BombRecord> bombs) {
+        deliver(stateUpdate(sequence++, {}, std::move(bombs)));
+        for (int i = 0; i < 13; ++i) step();
+    };
+
+    // 300 overlapping bombs of one owner, and one each of 200 owners nobody knows.
+    std::vector<protocol::BombRecord> flood;
+    for (int i = 0; i < 300; ++i) flood.push_back(bomb(protocol::KIND_ADDED, i, OTHER_ID, 65535));
+    for (int i = 0; i < 200; ++i)
+        flood.push_back(bomb(protocol::KIND_ADDED, 300 + i, static_cast<uint16_t>(1000 + i)));
+    apply(flood);
+    EXPECT_EQ(foreignHeld(OTHER_ID), 3u);
+    // Two players known: room for six in all.
+    EXPECT_EQ(engine()->_bombs.size(), 6u);
+    // What is drawn is the bombs kept, no more.
+    size_t inScene = 0;
+    for (const engine::Node* child : game->getChildren())
+        if (dynamic_cast<const Bomb*>(child)) ++inScene;
+    EXPECT_EQ(inScene, 6u);
+
+    // A player coming in adds its own share; the local player's bombs are its own matter.
+    deliver(protocol::encode(protocol::PlayerInit{{STRANGER_ID, "Cy", 0}}));
+    step();
+    ASSERT_NE(player(STRANGER_ID), nullptr);
+    apply({bomb(protocol::KIND_ADDED, 600, STRANGER_ID), bomb(protocol::KIND_ADDED, 601, 2000),
+           bomb(protocol::KIND_ADDED, 602, 2001), bomb(protocol::KIND_ADDED, 603, 2002),
+           bomb(protocol::KIND_ADDED, 604, 2003)});
+    EXPECT_EQ(foreignHeld(STRANGER_ID), 1u);
+    EXPECT_EQ(engine()->_bombs.size(), 9u);
+
+    // Bob's next bomb comes before the detonation that frees its place.
+    apply({bomb(protocol::KIND_ADDED, 700, OTHER_ID), bomb(protocol::KIND_REMOVED, 0, OTHER_ID)});
+    EXPECT_EQ(foreignHeld(OTHER_ID), 3u);
+    EXPECT_TRUE(engine()->_bombs.contains(static_cast<int32_t>(bomb(0, 700, 0).id())));
+    EXPECT_FALSE(engine()->_bombs.contains(static_cast<int32_t>(bomb(0, 0, 0).id())));
+}
+
 TEST_F(OnlineGameTest, PlayerAndFoodRecordsChangeWhatIsInView) {
     ASSERT_NE(startMatch({{OTHER_ID, "Bob", 0}}), nullptr);
     activate({cameIntoView(OTHER_ID), cameIntoView(STRANGER_ID)});
