@@ -35,7 +35,10 @@ namespace {
 constexpr int MAX_CLIENTS = 5000;
 constexpr int MAX_SECONDS = 600;
 constexpr int64_t REQUEST_PERIOD_MS = 100;
-constexpr int64_t REQUEST_LOST_MS = 1000;
+// An unanswered request is given up after two request periods, as the game client gives up on
+// one soon after its round trip: a pending session is answered only as far as its requests pay
+// for, so a client that waited a second per lost request would not prove itself in time.
+constexpr int64_t REQUEST_LOST_MS = 200;
 constexpr int64_t SCORE_PERIOD_MS = 3000;
 // A pellet this close to the creature's centre is claimed: inside the radius of any creature, so
 // a server that checks the touch approves it unless somebody else was first.
