@@ -17,6 +17,7 @@
 #include "game/ui/IOEditBox.h"
 #include "support/FakeServer.h"
 #include "support/LocalHttpServer.h"
+#include "support/StillClock.h"
 #include "zorvo_deploy.h"
 
 #include <gtest/gtest.h>
@@ -443,12 +444,16 @@ TEST_F(MainMenuTest, AServerThatRefusesTheJoinHasItsReasonShownInTheMenusDialog)
                   {protocol::encode(protocol::JoinRefused{protocol::refusal::FULL})}, -1);
     server.runInBackground();
     ASSERT_TRUE(SocketWrapper::setDefaultServer("127.0.0.1", server.port()));
+    // The join's clock stands still: only the refusal can end the attempt.
+    const testsupport::StillClock clock;
+    MainMenu::setJoinClock(clock.function());
     MainMenu* menu = showMenu();
     ASSERT_TRUE(tap(menu->getOnlineButton()));
     run(1.1f);
     SocketWrapper::setDefaultServer(deploy::SERVER_HOST,
                                     static_cast<uint16_t>(deploy::SERVER_PORT));
     server.stop();
+    EXPECT_FALSE(clock.jumped()) << "no refusal ended the attempt";
     EXPECT_TRUE(menu->isFailureShown());
     Dialog* failure = menu->getFailureDialog();
     ASSERT_NE(failure, nullptr);
