@@ -2,6 +2,7 @@
 #include "engine/base/Ref.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/SettingsStore.h"
+#include "support/Screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -24,5 +25,6 @@ int main(int argc, char** argv) {
     // Objects a test autoreleased without stepping a frame are freed here, so the leak checker
     // of the sanitizer build reports only real leaks.
     engine::AutoreleasePool::shared().drain();
+    if (result == 0) testsupport::removeScratchDirectories();
     return result;
 }
