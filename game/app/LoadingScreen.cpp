@@ -205,11 +205,14 @@ void LoadingScreen::runProbe() {
     }
     const uint8_t probe = protocol::toServer::SETTINGS_PROBE;
     _probeSocket->commit(&probe, 1);
-    const int64_t sent = engine::clock::wallMillis();
+    const auto now = [this] {
+        return _options.steadyClock ? _options.steadyClock() : engine::clock::wallMillis();
+    };
+    const int64_t sent = now();
     while (!_probeDone) {
         _probeSocket->recieve();
         if (_probeDone) break;
-        const int64_t waited = engine::clock::wallMillis() - sent;
+        const int64_t waited = now() - sent;
         if (waited >= _options.probeTimeoutMs) {
             _probeDone = true;
             break;

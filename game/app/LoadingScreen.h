@@ -33,6 +33,8 @@ struct LoadingOptions {
     std::function<engine::Scene*()> nextScene;
     // Unix seconds for the reminder schedule; unset, the wall clock.
     std::function<int64_t()> unixClock;
+    // Steady milliseconds the probe's time-out is measured on; unset, the steady wall clock.
+    std::function<int64_t()> steadyClock;
 };
 
 // The first scene. While it shows the logo, "Loading..." and a progress bar, it obtains an

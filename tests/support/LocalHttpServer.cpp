@@ -92,6 +92,7 @@ bool LocalHttpServer::start() {
     }
     _port = ntohs(address.sin_port);
     _stopping = false;
+    _released = false;
     _acceptThread = std::thread([this] { acceptLoop(); });
     return true;
 }
@@ -102,7 +103,7 @@ void LocalHttpServer::stop() {
         std::lock_guard<std::mutex> lock(_mutex);
         _stopping = true;
     }
-    _stopSignal.notify_all();
+    _changed.notify_all();
     _acceptThread.join();
     std::vector<std::thread> connections;
     {
@@ -127,10 +128,27 @@ int LocalHttpServer::closedPort() {
     return reservedRefusingTcpPort();
 }
 
-bool LocalHttpServer::waitOrStopped(int ms) {
+bool LocalHttpServer::waitForHeld(size_t count, int timeoutMs) {
     std::unique_lock<std::mutex> lock(_mutex);
-    return _stopSignal.wait_for(lock, std::chrono::milliseconds(ms),
-                                [this] { return _stopping.load(); });
+    return _changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return _holding >= count; });
+}
+
+void LocalHttpServer::releaseHeld() {
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _released = true;
+    }
+    _changed.notify_all();
+}
+
+bool LocalHttpServer::holdUntilReleased() {
+    std::unique_lock<std::mutex> lock(_mutex);
+    ++_holding;
+    _changed.notify_all();
+    _changed.wait(lock, [this] { return _stopping.load() || _released; });
+    --_holding;
+    return _stopping.load();
 }
 
 void LocalHttpServer::acceptLoop() {
@@ -200,7 +218,7 @@ void LocalHttpServer::serve(int fd) {
         response.status = 404;
         response.body = "not found";
     }
-    if (response.delayMs > 0 && waitOrStopped(response.delayMs)) {
+    if (response.held && holdUntilReleased()) {
         ::close(fd);
         return;
     }

@@ -30,8 +30,9 @@ public:
         std::string body;
         std::string contentType = "text/plain";
         std::vector<std::pair<std::string, std::string>> headers;
-        // Wait this long before answering (time-out tests); cut short by stop().
-        int delayMs = 0;
+        // Keep the answer back until releaseHeld() or stop(), however long that takes: a client
+        // that gets nothing must give up on its own (time-out and cancel tests).
+        bool held = false;
     };
     using Handler = std::function<Response(const Request&)>;
 
@@ -49,6 +50,12 @@ public:
     std::string baseUrl() const; // "http://127.0.0.1:PORT"
     std::vector<Request> requests() const;
 
+    // Until `count` answers are being held (their requests have arrived), or timeoutMs has
+    // passed; true when they are.
+    bool waitForHeld(size_t count, int timeoutMs);
+    // Sends the answers held so far, and those of later requests at once.
+    void releaseHeld();
+
     // A port on 127.0.0.1 that refuses connections, reserved for the rest of the test process
     // (see ReservedPort.h).
     static int closedPort();
@@ -56,15 +63,19 @@ public:
 private:
     void acceptLoop();
     void serve(int fd);
-    bool waitOrStopped(int ms);
+    // Blocks a held answer; true when stop() came first.
+    bool holdUntilReleased();
 
     std::map<std::string, Handler> _routes;
     int _listenFd = -1;
     int _port = 0;
     std::atomic<bool> _stopping{false};
+    bool _released = false;
+    size_t _holding = 0;
     std::thread _acceptThread;
     mutable std::mutex _mutex;
-    std::condition_variable _stopSignal;
+    // Signalled by stop(), releaseHeld() and every answer that starts being held.
+    std::condition_variable _changed;
     std::vector<std::thread> _connections;
     std::vector<Request> _requests;
 };

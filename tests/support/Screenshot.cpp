@@ -5,9 +5,12 @@
 #include "engine/render/RendererFactory.h"
 #include "engine/scene/Scene.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 namespace testsupport {
@@ -21,13 +24,26 @@ std::string outputPath(const std::string& fileName) {
     return dir + "/" + fileName;
 }
 
+namespace {
+
+std::string scratchRoot() {
+    return std::string(ZORVO_TEST_OUTPUT_DIR) + "/scratch/" + std::to_string(::getpid());
+}
+
+} // namespace
+
 std::string scratchDirectory(const std::string& name) {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string dir = std::string(ZORVO_TEST_OUTPUT_DIR) + "/scratch/" +
+    std::string dir = scratchRoot() + "/" +
                       (info ? std::string(info->test_suite_name()) + "." + info->name() : "any") +
                       "/" + name;
     engine::FileUtils::shared().createDirectories(dir);
     return dir + "/";
+}
+
+void removeScratchDirectories() {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratchRoot(), ignored);
 }
 
 Image makeQuadrantImage(int width, int height) {

@@ -91,7 +91,10 @@ private:
 // blue, bottom-right white. Shows orientation and flipping at a glance.
 engine::Image makeQuadrantImage(int width, int height);
 
-// A unique scratch folder under the test output for files a test writes (pictures, sheets).
+// A unique scratch folder under the test output for files a test writes (pictures, sheets). It
+// lies in a folder of this process's own: two runs of one suite at a time never share files.
 std::string scratchDirectory(const std::string& name);
+// Removes this process's scratch folders; a run that failed keeps them for a look.
+void removeScratchDirectories();
 
 } // namespace testsupport

@@ -5,6 +5,7 @@
 #include "engine/platform/SettingsStore.h"
 #include "game/online/SocketWrapper.h"
 #include "support/ReservedPort.h"
+#include "support/Screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -38,5 +39,6 @@ int main(int argc, char** argv) {
     // Objects a test autoreleased without stepping a frame are freed here, so the leak checker
     // of the sanitizer build reports only real leaks.
     engine::AutoreleasePool::shared().drain();
+    if (result == 0) testsupport::removeScratchDirectories();
     return result;
 }

@@ -6,16 +6,24 @@
 
 namespace clk = engine::clock;
 
+// Every reading is taken between two readings of another clock, so the checks hold however
+// long the machine takes between the calls.
 TEST(Clock, UnitsAgreeAndTheUnixClockIsTheCalendar) {
     const int64_t before = static_cast<int64_t>(std::time(nullptr));
     const int64_t unix = clk::unixSeconds();
     const int64_t unixMs = clk::unixMillis();
+    const int64_t unixLater = clk::unixSeconds();
+    const int64_t after = static_cast<int64_t>(std::time(nullptr));
     EXPECT_LE(before, unix);
-    EXPECT_LE(unix - before, 2);
-    EXPECT_NEAR(static_cast<double>(unixMs) / 1000.0, static_cast<double>(unix), 2.0);
+    // time() may read the coarse system clock, which trails by less than a second.
+    EXPECT_LE(unixLater, after + 1);
+    EXPECT_LE(unix * 1000, unixMs);
+    EXPECT_LT(unixMs, (unixLater + 1) * 1000);
 
-    const double seconds = clk::wallSeconds();
     const int64_t millis = clk::wallMillis();
-    EXPECT_NEAR(seconds * 1000.0, static_cast<double>(millis), 1000.0);
-    EXPECT_GE(clk::wallMillis(), millis);
+    const double seconds = clk::wallSeconds();
+    const int64_t millisLater = clk::wallMillis();
+    EXPECT_LE(static_cast<double>(millis), seconds * 1000.0);
+    EXPECT_LT(seconds * 1000.0, static_cast<double>(millisLater + 1));
+    EXPECT_GE(millisLater, millis);
 }

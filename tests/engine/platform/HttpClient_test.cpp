@@ -3,10 +3,13 @@
 #include "engine/base/MainThreadQueue.h"
 #include "support/LocalHttpServer.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <optional>
+#include <string>
 #include <thread>
 
 using engine::HttpClient;
@@ -15,6 +18,15 @@ using engine::HttpResponse;
 using testsupport::LocalHttpServer;
 
 namespace {
+
+// Bounds the waits on the client so that a fault fails the test instead of hanging it; a working
+// client never comes near it, and no verdict depends on how long anything took.
+constexpr std::chrono::seconds HANG_GUARD{20};
+
+// How the client words a transfer that ran out of time (curl's own words, then its details).
+bool isTimeOut(const HttpResponse& response) {
+    return response.error.rfind(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT), 0) == 0;
+}
 
 class HttpClientTest : public ::testing::Test {
 protected:
@@ -31,10 +43,10 @@ protected:
             response.body = "no such thing";
             return response;
         });
-        _server.route("/slow", [](const LocalHttpServer::Request&) {
+        _server.route("/held", [](const LocalHttpServer::Request&) {
             LocalHttpServer::Response response;
             response.body = "late";
-            response.delayMs = 3000;
+            response.held = true;
             return response;
         });
         _server.route("/moved", [this](const LocalHttpServer::Request&) {
@@ -51,12 +63,12 @@ protected:
         _server.stop();
     }
 
-    // Sends one request and drains the main-thread queue until its callback ran (up to 5 s).
+    // Sends one request and drains the main-thread queue until its callback ran.
     std::optional<HttpResponse> fetch(HttpRequest request) {
         std::optional<HttpResponse> result;
         request.callback = [&result](const HttpResponse& response) { result = response; };
         _client.send(std::move(request));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + HANG_GUARD;
         while (!result && std::chrono::steady_clock::now() < deadline) {
             engine::MainThreadQueue::shared().drain();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -94,7 +106,7 @@ TEST_F(HttpClientTest, DeliversBodyAndSendsHeaderLinesOnTheMainThread) {
     _client.send(std::move(request));
 
     // Nothing runs until the queue is drained.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + HANG_GUARD;
     while (_client.inFlight() > 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -143,8 +155,9 @@ TEST_F(HttpClientTest, FailuresArriveWithAnError) {
     refused.url = "http://127.0.0.1:" + std::to_string(LocalHttpServer::closedPort()) + "/auth";
     refused.tag = "refused";
 
-    HttpRequest slow = get("/slow");
-    slow.totalTimeoutMs = 300;
+    // The server never answers it: only the client's own limit can end it.
+    HttpRequest held = get("/held");
+    held.totalTimeoutMs = 200;
 
     HttpRequest badHeader = get("/names");
     badHeader.headers = {"Authorization: tok\r\nX-Injected: 1"};
@@ -160,19 +173,20 @@ TEST_F(HttpClientTest, FailuresArriveWithAnError) {
     struct Case {
         const char* name;
         HttpRequest request;
+        // Only the held request waits for a limit; the others fail at once, on their own.
+        bool timesOut;
     };
-    Case cases[] = {{"refused", refused},  {"time-out", slow},        {"line break", badHeader},
-                    {"no colon", noColon}, {"file url", otherScheme}, {"empty url", empty}};
+    Case cases[] = {{"refused", refused, false},      {"time-out", held, true},
+                    {"line break", badHeader, false}, {"no colon", noColon, false},
+                    {"file url", otherScheme, false}, {"empty url", empty, false}};
     for (auto& c : cases) {
-        const auto start = std::chrono::steady_clock::now();
         const auto result = fetch(c.request);
         ASSERT_TRUE(result.has_value()) << c.name;
         EXPECT_FALSE(result->succeeded) << c.name;
         EXPECT_FALSE(result->error.empty()) << c.name;
         EXPECT_TRUE(result->data.empty()) << c.name;
         EXPECT_EQ(result->tag, c.request.tag) << c.name;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500))
-            << c.name;
+        EXPECT_EQ(isTimeOut(*result), c.timesOut) << c.name << ": " << result->error;
         // Header values are never repeated in the error text.
         EXPECT_EQ(result->error.find("tok"), std::string::npos) << c.name;
     }
@@ -193,7 +207,7 @@ TEST_F(HttpClientTest, ManyConcurrentRequestsEachCompleteOnce) {
         };
         _client.send(std::move(request));
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + HANG_GUARD;
     while (done < COUNT && std::chrono::steady_clock::now() < deadline) {
         engine::MainThreadQueue::shared().drain();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -206,15 +220,23 @@ TEST_F(HttpClientTest, ManyConcurrentRequestsEachCompleteOnce) {
 
 TEST_F(HttpClientTest, ShutdownAbandonsRunningTransfersPromptlyAndTheClientRestarts) {
     bool called = false;
-    HttpRequest slow = get("/slow");
-    slow.callback = [&](const HttpResponse&) { called = true; };
-    _client.send(std::move(slow));
+    HttpRequest held = get("/held");
+    // No limits of its own: nothing but shutdown() can end this transfer.
+    held.connectTimeoutMs = 0;
+    held.totalTimeoutMs = 0;
+    held.callback = [&](const HttpResponse&) { called = true; };
+    _client.send(std::move(held));
     EXPECT_EQ(_client.inFlight(), 1u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Running: the server has the request and holds its answer.
+    ASSERT_TRUE(_server.waitForHeld(1, static_cast<int>(HANG_GUARD.count() * 1000)));
 
-    const auto start = std::chrono::steady_clock::now();
-    _client.shutdown();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    // The answer is released only after shutdown() has returned, so a shutdown that waited for
+    // the transfer would still be waiting when the guard runs out.
+    auto stopped = std::async(std::launch::async, [this] { _client.shutdown(); });
+    const bool returnedFirst = stopped.wait_for(HANG_GUARD) == std::future_status::ready;
+    _server.releaseHeld();
+    stopped.get();
+    EXPECT_TRUE(returnedFirst) << "shutdown() waited for the running transfer";
     EXPECT_EQ(_client.inFlight(), 0u);
     engine::MainThreadQueue::shared().drain();
     EXPECT_FALSE(called);

@@ -39,12 +39,16 @@ TEST_F(AppDelegateTest, LaunchSetsTheScreenTheClockAndTheServicesAndRunsTheLoadi
     director->setDesignResolutionSize(100.0f, 100.0f);
     director->setAnimationInterval(1.0);
 
+    const int64_t before = engine::clock::unixSeconds();
     ASSERT_TRUE(initNativeApplication(std::move(options)).applicationDidFinishLaunching());
+    const int64_t after = engine::clock::unixSeconds();
     director->step(0.0f);
     EXPECT_NE(dynamic_cast<LoadingScreen*>(director->getRunningScene()), nullptr);
     EXPECT_EQ(director->getDesignResolutionSize(), engine::Size(1280.0f, 720.0f));
     EXPECT_DOUBLE_EQ(director->getAnimationInterval(), 1.0 / 60.0);
-    EXPECT_NEAR(User::START_TIME, engine::clock::unixSeconds(), 5);
+    // Read from the calendar during the launch.
+    EXPECT_GE(User::START_TIME, before);
+    EXPECT_LE(User::START_TIME, after);
     ASSERT_NE(AnalyticsHelper::instance, nullptr);
     EXPECT_EQ(analytics->buildVersion, "1.5.1");
 

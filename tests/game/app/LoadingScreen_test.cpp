@@ -8,9 +8,11 @@
 #include "game/config/BotNamesFile.h"
 #include "game/online/SocketWrapper.h"
 #include "support/LocalHttpServer.h"
+#include "support/StillClock.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -98,6 +100,46 @@ protected:
         director->step(0.0f);
         EXPECT_TRUE(screen->isComplete());
         screen->autorelease();
+        return screen;
+    }
+
+    // A UDP socket on 127.0.0.1 that the probe is aimed at; -1 when it cannot be had.
+    static int serverStandIn() {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return -1;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        SocketWrapper::SERV_ADDR = "127.0.0.1";
+        SocketWrapper::SERV_PORT = ntohs(address.sin_port);
+        return fd;
+    }
+    // Waits for a datagram; the limit only keeps a probe that never comes from hanging the test.
+    static bool readable(int fd) {
+        pollfd entry{fd, POLLIN, 0};
+        return ::poll(&entry, 1, 20000) > 0;
+    }
+    // Shows a loading screen whose bar starts at once (a token is stored) and runs the frame of
+    // the first bar tick, which holds the frame for the probe. Nothing is reachable over HTTP.
+    LoadingScreen* startProbe() {
+        offline();
+        store().setString(LoadingScreen::TOKEN_KEY, "t");
+        nextScenes = 0;
+        options.nextScene = [this] {
+            ++nextScenes;
+            return engine::Scene::create();
+        };
+        LoadingScreen* screen = LoadingScreen::create(options);
+        if (!screen) return nullptr;
+        director->replaceScene(screen);
+        director->step(0.0f);
+        director->step(LoadingScreen::BAR_INTERVAL);
         return screen;
     }
 
@@ -298,7 +340,7 @@ TEST_F(LoadingScreenTest, TheReminderIsScheduledAtMostOncePerTenHours) {
         EXPECT_EQ(countCalls("scheduleNotification"), c.scheduled ? 1 : 0);
         const int stored = store().getInt(LoadingScreen::NOTIFICATION_KEY);
         if (c.scheduled) {
-            EXPECT_NEAR(stored, now, 5);
+            EXPECT_EQ(stored, static_cast<int>(now));
         } else {
             EXPECT_EQ(stored, static_cast<int>(now - c.storedAgo));
         }
@@ -324,19 +366,12 @@ TEST_F(LoadingScreenTest, OnlyTheSettingsEchoEndsTheProbe) {
 }
 
 TEST_F(LoadingScreenTest, TheProbeSendsOneSettingsProbeAndStopsAtTheEcho) {
-    // A game server stand-in on 127.0.0.1 that answers the first datagram with the echo.
-    const int server = ::socket(AF_INET, SOCK_DGRAM, 0);
+    // A game server stand-in that answers the first datagram with the echo.
+    const int server = serverStandIn();
     ASSERT_GE(server, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    timeval wait{3, 0};
-    ::setsockopt(server, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     std::vector<uint8_t> received;
     std::thread echo([&] {
+        if (!readable(server)) return;
         uint8_t buffer[64];
         sockaddr_in from{};
         socklen_t fromLength = sizeof from;
@@ -347,36 +382,44 @@ TEST_F(LoadingScreenTest, TheProbeSendsOneSettingsProbeAndStopsAtTheEcho) {
         const uint8_t reply = 12;
         ::sendto(server, &reply, 1, 0, reinterpret_cast<sockaddr*>(&from), fromLength);
     });
-    SocketWrapper::SERV_ADDR = "127.0.0.1";
-    SocketWrapper::SERV_PORT = ntohs(address.sin_port);
-
-    offline();
-    store().setString(LoadingScreen::TOKEN_KEY, "t"); // the bar starts at once
-    options.probeTimeoutMs = 2500;
-    const auto started = std::chrono::steady_clock::now();
-    LoadingScreen* screen = nullptr;
-    {
-        nextScenes = 0;
-        options.nextScene = [this] {
-            ++nextScenes;
-            return engine::Scene::create();
-        };
-        screen = LoadingScreen::create(options);
-        ASSERT_NE(screen, nullptr);
-        director->replaceScene(screen);
-        director->step(0.0f);
-        director->step(0.1f); // the first bar tick runs the probe
-    }
-    const auto waited = std::chrono::steady_clock::now() - started;
-    EXPECT_TRUE(screen->isProbeDone());
-    // Ended by the echo, long before its time-out.
-    EXPECT_LT(waited, std::chrono::milliseconds(2000));
+    // The probe's clock stands still, so its time-out never comes: only the echo can end it.
+    const testsupport::StillClock clock;
+    options.steadyClock = clock.function();
+    LoadingScreen* screen = startProbe();
     echo.join();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->isProbeDone());
+    EXPECT_FALSE(clock.jumped()) << "no echo ended the probe";
     for (int frame = 0; frame < 30; ++frame) director->step(0.1f);
-    EXPECT_EQ(received, std::vector<uint8_t>{12});
+    EXPECT_EQ(received, std::vector<uint8_t>{protocol::toServer::SETTINGS_PROBE});
     // The probe runs once.
     uint8_t extra[64];
     EXPECT_LT(::recv(server, extra, sizeof extra, MSG_DONTWAIT), 0);
+    ::close(server);
+}
+
+TEST_F(LoadingScreenTest, AnUnansweredProbeEndsAtTheFirstLookPastItsTimeOut) {
+    const int server = serverStandIn(); // never answers
+    ASSERT_GE(server, 0);
+    // The probe's clock moves 10 ms at every look.
+    std::vector<int64_t> looks;
+    options.steadyClock = [&looks] {
+        looks.push_back(looks.empty() ? 5000 : looks.back() + 10);
+        return looks.back();
+    };
+    options.probeTimeoutMs = 100;
+    LoadingScreen* screen = startProbe();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->isProbeDone());
+    ASSERT_FALSE(looks.empty());
+    EXPECT_EQ(looks.back() - looks.front(), 100);
+
+    for (int frame = 0; frame < 30; ++frame) director->step(0.1f);
+    ASSERT_TRUE(readable(server));
+    uint8_t buffer[64];
+    EXPECT_EQ(::recv(server, buffer, sizeof buffer, MSG_DONTWAIT), 1);
+    EXPECT_EQ(buffer[0], protocol::toServer::SETTINGS_PROBE);
+    EXPECT_LT(::recv(server, buffer, sizeof buffer, MSG_DONTWAIT), 0) << "probed again";
     ::close(server);
 }
 

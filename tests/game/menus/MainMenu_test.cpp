@@ -17,6 +17,7 @@
 #include "game/ui/IOEditBox.h"
 #include "support/FakeServer.h"
 #include "support/ReservedPort.h"
+#include "support/StillClock.h"
 
 #include <gtest/gtest.h>
 
@@ -444,11 +445,15 @@ TEST_F(MainMenuTest, AServerThatRefusesTheJoinHasItsReasonShownInTheMenusDialog)
     const std::string savedHost = SocketWrapper::SERV_ADDR;
     const uint16_t savedPort = SocketWrapper::SERV_PORT;
     ASSERT_TRUE(SocketWrapper::setDefaultServer("127.0.0.1", server.port()));
+    // The join's clock stands still: only the refusal can end the attempt.
+    const testsupport::StillClock clock;
+    MainMenu::setJoinClock(clock.function());
     MainMenu* menu = showMenu();
     ASSERT_TRUE(tap(menu->getOnlineButton()));
     run(1.1f);
     SocketWrapper::setDefaultServer(savedHost, savedPort);
     server.stop();
+    EXPECT_FALSE(clock.jumped()) << "no refusal ended the attempt";
     EXPECT_TRUE(menu->isFailureShown());
     Dialog* failure = menu->getFailureDialog();
     ASSERT_NE(failure, nullptr);

@@ -110,6 +110,8 @@ protected:
         director->reset();
         MainMenu::setOfflineMatchFactory(nullptr);
         MainMenu::setSkinsViewFactory(nullptr);
+        MainMenu::setJoinClock(nullptr);
+        MainMenu::setCalendarClock(nullptr);
         MoPubWrapper::resetState();
         AnalyticsHelper::instance.reset();
         PlatformServices::setBackend(nullptr);

@@ -77,13 +77,17 @@ TEST_F(PromptsTest, NotNowWaitsTheIntervalAndTwoDismissalsEndThePrompt) {
         MainMenu* menu = showMenu();
         run(0.5f);
         ASSERT_NE(menu->getRateUsDialog(), nullptr);
+        const double before = User::profileClock(engine::clock::unixSeconds());
         ASSERT_TRUE(tap(menu->getRateUsDialog()->getChildByName(Dialog::RATE_US_DISMISS_NAME)));
+        const double after = User::profileClock(engine::clock::unixSeconds());
         EXPECT_EQ(menu->getRateUsDialog(), nullptr);
         EXPECT_FALSE(User::RATE_US_PENDING);
         EXPECT_EQ(store().getInt(MainMenu::RATE_US_TIMES_SHOWN_KEY), dismissal);
         EXPECT_TRUE(store().getBool(MainMenu::HAS_DISMISSED_RATE_US_KEY));
-        EXPECT_NEAR(store().getDouble(MainMenu::TIME_RATE_US_DISMISSED_KEY),
-                    User::profileClock(engine::clock::unixSeconds()), 5.0);
+        // Dated by the calendar at the tap.
+        const double dismissed = store().getDouble(MainMenu::TIME_RATE_US_DISMISSED_KEY);
+        EXPECT_GE(dismissed, before);
+        EXPECT_LE(dismissed, after);
 
         // Right after a dismissal the interval has not passed.
         showMenu();

@@ -6,6 +6,7 @@
 #include "game/online/SocketWrapper.h"
 #include "game/ui/Dialog.h"
 #include "support/FakeServer.h"
+#include "support/StillClock.h"
 #include "tests/game/match/MatchFixture.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,13 @@ protected:
     }
 
     std::vector<Bytes> received(uint8_t type) const { return server.receivedOfType(type); }
+    // What the background server has taken in of a type, once at least `atLeast` of them have
+    // come. The limit only keeps a datagram that never comes from hanging the test.
+    std::vector<Bytes> awaitReceived(uint8_t type, size_t atLeast) {
+        for (int i = 0; i < 200 && received(type).size() < atLeast; ++i)
+            server.waitForCount(server.receivedCount() + 1, 100);
+        return received(type);
+    }
 
     FakeServer server;
     engine::Scene* menu = nullptr;
@@ -115,7 +123,10 @@ TEST_F(JoinFlowTest, AnswersTheServerAndStartsTheMatch) {
         User::PLAYER_NAME = c.name;
         User::CURR_SKIN_ID = 0x107; // only the low byte travels
 
-        JoinFlow* flow = JoinFlow::start(menu);
+        // The join's clock stands still: its window cannot run out while the server answers, and
+        // no time passes between the ping and the pong.
+        const testsupport::StillClock clock;
+        JoinFlow* flow = JoinFlow::start(menu, JoinFlow::Options{clock.function(), {}, {}, {}});
         ASSERT_NE(flow, nullptr);
         // The flow goes with the menu when the match replaces it.
         flow->retain();
@@ -126,6 +137,7 @@ TEST_F(JoinFlowTest, AnswersTheServerAndStartsTheMatch) {
         EXPECT_TRUE(received(protocol::toServer::HELLO).empty());
         run(0.2f);
         EXPECT_TRUE(flow->isJoined());
+        EXPECT_FALSE(clock.jumped()) << "the join window ran out";
         EXPECT_EQ(flow->getConnectingDialog(), nullptr);
         flow->release();
 
@@ -138,7 +150,7 @@ TEST_F(JoinFlowTest, AnswersTheServerAndStartsTheMatch) {
             EXPECT_EQ(all[1].bytes, Bytes{protocol::toServer::PING});
             protocol::LatencyReport report;
             ASSERT_TRUE(protocol::decode(all[2].bytes.data(), all[2].bytes.size(), report));
-            EXPECT_LT(report.latencyMs, 1000);
+            EXPECT_EQ(report.latencyMs, 0);
         }
         const std::vector<Bytes> joins = received(protocol::toServer::JOIN);
         ASSERT_EQ(joins.size(), 1u);
@@ -157,9 +169,7 @@ TEST_F(JoinFlowTest, AnswersTheServerAndStartsTheMatch) {
         ASSERT_NE(game->getSocket(), nullptr);
         EXPECT_TRUE(game->getSocket()->inHandshake());
         // Its first state request went out as it was set up.
-        for (int i = 0; i < 200 && received(protocol::toServer::STATE_REQUEST).empty(); ++i)
-            server.waitForCount(server.receivedCount() + 1, 5);
-        EXPECT_EQ(received(protocol::toServer::STATE_REQUEST).size(), 1u);
+        EXPECT_EQ(awaitReceived(protocol::toServer::STATE_REQUEST, 1).size(), 1u);
 
         // Back to a menu for the next case.
         server.stop();
@@ -190,16 +200,16 @@ TEST_F(JoinFlowTest, NoAcceptanceShowsTheFailureDialogOnce) {
     EXPECT_EQ(director->getRunningScene(), menu);
 
     // Asked for a JOIN, the attempt said it again with every HELLO after the first.
-    const size_t hellos = received(protocol::toServer::HELLO).size();
+    const size_t hellos = awaitReceived(protocol::toServer::HELLO, 2).size();
     EXPECT_GE(hellos, 2u);
-    EXPECT_GE(received(protocol::toServer::JOIN).size(), 2 * hellos - 3);
+    EXPECT_GE(awaitReceived(protocol::toServer::JOIN, 2 * hellos - 3).size(), 2 * hellos - 3);
 
     // A second time-out while the dialog is still up shows no second one.
     ASSERT_EQ(JoinFlow::start(menu), flow);
     run(1.1f);
     EXPECT_TRUE(flow->hasFailed());
     EXPECT_EQ(dialogsShowing(menu, "Failed to establish\nconnection with server"), 1);
-    EXPECT_GT(received(protocol::toServer::HELLO).size(), hellos);
+    EXPECT_GT(awaitReceived(protocol::toServer::HELLO, hellos + 1).size(), hellos);
 
     flow->confirmFailedConnection();
     run(0.5f);
@@ -301,10 +311,11 @@ TEST_F(JoinFlowTest, ARefusalEndsTheAttemptWithItsReason) {
     server.runInBackground();
 
     // A clock that stands still: only the refusal can end the attempt.
-    JoinFlow* flow =
-        JoinFlow::start(menu, JoinFlow::Options{[] { return int64_t{5000}; }, {}, {}, {}});
+    const testsupport::StillClock clock;
+    JoinFlow* flow = JoinFlow::start(menu, JoinFlow::Options{clock.function(), {}, {}, {}});
     ASSERT_NE(flow, nullptr);
     run(1.1f);
+    EXPECT_FALSE(clock.jumped()) << "no refusal ended the attempt";
     EXPECT_FALSE(flow->isJoined());
     EXPECT_TRUE(flow->hasFailed());
     EXPECT_TRUE(flow->wasRefused());
@@ -328,7 +339,7 @@ TEST_F(JoinFlowTest, ARefusalEndsTheAttemptWithItsReason) {
     director->replaceScene(other);
     step(0.0f);
     JoinFlow* own = JoinFlow::start(
-        other, JoinFlow::Options{fastClock(),
+        other, JoinFlow::Options{clock.function(),
                                  [&] { ++failures; },
                                  {},
                                  [&](const std::string& text) { told.push_back(text); }});

@@ -28,6 +28,9 @@ namespace {
 constexpr uint16_t LOCAL_ID = 7;
 constexpr uint16_t OTHER_ID = 11;
 constexpr uint16_t STRANGER_ID = 12;
+// Bounds the waits for datagrams so that one that never comes fails the test instead of hanging
+// it; datagrams that do come end the wait at once.
+constexpr int HANG_GUARD_MS = 20000;
 
 protocol::PlayerChange cameIntoView(uint16_t id, uint8_t skin = 0) {
     protocol::PlayerChange c;
@@ -68,7 +71,9 @@ protected:
     }
 
     OnlineGame* startMatch(std::vector<protocol::PlayerRecord> others = {}) {
-        auto socket = std::make_unique<SocketWrapper>();
+        // The transport's clock stands still: its pings go out when the steps say, however long
+        // the steps take.
+        auto socket = std::make_unique<SocketWrapper>([] { return int64_t{50000}; });
         EXPECT_TRUE(socket->setServer("127.0.0.1", server.port()));
         EXPECT_TRUE(socket->connect());
         protocol::JoinAccepted accepted;
@@ -99,12 +104,13 @@ protected:
     void deliverFrom(FakeServer& from, const Bytes& bytes) {
         ASSERT_TRUE(from.sendTo(clientPort, bytes));
         pollfd p{game->getSocket()->descriptor(), POLLIN, 0};
-        ASSERT_GT(::poll(&p, 1, 1000), 0);
+        ASSERT_GT(::poll(&p, 1, HANG_GUARD_MS), 0);
     }
 
-    // What the client has sent of a type so far (waiting a little for `atLeast` of them).
+    // What the client has sent of a type so far, once at least `atLeast` of them have come.
     std::vector<Bytes> sent(uint8_t type, size_t atLeast = 0) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(HANG_GUARD_MS);
         for (;;) {
             server.poll();
             std::vector<Bytes> of = server.receivedOfType(type);
@@ -262,7 +268,7 @@ TEST_F(OnlineGameTest, AnUnansweredRequestIsReplaced) {
     ASSERT_NE(startMatch(), nullptr);
     // Entering: the first request goes unanswered and is asked again.
     step(0.1f);
-    EXPECT_EQ(sent(protocol::toServer::STATE_REQUEST).size(), 1u);
+    EXPECT_EQ(sent(protocol::toServer::STATE_REQUEST, 1).size(), 1u);
     step(0.1f);
     step();
     EXPECT_EQ(sent(protocol::toServer::STATE_REQUEST, 2).size(), 2u);

@@ -1,6 +1,5 @@
 #include "game/online/SocketWrapper.h"
 
-#include "engine/platform/Clock.h"
 #include "support/FakeServer.h"
 
 #include <gtest/gtest.h>
@@ -89,11 +88,13 @@ TEST_F(SocketWrapperTest, HelloReachesTheServerFromTheBoundPort) {
 }
 
 TEST_F(SocketWrapperTest, JoiningExchangeAnswersPingRequestAndReportsTheMeasuredLatency) {
-    // The joining menu's answers, on the real clock.
-    socket = connected(engine::clock::wallMillis);
+    // The joining menu's answers; the pong comes 42 ms after the ping on the transport's clock.
     socket->setMessageHandler([this](const uint8_t* b, int n) {
         if (n >= 1 && b[0] == protocol::toClient::PING_REQUEST) socket->ping();
-        if (n >= 1 && b[0] == protocol::toClient::PONG) socket->onPong();
+        if (n >= 1 && b[0] == protocol::toClient::PONG) {
+            now += 42;
+            socket->onPong();
+        }
     });
     server.onType(protocol::toServer::HELLO, {protocol::encode(protocol::PingRequest{})});
     server.onType(protocol::toServer::PING, {protocol::encode(protocol::Pong{})});
@@ -107,8 +108,8 @@ TEST_F(SocketWrapperTest, JoiningExchangeAnswersPingRequestAndReportsTheMeasured
     EXPECT_EQ(got[1].bytes, Bytes{0x01});
     protocol::LatencyReport report;
     ASSERT_TRUE(protocol::decode(got[2].bytes.data(), got[2].bytes.size(), report));
-    EXPECT_EQ(report.latencyMs, socket->getLatency());
-    EXPECT_LT(socket->getLatency(), 2000);
+    EXPECT_EQ(report.latencyMs, 42);
+    EXPECT_EQ(socket->getLatency(), 42);
     EXPECT_EQ(socket->messagesIn(), 2u);
     EXPECT_EQ(socket->bytesReceived(), 2);
 }

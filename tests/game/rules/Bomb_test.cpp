@@ -303,13 +303,15 @@ TEST_F(BombTest, ShakeFadesInItsSecondHalfAndLeavesTheTargetInPlace) {
         const float seed = shake->getSeed();
         const float fade = 2.0f * t - 1.0f;
         const float damping = fade < 0.0f ? 1.0f : 1.0f - std::min(fade, 1.0f);
+        const float dx = iocore::Shake::noise(seed + b, seed + 1000.0f + b) * damping * 3.0f;
+        const float dy = iocore::Shake::noise(seed + 1000.0f + b, seed + b) * damping * 3.0f;
         const engine::AffineTransform& extra = target->getAdditionalTransform();
         SCOPED_TRACE(t);
-        ASSERT_TRUE(target->hasAdditionalTransform());
-        EXPECT_NEAR(extra.tx, iocore::Shake::noise(seed + b, seed + 1000.0f + b) * damping * 3.0f,
-                    1e-3f);
-        EXPECT_NEAR(extra.ty, iocore::Shake::noise(seed + 1000.0f + b, seed + b) * damping * 3.0f,
-                    1e-3f);
+        // The noise is exactly 0 at some points (for about one seed in sixty at one of these
+        // steps), and a shake that does not move its target leaves it no offset to carry.
+        EXPECT_EQ(target->hasAdditionalTransform(), dx != 0.0f || dy != 0.0f);
+        EXPECT_NEAR(extra.tx, dx, 1e-3f);
+        EXPECT_NEAR(extra.ty, dy, 1e-3f);
         EXPECT_LE(std::fabs(extra.tx), 3.0f * damping + 1e-5f);
         EXPECT_EQ(target->getPosition(), Vec2(40, 50)); // its own transform is untouched
     }
