@@ -57,8 +57,8 @@ std::optional<engine::Vec2> trackAt(const std::vector<Sample>& track, int64_t ms
 // What differs between the server's scores and the match's board; empty when the board lists
 // the server's creatures with the server's scores for all but the match's own player (whose score
 // the match keeps from the meals it was granted). A bot's score moves in steps (a pellet is worth
-// up to food_map_max_value, a boost costs boost_cost of mass) which the match, trailing the
-// server, shows a little later: a board that differs from one round may agree with the next.
+// up to food_map_max_value, boosting drains a few units every second) which the match, trailing
+// the server, shows a little later: a board that differs from one round may agree with the next.
 std::string boardDifference(const protocol::MetaData& scores, const std::map<int, uint32_t>& shown,
                             int localId) {
     std::map<int, uint32_t> truth;

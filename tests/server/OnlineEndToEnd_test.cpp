@@ -333,8 +333,8 @@ protected:
     // A board shows each creature's score as the client last heard it: from a round of scores
     // (asked for every three seconds) or from the creature's mass in a state update (ten a
     // second). The two clients hear the same server but never at the same moment, and a bot's
-    // score moves in steps (a pellet is worth up to food_map_max_value, a boost costs
-    // boost_cost of mass): while one client has taken in the update with a step and the other
+    // score moves in steps (a pellet is worth up to food_map_max_value, boosting drains a few
+    // units every second): while one client has taken in the update with a step and the other
     // not yet, the boards differ by it, however close the two statuses are in time. Once the
     // bot's score holds still for longer than the two clients' updates take to arrive, both
     // show the server's. So agreement is waited for; boards that never agree are a fault.
@@ -521,7 +521,12 @@ TEST_F(OnlineEndToEndTest, ABombOfOneKillsTheOther) {
     EXPECT_TRUE(bea->sawEvent("ended"));
     // The dead client leaves the match and its run ends.
     EXPECT_EQ(bea->waitForExit(WAIT_MS), std::optional<int>(0));
-    ASSERT_TRUE(playUntil([&] { return ann->last()->kills == 1; }, WAIT_MS));
+    // Ann hears of it and is credited (with more kills when a bot that came along was caught in
+    // the same blast).
+    ASSERT_TRUE(playUntil(
+        [&] { return ann->last()->kills >= 1 && !ann->last()->player(bea->id()); }, WAIT_MS))
+        << "Ann " << ann->last()->phase << ", " << ann->last()->kills << " kills"
+        << (ann->last()->died ? ", killed by " + std::to_string(ann->last()->killedBy) : "");
     EXPECT_TRUE(ann->sawEvent("kill"));
     EXPECT_FALSE(ann->last()->died);
     EXPECT_EQ(ann->last()->phase, "active");
