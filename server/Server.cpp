@@ -27,9 +27,6 @@ namespace {
 
 constexpr int64_t HEALTH_PERIOD_MS = 100;
 constexpr int64_t SWEEP_PERIOD_MS = 250;
-// A loop that fell this many steps behind (a stall, a debugger) drops them instead of racing
-// to catch up.
-constexpr int MAX_CATCH_UP_STEPS = 5;
 
 bool readFile(const std::string& path, std::string* out) {
     std::ifstream in(path, std::ios::binary);

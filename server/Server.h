@@ -54,6 +54,10 @@ public:
     static constexpr size_t PENDING_LIMIT = 4096;
     // Datagrams taken in between two looks at the clock.
     static constexpr int RECEIVE_BATCH = 4096;
+    // A loop that fell more steps behind than this (a stall, a debugger) drops the rest instead
+    // of racing to catch up. So a room's clock runs at most this many steps ahead of the wall
+    // clock between any two of the loop's moments: what it had fallen behind before them.
+    static constexpr int MAX_CATCH_UP_STEPS = 5;
 
     explicit Server(ServerConfig config);
     ~Server();

@@ -3,6 +3,8 @@
 // pellet one eats goes for both, and their scoreboards agree. Each client runs in a process of
 // its own because a match keeps its state in process-wide places.
 #include "game/config/Config.h"
+#include "game/online/OnlineGame.h"
+#include "game/rules/Player.h"
 #include "support/ChildProcess.h"
 #include "tests/server/ServerHarness.h"
 
@@ -15,12 +17,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 using servertest::nowMs;
@@ -60,6 +62,8 @@ struct Status {
     bool died = false;
     int killedBy = -1;
     int pellets = 0;
+    int updates = 0;   // state updates the client took in
+    int latencyMs = 0; // as the client measures it
     struct Other {
         int id = 0;
         Point at;
@@ -120,6 +124,8 @@ struct Status {
         s.died = doc["died"].GetBool();
         s.killedBy = doc["killed_by"].GetInt();
         s.pellets = doc["pellets"].GetInt();
+        s.updates = doc["updates"].GetInt();
+        s.latencyMs = doc["latency"].GetInt();
         for (const auto& p : doc["players"].GetArray())
             s.players.push_back({p["id"].GetInt(), point(p), p["mass"].GetInt64()});
         for (const auto& b : doc["bombs"].GetArray())
@@ -150,12 +156,13 @@ public:
         streams.output = ChildProcess::Stream::Pipe;
         streams.errors = ChildProcess::Stream::File;
         streams.errorsFile = (_dataDir / "stderr.txt").string();
-        // The frames bound the run should the test itself be killed: a minute at most.
+        // The frames bound the run should the test itself be killed: two minutes at most, which
+        // leaves room for every bounded wait below.
         _process = std::make_unique<ChildProcess>(
             std::vector<std::string>{
                 (out.parent_path() / "zorvo").string(), "--headless", "--online", "--control",
                 "--server", "127.0.0.1:" + std::to_string(port), "--data-dir", _dataDir.string(),
-                "--name", name, "--frames", "3600", "--status-every", "6"},
+                "--name", name, "--frames", "7200", "--status-every", "6"},
             streams);
     }
 
@@ -221,6 +228,29 @@ private:
     std::unique_ptr<ChildProcess> _process;
 };
 
+// What differs between two boards, one of each client; empty when they tell the same: every
+// creature of the room, the same ones on both, and the same score on both for every creature
+// neither client plays (a client's own row follows its own meals first). See agreeingBoards for
+// why two boards are compared only once they have had time to settle.
+std::string boardDifference(int annId, int beaId, const Status& atAnn, const Status& atBea) {
+    std::vector<int> annIds, beaIds;
+    for (const auto& [id, score] : atAnn.scores) annIds.push_back(id);
+    for (const auto& [id, score] : atBea.scores) beaIds.push_back(id);
+    if (annIds.size() != static_cast<size_t>(CREATURES) || annIds != beaIds)
+        return "Ann's board lists " + std::to_string(annIds.size()) + " creatures, Bea's " +
+               std::to_string(beaIds.size()) + (annIds == beaIds ? "" : ", not the same ones");
+    int compared = 0;
+    for (const auto& [id, score] : atAnn.scores) {
+        if (id == annId || id == beaId) continue;
+        if (score != atBea.scores.at(id))
+            return "player " + std::to_string(id) + ": " + std::to_string(score) + " for Ann, " +
+                   std::to_string(atBea.scores.at(id)) + " for Bea";
+        ++compared;
+    }
+    if (compared != CREATURES - 2) return "the boards do not list both clients' own creatures";
+    return {};
+}
+
 class OnlineEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -234,13 +264,21 @@ protected:
         ann = std::make_unique<ControlClient>("Ann", port, server->tuning());
         bea = std::make_unique<ControlClient>("Bea", port, server->tuning());
         ASSERT_TRUE(ann->started() && bea->started());
-        ASSERT_TRUE(playUntil([&] { return ann->active() && bea->active(); }, 10000))
+        ASSERT_TRUE(playUntil([&] { return ann->active() && bea->active(); }, WAIT_MS))
             << "Ann:\n"
             << ann->errorsText() << "\nBea:\n"
             << bea->errorsText();
-        // A little play first: both have been told the pellets around them and had their first
-        // round of scores.
+        // A little play first, until both have been told the pellets around them and had their
+        // first round of scores.
         circle(1500);
+        ASSERT_TRUE(circleUntil(
+            [&] {
+                return ann->last()->scoresMs > 0 && bea->last()->scoresMs > 0 &&
+                       ann->last()->pellets + bea->last()->pellets > 0;
+            },
+            WAIT_MS))
+            << "Ann knows " << ann->last()->pellets << " pellets, Bea " << bea->last()->pellets
+            << "; scores came at " << ann->last()->scoresMs << " and " << bea->last()->scoresMs;
     }
 
     void TearDown() override {
@@ -271,16 +309,62 @@ protected:
         return done();
     }
 
-    // Both steer round the arena centre for a while, on opposite sides of it.
-    void circle(int ms) {
-        const int64_t start = nowMs();
-        playUntil([] { return false; }, ms,
-                  [&] {
-                      const double a = static_cast<double>(nowMs() - start) / 1000.0;
-                      ann->steer({250.0 * std::cos(a), 250.0 * std::sin(a)});
-                      bea->steer({-250.0 * std::cos(a), -250.0 * std::sin(a)});
-                  });
+    // Both steer round the arena centre, on opposite sides of it, until the predicate holds or
+    // the time is up.
+    bool circleUntil(const std::function<bool()>& done, int timeoutMs) {
+        return playUntil(done, timeoutMs, circling());
     }
+    std::function<void()> circling() {
+        const int64_t start = nowMs();
+        return [this, start] {
+            const double a = static_cast<double>(nowMs() - start) / 1000.0;
+            ann->steer({250.0 * std::cos(a), 250.0 * std::sin(a)});
+            bea->steer({-250.0 * std::cos(a), -250.0 * std::sin(a)});
+        };
+    }
+    void circle(int ms) {
+        circleUntil([] { return false; }, ms);
+    }
+
+    // Plays on (`each` as in playUntil) until the latest boards of the two clients, both renewed
+    // by a round of scores after `sinceMs`, agree (see boardDifference) and `also` holds for
+    // them: those two statuses, or nothing, with the last difference in `why`.
+    //
+    // A board shows each creature's score as the client last heard it: from a round of scores
+    // (asked for every three seconds) or from the creature's mass in a state update (ten a
+    // second). The two clients hear the same server but never at the same moment, and a bot's
+    // score moves in steps (a pellet is worth up to food_map_max_value, boosting drains a few
+    // units every second): while one client has taken in the update with a step and the other
+    // not yet, the boards differ by it, however close the two statuses are in time. Once the
+    // bot's score holds still for longer than the two clients' updates take to arrive, both
+    // show the server's. So agreement is waited for; boards that never agree are a fault.
+    std::optional<std::pair<Status, Status>>
+    agreeingBoards(int64_t sinceMs, std::string* why,
+                   const std::function<bool(const Status&, const Status&)>& also = {},
+                   const std::function<void()>& each = {}) {
+        std::optional<std::pair<Status, Status>> agreed;
+        playUntil(
+            [&] {
+                const Status& a = *ann->last();
+                const Status& b = *bea->last();
+                if (a.scoresMs <= sinceMs || b.scoresMs <= sinceMs) {
+                    *why = "no round of scores since then on both";
+                    return false;
+                }
+                *why = boardDifference(ann->id(), bea->id(), a, b);
+                if (why->empty() && also && !also(a, b))
+                    *why = "the boards agree, but not as asked";
+                if (!why->empty()) return false;
+                agreed = std::pair{a, b};
+                return true;
+            },
+            WAIT_MS, each);
+        return agreed;
+    }
+
+    // How long a wait for what must come may take before its absence is a fault: far more than
+    // any of them takes on a loaded machine, and well within the clients' frames.
+    static constexpr int WAIT_MS = 20000;
 
     std::unique_ptr<SmallArenaServer> server;
     std::unique_ptr<ControlClient> ann;
@@ -288,12 +372,13 @@ protected:
 };
 
 // How far one client's view of the other strayed from where the other had itself a little
-// earlier, over the statuses from `sinceMs` on. A creature is seen where the server last had it
-// (the other client reports itself ten times a second), one state interval and the
-// interpolation window later: the view trails by a few tenths of a second. The trail is the
-// one of those delays that fits best.
+// earlier, over the statuses from `sinceMs` on. A creature is seen where the server last had it,
+// one state interval and the interpolation window later: the view trails. The trail is the delay
+// that fits best, searched up to twice what the clients allow it (see promisedTrailMs), so that
+// a longer one shows.
 struct Agreement {
     int lagMs = 0;
+    double promisedLagMs = 0.0;
     std::vector<double> errors;
     double travelled = 0.0; // by the creature as seen
     double median() const {
@@ -306,11 +391,52 @@ struct Agreement {
     }
 };
 
+// The client's own pace over its active statuses from `sinceMs` on: how long it took per state
+// update (it asks for the next one an interval after the last arrived, and each of its requests
+// carries its own position to the server), and the longest latency it measured.
+struct Pace {
+    double updateIntervalMs = 0.0;
+    int latencyMs = 0;
+};
+Pace paceOf(const ControlClient& c, int64_t sinceMs) {
+    const Status* first = nullptr;
+    const Status* last = nullptr;
+    Pace pace;
+    for (const Status& s : c.history) {
+        if (s.ms < sinceMs || s.phase != "active") continue;
+        if (!first) first = &s;
+        last = &s;
+        pace.latencyMs = std::max(pace.latencyMs, s.latencyMs);
+    }
+    if (first && last && last->updates > first->updates)
+        pace.updateIntervalMs =
+            static_cast<double>(last->ms - first->ms) / (last->updates - first->updates);
+    return pace;
+}
+
+// What the view of `seen` on `viewer` may trail by: the seen client's position reaches the
+// server with its next request (up to one of its update intervals later), the update that
+// carries it to the viewer is asked for up to one of the viewer's intervals after that, the
+// viewer holds each update for its window (a state interval and its latency), and a creature
+// closes on its ghost only once that is more than the correction distance ahead (at the base
+// speed, that long). The intervals are the ones the two clients had, this machine's pace
+// included.
+double promisedTrailMs(const ControlClient& viewer, const ControlClient& seen, int64_t sinceMs) {
+    const Pace v = paceOf(viewer, sinceMs);
+    const Pace s = paceOf(seen, sinceMs);
+    const double windowMs = 1000.0 / OnlineGame::STATE_RATE + v.latencyMs;
+    const double deadBandMs = std::sqrt(Player::CORRECTION_DISTANCE_SQ) /
+                              static_cast<double>(Config::BASE_SPEED) * 1000.0;
+    return s.updateIntervalMs + v.updateIntervalMs + windowMs + deadBandMs;
+}
+
 Agreement compare(const ControlClient& viewer, const ControlClient& seen, int64_t sinceMs) {
+    const double promised = promisedTrailMs(viewer, seen, sinceMs);
     std::optional<Agreement> best;
-    for (int lag = 0; lag <= 600; lag += 20) {
+    for (int lag = 0; lag <= 2.0 * promised; lag += 20) {
         Agreement a;
         a.lagMs = lag;
+        a.promisedLagMs = promised;
         std::optional<Point> previous;
         for (const Status& s : viewer.history) {
             if (s.ms < sinceMs || s.phase != "active") continue;
@@ -326,59 +452,31 @@ Agreement compare(const ControlClient& viewer, const ControlClient& seen, int64_
     return *best;
 }
 
-// The latest two statuses of the same moment, one of each client, whose full scoreboards both
-// arrived after `sinceMs`; nulls when there are none.
-std::pair<const Status*, const Status*>
-boardsOfOneMoment(const ControlClient& ann, const ControlClient& bea, int64_t sinceMs = 0) {
-    auto full = [&](const Status& s) {
-        return s.scores.size() >= static_cast<size_t>(CREATURES) && s.scoresMs > sinceMs;
-    };
-    for (auto a = ann.history.rbegin(); a != ann.history.rend(); ++a) {
-        if (!full(*a)) continue;
-        for (const Status& b : bea.history)
-            if (full(b) && std::abs(b.ms - a->ms) <= 50) return {&*a, &b};
-    }
-    return {nullptr, nullptr};
-}
-
-// The two boards list the same creatures, and the rows of every creature neither client plays
-// themselves are the same on both (scores follow the masses the server reports; a pellet eaten
-// between the two clients' rounds of scores is one point).
-void expectBoardsAgree(const ControlClient& ann, const ControlClient& bea, const Status& atAnn,
-                       const Status& atBea) {
-    EXPECT_EQ(atAnn.scores.size(), static_cast<size_t>(CREATURES));
-    std::vector<int> annIds, beaIds;
-    for (const auto& [id, score] : atAnn.scores) annIds.push_back(id);
-    for (const auto& [id, score] : atBea.scores) beaIds.push_back(id);
-    EXPECT_EQ(annIds, beaIds);
-    int compared = 0;
-    for (const auto& [id, score] : atAnn.scores) {
-        if (id == ann.id() || id == bea.id() || !atBea.scores.count(id)) continue;
-        EXPECT_LE(std::abs(score - atBea.scores.at(id)), 1) << "player " << id;
-        ++compared;
-    }
-    EXPECT_EQ(compared, CREATURES - 2);
-}
-
 } // namespace
 
 TEST_F(OnlineEndToEndTest, EachSeesTheOtherMoveAndTheScoreboardsAgree) {
     const int64_t from = nowMs();
-    // Long enough for a round of scores after the first (they are asked for every 3 s).
-    circle(3500);
+    // Some thirty statuses of each (three seconds at the program's pace) while both circle.
+    auto statusesSince = [&](const ControlClient& c) {
+        return std::count_if(c.history.begin(), c.history.end(),
+                             [&](const Status& s) { return s.ms >= from && s.phase == "active"; });
+    };
+    ASSERT_TRUE(circleUntil([&] { return statusesSince(*ann) >= 30 && statusesSince(*bea) >= 30; },
+                            WAIT_MS));
     ASSERT_TRUE(ann->active() && bea->active());
 
     const Agreement annOfBea = compare(*ann, *bea, from);
     const Agreement beaOfAnn = compare(*bea, *ann, from);
     for (const auto& [who, a] :
          {std::pair{"Ann's view of Bea", annOfBea}, std::pair{"Bea's view of Ann", beaOfAnn}}) {
-        std::printf("%s: %zu samples, trailing by %d ms, error median %.1f, worst %.1f; "
-                    "travelled %.0f\n",
-                    who, a.errors.size(), a.lagMs, a.median(), a.worst(), a.travelled);
+        std::printf("%s: %zu samples, trailing by %d ms (%.0f allowed), error median %.1f, worst "
+                    "%.1f; travelled %.0f\n",
+                    who, a.errors.size(), a.lagMs, a.promisedLagMs, a.median(), a.worst(),
+                    a.travelled);
         ASSERT_GE(a.errors.size(), 10u) << who;
         // It moved: the circles are some 1500 units round.
         EXPECT_GT(a.travelled, 300.0) << who;
-        EXPECT_LE(a.lagMs, 500) << who;
+        EXPECT_LE(a.lagMs, a.promisedLagMs) << who;
         // Within three creature widths, and never a quarter of the arena off: the other
         // creature glides after where the server last had it, and the server's copy follows
         // the other client's reports (sent ten times a second) at a bounded pace.
@@ -386,16 +484,16 @@ TEST_F(OnlineEndToEndTest, EachSeesTheOtherMoveAndTheScoreboardsAgree) {
         EXPECT_LT(a.worst(), 250.0) << who;
     }
 
-    const auto [atAnn, atBea] = boardsOfOneMoment(*ann, *bea);
-    ASSERT_NE(atAnn, nullptr) << "no scoreboards of the same moment";
-    expectBoardsAgree(*ann, *bea, *atAnn, *atBea);
+    std::string why;
+    const auto boards = agreeingBoards(from, &why, {}, circling());
+    ASSERT_TRUE(boards.has_value()) << "the boards never agreed: " << why;
 }
 
 TEST_F(OnlineEndToEndTest, ABombOfOneKillsTheOther) {
     // Together first, then Ann lays a bomb and steers away while Bea is steered into it.
     bool laid = false;
     Point bomb;
-    const bool died = playUntil([&] { return bea->last()->died; }, 12000,
+    const bool died = playUntil([&] { return bea->last()->died; }, WAIT_MS,
                                 [&] {
                                     const Status& a = *ann->last();
                                     const Status& b = *bea->last();
@@ -422,8 +520,13 @@ TEST_F(OnlineEndToEndTest, ABombOfOneKillsTheOther) {
     EXPECT_TRUE(bea->sawEvent("died"));
     EXPECT_TRUE(bea->sawEvent("ended"));
     // The dead client leaves the match and its run ends.
-    EXPECT_EQ(bea->waitForExit(3000), std::optional<int>(0));
-    ASSERT_TRUE(playUntil([&] { return ann->last()->kills == 1; }, 2000));
+    EXPECT_EQ(bea->waitForExit(WAIT_MS), std::optional<int>(0));
+    // Ann hears of it and is credited (with more kills when a bot that came along was caught in
+    // the same blast).
+    ASSERT_TRUE(playUntil(
+        [&] { return ann->last()->kills >= 1 && !ann->last()->player(bea->id()); }, WAIT_MS))
+        << "Ann " << ann->last()->phase << ", " << ann->last()->kills << " kills"
+        << (ann->last()->died ? ", killed by " + std::to_string(ann->last()->killedBy) : "");
     EXPECT_TRUE(ann->sawEvent("kill"));
     EXPECT_FALSE(ann->last()->died);
     EXPECT_EQ(ann->last()->phase, "active");
@@ -434,8 +537,6 @@ TEST_F(OnlineEndToEndTest, ABombOfOneKillsTheOther) {
 // own mass shows it and so does her mass as Bea hears of it, the pellet goes for both, and the
 // next scores on both boards count the meal.
 TEST_F(OnlineEndToEndTest, APelletEatenByOneGoesForBothAndItsWorthIsCredited) {
-    ASSERT_GT(ann->last()->pellets + bea->last()->pellets, 0) << "the clients know no pellets";
-
     // A bot may get there first (they hunt the players, so one is often at Ann's side), which
     // proves nothing; then another pellet is tried.
     bool eaten = false;
@@ -489,7 +590,7 @@ TEST_F(OnlineEndToEndTest, APelletEatenByOneGoesForBothAndItsWorthIsCredited) {
             aside = {where.x + dx / length * 150.0, where.y + dy / length * 150.0};
         }
         const size_t annFrom = ann->history.size();
-        ASSERT_TRUE(playUntil([&] { return gone(*ann) && gone(*bea); }, 5000,
+        ASSERT_TRUE(playUntil([&] { return gone(*ann) && gone(*bea); }, WAIT_MS,
                               [&] {
                                   ann->steer(where);
                                   bea->steer(aside);
@@ -516,7 +617,7 @@ TEST_F(OnlineEndToEndTest, APelletEatenByOneGoesForBothAndItsWorthIsCredited) {
                             o.at.distance(where), ann->id(), bea->id());
             continue;
         }
-        // Copies: the history grows (and moves) while the checks below play on.
+        // Copies: the history grows (and moves) as play goes on.
         const Status before = ann->history[*mealAt() - 1];
         const Status after = ann->history[*mealAt()];
         EXPECT_EQ(after.lastMealUnits, target.value);
@@ -540,26 +641,23 @@ TEST_F(OnlineEndToEndTest, APelletEatenByOneGoesForBothAndItsWorthIsCredited) {
                     if (ann->history[i].mass == seen->mass) return true;
                 return false;
             },
-            2000))
+            WAIT_MS))
             << "Bea never saw Ann's mass after the meal";
 
         // Gone for good: a client that touched a pellet the server then gives to nobody puts
         // it back.
         EXPECT_TRUE(gone(*ann) && gone(*bea));
 
-        // The next round of scores counts the meal on both boards.
-        const Status* atAnn = nullptr;
-        const Status* atBea = nullptr;
-        ASSERT_TRUE(playUntil(
-            [&] {
-                std::tie(atAnn, atBea) = boardsOfOneMoment(*ann, *bea, mealMs + 200);
-                return atAnn != nullptr;
-            },
-            8000))
-            << "no scores of the same moment after the meal";
-        expectBoardsAgree(*ann, *bea, *atAnn, *atBea);
-        EXPECT_GE(atAnn->scores.at(ann->id()), after.score);
-        EXPECT_GE(atBea->scores.at(ann->id()), after.score);
+        // The rounds of scores after the meal count it on both boards, and the boards agree.
+        std::string why;
+        const auto boards =
+            agreeingBoards(mealMs, &why, [&](const Status& atAnn, const Status& atBea) {
+                return atAnn.scores.at(ann->id()) >= after.score &&
+                       atBea.scores.at(ann->id()) >= after.score;
+            });
+        ASSERT_TRUE(boards.has_value())
+            << "no boards after the meal that count it and agree: " << why
+            << "; Ann's score after the meal " << after.score;
         eaten = true;
     }
     EXPECT_TRUE(eaten) << "no pellet eaten by Ann alone";

@@ -16,6 +16,24 @@ namespace {
 
 class OnlineTwoClientsTest : public matchtest::MatchFixture {};
 
+// How many of the server's positions of a creature that has just entered are checked: about a
+// second of Bea's requests.
+constexpr size_t EARLY_SIGHTINGS = 50;
+
+// How far the point lies from the track (the segments between its points).
+float distanceToTrack(const std::vector<engine::Vec2>& track, engine::Vec2 p) {
+    float best = std::numeric_limits<float>::infinity();
+    for (size_t i = 0; i < track.size(); ++i) {
+        const engine::Vec2 a = track[i];
+        const engine::Vec2 b = i + 1 < track.size() ? track[i + 1] : a;
+        const engine::Vec2 ab = b - a;
+        const float length = ab.lengthSquared();
+        const float t = length > 0.0f ? std::clamp((p - a).dot(ab) / length, 0.0f, 1.0f) : 0.0f;
+        best = std::min(best, p.distance(a + ab * t));
+    }
+    return best;
+}
+
 } // namespace
 
 // One match of the game and one bare client in a room of the real server: each sees the
@@ -25,6 +43,7 @@ TEST_F(OnlineTwoClientsTest, EachClientSeesTheOtherMove) {
     SmallArenaServer server;
     const int port = server.waitForPort();
     ASSERT_GT(port, 0) << server.log();
+
     // The match plays on the server's arena: a creature placed near its rim runs along the rim
     // on both sides.
     Config::applyJSONConfig(server.tuning());
@@ -45,12 +64,12 @@ TEST_F(OnlineTwoClientsTest, EachClientSeesTheOtherMove) {
     auto* game = dynamic_cast<OnlineGame*>(scene->getChildren().front());
     ASSERT_NE(game, nullptr);
     // Where the server placed Ann: her creature is made once her match has shown the server it
-    // hears it, on the spot the server told her match.
+    // hears it, on the spot the server told her match. The time only bounds the wait.
     protocol::Snapshot beaAt;
     std::optional<protocol::Snapshot> annSpawn;
     int64_t spawnSeenMs = 0;
     int64_t lastStep = nowMs();
-    const int64_t enterBy = nowMs() + 3000;
+    const int64_t enterBy = nowMs() + 10000;
     while (nowMs() < enterBy && !annSpawn) {
         std::this_thread::sleep_for(std::chrono::milliseconds(15));
         const int64_t now = nowMs();
@@ -72,18 +91,16 @@ TEST_F(OnlineTwoClientsTest, EachClientSeesTheOtherMove) {
     // creature runs straight on as the server moves it.
     std::vector<engine::Vec2> beaSeenByAnn;
     std::vector<protocol::Snapshot> annSeenByBea;
-    // Ann's own position frame by frame once active, and how far the server's copy (as Bea
-    // sees it) was from the nearest of her positions of the half second before, over her
-    // first active second.
-    std::vector<std::pair<int64_t, engine::Vec2>> annTrack;
-    int64_t activeMs = 0;
-    float worstEarlyGap = 0.0f;
-    int earlySightings = 0;
+    // Ann's own position frame by frame once active, and where the server had her (as Bea
+    // sees it) over the first sightings after that.
+    std::vector<engine::Vec2> annTrack;
+    std::vector<engine::Vec2> earlySightings;
     bool dropped = false;
     bool beaSawAnnsBomb = false;
-    const int64_t end = nowMs() + 4000;
     int64_t last = lastStep;
-    while (nowMs() < end && !game->hasEnded()) {
+    // Two seconds of play once Ann is active, then her bomb.
+    int64_t dropAt = 0;
+    auto frame = [&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(15));
         const int64_t now = nowMs();
         director->step(static_cast<float>(now - last) / 1000.0f);
@@ -97,22 +114,17 @@ TEST_F(OnlineTwoClientsTest, EachClientSeesTheOtherMove) {
                 if (c.id == bea.playerId) beaAt = c.snapshot;
                 if (c.id != annId || c.kind == protocol::KIND_REMOVED) continue;
                 annSeenByBea.push_back(c.snapshot);
-                if (annTrack.empty() || now - activeMs > 1000) continue;
-                const engine::Vec2 seen(c.snapshot.x, c.snapshot.y);
-                float gap = std::numeric_limits<float>::infinity();
-                for (const auto& [ms, at] : annTrack)
-                    if (now - ms <= 500) gap = std::min(gap, at.distance(seen));
-                worstEarlyGap = std::max(worstEarlyGap, gap);
-                ++earlySightings;
+                if (!annTrack.empty() && earlySightings.size() < EARLY_SIGHTINGS)
+                    earlySightings.emplace_back(c.snapshot.x, c.snapshot.y);
             }
             for (const protocol::BombRecord& b : update.bombs)
                 beaSawAnnsBomb |= b.ownerId == annId && b.kind == protocol::KIND_ADDED;
         }
         bea.received.clear();
 
-        if (!game->isActive()) continue;
+        if (!game->isActive()) return;
         if (annTrack.empty()) {
-            activeMs = now;
+            dropAt = now + 2000;
             // From her first active frame Ann is where the server put her, give or take what
             // her creature ran on the server since it was seen there.
             const float ran = static_cast<float>(Config::BASE_SPEED) *
@@ -122,21 +134,32 @@ TEST_F(OnlineTwoClientsTest, EachClientSeesTheOtherMove) {
                         annSpawn->x, annSpawn->y, off, static_cast<long long>(now - spawnSeenMs));
             EXPECT_LE(off, ran * Room::CLAIM_TOLERANCE + Room::CLAIM_SLACK);
         }
-        annTrack.emplace_back(now, game->getLocalPlayer()->getPosition());
+        annTrack.push_back(game->getLocalPlayer()->getPosition());
         Player* beaInAnn = iocore::IOEngine::instance->_players.get(bea.playerId);
         if (beaInAnn && beaInAnn->getParent() == game)
             beaSeenByAnn.push_back(beaInAnn->getPosition());
-        if (!dropped && now > end - 2000) {
+        if (!dropped && now >= dropAt) {
             game->getLocalPlayer()->setMass(200000);
             game->onBombPress();
             dropped = true;
         }
-    }
+    };
+    // Until the bomb has been laid for everyone and every event the match sent is answered;
+    // the time only bounds the wait, so that a hang fails.
+    const int64_t end = nowMs() + 20000;
+    while (nowMs() < end && !game->hasEnded() &&
+           !(dropped && beaSawAnnsBomb && earlySightings.size() >= EARLY_SIGHTINGS &&
+             game->getPendingEvents().empty()))
+        frame();
     ASSERT_FALSE(game->hasEnded());
     ASSERT_TRUE(game->isActive());
-    // The server's copy of Ann was never pulled toward the centre while she entered: from the
-    // first active second on it is where her match had her a moment before.
-    ASSERT_GT(earlySightings, 0);
+    // The server's copy of Ann was never pulled toward the centre while she entered: from her
+    // first active frame on it lies on the way her match moved her (which the server's copy may
+    // run ahead of between her reports, or trail by one).
+    ASSERT_EQ(earlySightings.size(), EARLY_SIGHTINGS);
+    float worstEarlyGap = 0.0f;
+    for (const engine::Vec2& seen : earlySightings)
+        worstEarlyGap = std::max(worstEarlyGap, distanceToTrack(annTrack, seen));
     EXPECT_LT(worstEarlyGap, Room::CLAIM_SLACK + 20.0f);
 
     ASSERT_GE(beaSeenByAnn.size(), 2u);
@@ -166,24 +189,32 @@ TEST(OnlineEntryTest, TheServerTakesNoPositionBeforeTheClientKnowsItsPlace) {
     ASSERT_TRUE(ann.join("Ann").has_value());
     ASSERT_TRUE(bea.join("Bea").has_value());
 
-    // Where the server has Ann, as Bea sees her.
+    // Where the server has Ann, as Bea sees her. The times below are taken before each request
+    // goes out, so that they come before the server's moment of the answer however late it is
+    // read.
+    const int64_t seenMs = nowMs();
     std::optional<protocol::StateUpdate> seen = bea.requestState({});
     ASSERT_TRUE(seen.has_value());
     const protocol::PlayerChange* placed = servertest::findPlayer(*seen, ann.playerId);
     ASSERT_NE(placed, nullptr);
     const engine::Vec2 spot(placed->snapshot.x, placed->snapshot.y);
-    const int64_t seenMs = nowMs();
     // What Ann's client claims before it knows: a point well away from her spot.
     const engine::Vec2 away =
         spot.length() > 50.0f ? spot.getNormalized() * -200.0f : engine::Vec2(200.0f, 0.0f);
     const protocol::Snapshot claim = protocol::Snapshot::of(away.x, away.y, 90, 1.0f, 0);
+    // What the creature may have run on the server since then: the room's clock may run ahead
+    // of the wall clock by the steps its loop had fallen behind (a stall just before answering),
+    // at the rate the test server steps at (the default).
+    const float catchUpSeconds = static_cast<float>(server::Server::MAX_CATCH_UP_STEPS + 1) /
+                                 static_cast<float>(server::ServerConfig().tickRate);
     auto ranSince = [&](int64_t ms) {
         return static_cast<float>(Config::BASE_SPEED) * Room::CLAIM_TOLERANCE *
-                   static_cast<float>(nowMs() - ms + 50) / 1000.0f +
+                   (static_cast<float>(nowMs() - ms) / 1000.0f + catchUpSeconds) +
                2.0f;
     };
 
     // Not knowing, it claims that point and turns: only the turn is taken.
+    const int64_t firstMs = nowMs();
     std::optional<protocol::StateUpdate> first = ann.requestState(claim);
     ASSERT_TRUE(first.has_value());
     const protocol::PlayerChange* own = servertest::findPlayer(*first, ann.playerId);
@@ -191,7 +222,6 @@ TEST(OnlineEntryTest, TheServerTakesNoPositionBeforeTheClientKnowsItsPlace) {
     const engine::Vec2 firstAt(own->snapshot.x, own->snapshot.y);
     EXPECT_LE(firstAt.distance(spot), ranSince(seenMs));
     EXPECT_EQ(own->snapshot.heading, 90);
-    const int64_t firstMs = nowMs();
 
     // Told, it may claim: the claim is taken, clamped as any other, measured from where the
     // creature was when its first update went out.
