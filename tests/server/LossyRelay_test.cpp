@@ -196,9 +196,12 @@ TEST_F(LossyRelayTest, AMatchLosingAFifthEachWayConvergesAndHasItsEventsAnswered
     const int64_t followFrom = nowMs();
     const int32_t updatesBefore = game->getUpdatesReceived();
     while (nowMs() < followFrom + 2000 && !game->hasEnded()) frame();
+    // The view is judged over these two seconds: what follows waits for scores for as long as
+    // the link takes, while Bea's creature runs on into the rim and along it.
+    const int64_t followTo = nowMs();
     // How often updates came meanwhile, losses and this machine's pace included.
     const float updateInterval =
-        static_cast<float>(nowMs() - followFrom) /
+        static_cast<float>(followTo - followFrom) /
         static_cast<float>(std::max(1, game->getUpdatesReceived() - updatesBefore));
     // The match asks for the scores every few seconds, and over this link a round is lost
     // either way about a third of the time: the comparison waits for a round to have come
@@ -243,7 +246,7 @@ TEST_F(LossyRelayTest, AMatchLosingAFifthEachWayConvergesAndHasItsEventsAnswered
             if (ack.eventKind == protocol::EVENT_BOMB_DROP) ++(ack.approved ? approved : rejected);
         }
 
-    // Where the match sees Bea from the end of the steering on, against where she was a little
+    // Where the match sees Bea over the two seconds of following, against where she was a little
     // earlier: the view trails the server by a state interval and the window, more when
     // updates are lost. What it may trail by: the update telling where Bea is is built up to
     // one update interval after she got there, and a lost one costs another; the match holds
@@ -259,7 +262,7 @@ TEST_F(LossyRelayTest, AMatchLosingAFifthEachWayConvergesAndHasItsEventsAnswered
     for (int lag = 0; lag <= 2.0f * promisedLagMs; lag += 20) {
         std::vector<float> errors;
         for (const Sample& s : beaSeen) {
-            if (s.ms < followFrom) continue;
+            if (s.ms < followFrom || s.ms > followTo) continue;
             if (std::optional<engine::Vec2> truth = trackAt(beaTrue, s.ms - lag))
                 errors.push_back(truth->distance(s.at));
         }
