@@ -289,10 +289,10 @@ TEST(Hostile, SessionTrafficFromAStrangerIsAnsweredWithOneMatchOver) {
     EXPECT_TRUE(leaver.received.empty());
 }
 
-// A cheat sends many small claims at once, each a little less than the slack ahead, toward a
-// pellet some thousand units off, and then reports eating it: its creature runs no further than
-// the speed allows over the time the whole attack took (measured on this side, which is longer
-// than the server's), and the meal is refused.
+// A cheat sends many small claims at once (steering events), each a little less than the slack
+// ahead, toward a pellet some thousand units off, and then reports eating it: its creature runs no
+// further than the speed allows over the time the whole attack took (measured on this side, which
+// is longer than the server's), and the meal is refused.
 TEST(Hostile, TheSpeedBudgetHoldsAgainstManySmallClaims) {
     server::ServerConfig config = testConfig();
     // Only the movement rules may stop the claims.
@@ -338,27 +338,42 @@ TEST(Hostile, TheSpeedBudgetHoldsAgainstManySmallClaims) {
     const engine::Vec2 way = (spot - start).getNormalized();
     const auto heading =
         static_cast<int32_t>(std::lround(std::atan2(way.y, way.x) * 180.0 / std::numbers::pi));
+    // In batches that are answered before the next goes, so that neither side's socket
+    // overflows (a datagram lost there would be a claim less, or an answer never heard).
+    auto answerTo = [&](uint32_t key) {
+        for (const Bytes& d : cheat.received) {
+            protocol::EventAck ack;
+            if (protocol::decode(d.data(), d.size(), ack) && ack.eventKey == key) return ack;
+        }
+        return protocol::EventAck{};
+    };
+    auto answered = [&](uint32_t key) { return answerTo(key).eventKey == key; };
     const int64_t from = nowMs();
     for (int i = 1; i <= 300; ++i) {
         const float along = std::min(toPellet, (server::Room::CLAIM_SLACK - 1.0f) * i);
         const engine::Vec2 claim = start + way * along;
-        cheat.send(protocol::StateRequest{
-            0, protocol::Snapshot::of(claim.x, claim.y, heading, 1.6f, boost)});
-        while (cheat.receive(0)) {
-        }
+        // Steering events: each is answered with a few bytes.
+        protocol::SnapshotMessage steer =
+            keyedEvent(protocol::EVENT_STEER, 100 + static_cast<uint32_t>(i));
+        steer.snapshot = protocol::Snapshot::of(claim.x, claim.y, heading, 1.6f, boost);
+        cheat.send(steer);
+        if (i % 25 != 0) continue;
+        const int64_t until = nowMs() + 500;
+        while (!answered(100 + static_cast<uint32_t>(i)) && nowMs() < until) cheat.receive(20);
     }
     protocol::SnapshotMessage eat = keyedEvent(
         protocol::EVENT_EAT, 1,
         {uint8_t(foodId >> 24), uint8_t(foodId >> 16), uint8_t(foodId >> 8), uint8_t(foodId)});
     eat.snapshot = protocol::Snapshot::of(spot.x, spot.y, heading, 1.6f, boost);
-    cheat.send(eat);
-    std::optional<protocol::EventAck> answer;
+    // Sent again until answered, as a client resends its events.
     const int64_t until = nowMs() + 2000;
-    while (!answer && nowMs() < until) {
-        std::optional<Bytes> d = cheat.receive(50);
-        protocol::EventAck ack;
-        if (d && protocol::decode(d->data(), d->size(), ack) && ack.eventKey == 1) answer = ack;
+    while (!answered(1) && nowMs() < until) {
+        cheat.send(eat);
+        const int64_t resend = nowMs() + 100;
+        while (!answered(1) && nowMs() < resend) cheat.receive(20);
     }
+    const std::optional<protocol::EventAck> answer =
+        answered(1) ? std::optional(answerTo(1)) : std::nullopt;
     std::optional<protocol::StateUpdate> after =
         cheat.requestState(protocol::Snapshot::of(spot.x, spot.y, heading, 1.6f, boost));
     const float seconds = static_cast<float>(nowMs() - from) / 1000.0f;
