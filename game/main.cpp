@@ -208,6 +208,8 @@ int runOnline(const CommandLine& cl) {
     } else {
         run.run();
     }
+    // Frames that ran out end the run, not the match: the server is told the player left.
+    run.leave();
     director->setRenderer(nullptr);
 
     int rc = run.figures().joined ? 0 : 1;

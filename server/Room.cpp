@@ -180,16 +180,19 @@ Room::Claim Room::applySnapshot(uint16_t id, const protocol::Snapshot& snapshot,
         // learns of it, not from the spot it was placed on.
         person.anchor = player->getPosition();
         person.anchorTime = time;
+        person.budget = CLAIM_SLACK;
         applyHeadingAndBoost(*player, person, snapshot);
         return Claim::Accepted;
     }
 
     // What the creature could have run since the last accepted report, at the fastest it may
-    // have gone: its speed now or, when it was boosting, the boost.
+    // have gone (its speed now or, when it was boosting, the boost), on top of what it left
+    // unspent then. Reports that come together share the budget of the time between them
+    // rather than each bringing a slack of its own.
     const float elapsed = std::clamp(time - person.anchorTime, 0.0f, CLAIM_MAX_GAP);
-    const float reach = topSpeed(*player, person) * static_cast<float>(Config::BASE_SPEED) *
-                            elapsed * CLAIM_TOLERANCE +
-                        CLAIM_SLACK;
+    const float reach = person.budget + topSpeed(*player, person) *
+                                            static_cast<float>(Config::BASE_SPEED) * elapsed *
+                                            CLAIM_TOLERANCE;
 
     Vec2 claimed(static_cast<float>(snapshot.x), static_cast<float>(snapshot.y));
     Claim result = Claim::Accepted;
@@ -201,6 +204,7 @@ Room::Claim Room::applySnapshot(uint16_t id, const protocol::Snapshot& snapshot,
     const Vec2 inside = insideArena(claimed, player->getRadius());
     if (inside != claimed) result = Claim::Clamped;
     player->setPosition(inside);
+    person.budget = std::clamp(reach - inside.distance(person.anchor), 0.0f, CLAIM_SLACK);
     person.anchor = inside;
     person.anchorTime = time;
     applyHeadingAndBoost(*player, person, snapshot);

@@ -71,8 +71,12 @@ public:
     // How a client's reported position was taken.
     enum class Claim { Accepted, Clamped, Ignored };
 
-    // How far a report may run ahead of the speed: latency jitter and the client's own
-    // integration, on top of the distance the speed allows.
+    // A person's reports move its creature within a budget of distance: it grows with the
+    // room's time by the top speed x CLAIM_TOLERANCE (the client's own integration runs a little
+    // ahead, and the margin lets the server catch up after a clamp), each report spends the way
+    // it moved, and what is left unspent is kept only up to CLAIM_SLACK (latency jitter). So
+    // between any two reports the creature runs at most the top speed x the tolerance x the
+    // time between them, plus the slack once, however many reports came in between.
     static constexpr float CLAIM_TOLERANCE = 1.25f;
     static constexpr float CLAIM_SLACK = 40.0f;
     // Reports further apart than this are measured as if they were this far apart: a client
@@ -110,7 +114,7 @@ public:
     // The person left: the creature goes (its bombs fizzle) and a bot may take its place.
     void removePlayer(uint16_t id);
     // Position, heading and boost from a client report; the position is clamped to what the
-    // creature could have run since the last report and kept inside the arena. Without
+    // creature's budget allows (see CLAIM_SLACK) and kept inside the arena. Without
     // `takePosition` (a client that cannot know yet where its creature is) only heading and
     // boost are taken, and the creature's own position counts as the last report.
     Claim applySnapshot(uint16_t id, const protocol::Snapshot& snapshot, bool takePosition = true);
@@ -155,6 +159,7 @@ private:
         engine::Vec2 anchor; // last accepted report
         float anchorTime = 0.0f;
         bool boosting = false;
+        float budget = CLAIM_SLACK; // distance left unspent at the last report
     };
     // What the rules ask of the match: on a server the whole arena is in view.
     class View : public IMatchView {

@@ -261,14 +261,7 @@ void Game::updatePlayers(float dt, float now) {
             if (isVisible(boundsAt(position, player->getRadius()))) {
                 runFoodCollision(player);
             } else {
-                // Far from the view nobody sees the pellets, so the player grows by an
-                // estimate of what it would have eaten instead.
-                const uint32_t perSecond =
-                    Config::FOOD_BASE_MASS * static_cast<uint32_t>(player->getRadius()) * 2u;
-                const float grown =
-                    Config::AI_OFFSCREEN_FOOD_RATE * (static_cast<float>(perSecond) * dt) +
-                    static_cast<float>(player->getMass());
-                player->setMass(toU32(grown));
+                growUnseen(player, dt);
             }
         }
 
@@ -302,6 +295,14 @@ void Game::runFoodCollision(Player* player) {
 }
 
 void Game::onUpdateTick(Player*) {}
+
+void Game::growUnseen(Player* player, float dt) {
+    const uint32_t perSecond =
+        Config::FOOD_BASE_MASS * static_cast<uint32_t>(player->getRadius()) * 2u;
+    const float grown = Config::AI_OFFSCREEN_FOOD_RATE * (static_cast<float>(perSecond) * dt) +
+                        static_cast<float>(player->getMass());
+    player->setMass(toU32(grown));
+}
 
 bool Game::isVisible(const CRBounds& bounds) const {
     const engine::Rect view = viewRect();

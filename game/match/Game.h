@@ -82,6 +82,9 @@ public:
     virtual void onUpdateTick(Player* player);
     // Called once per pellet a player eats during a food check.
     virtual void onFoodCollision(Player* player, float value) = 0;
+    // The food check of a player far from the view, where nobody sees the pellets: it grows by
+    // an estimate of what it would have eaten instead.
+    virtual void growUnseen(Player* player, float dt);
 
     // ---- the frame ----
     // Adds one to the frame counter; derived frame steps call it once per frame.

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -77,6 +78,7 @@ bool OnlineGame::init(std::unique_ptr<SocketWrapper> socket,
     _ended = false;
     _localPlaced = false;
     _mealsCredited = 0;
+    _massCredited = 0;
     _lastMeal = {};
     // The schedule starts from nothing before the first request goes out with the start below,
     // so that the request it sends stays outstanding.
@@ -219,6 +221,19 @@ bool OnlineGame::placeLocalPlayer(const protocol::Snapshot& snapshot) {
     _localPlayer->setTargetPosition(spot, static_cast<int16_t>(_localPlayer->getAngle()));
     if (iocore::Streak* streak = _localPlayer->getStreak()) streak->reset();
     return true;
+}
+
+void OnlineGame::takeOwnMass(uint32_t mass, uint64_t creditedBefore) {
+    // No creature has no mass: a zero is a server that does not send it.
+    if (!_localPlayer || mass == 0) return;
+    const uint64_t since = _massCredited >= creditedBefore ? _massCredited - creditedBefore : 0;
+    const auto taken = static_cast<uint32_t>(
+        std::min<uint64_t>(mass + since, std::numeric_limits<uint32_t>::max()));
+    if (taken == _localPlayer->getMass()) return;
+    const uint16_t bombRadius = _localPlayer->getBombRadius();
+    _localPlayer->setMass(taken);
+    // The view frames the creature's bomb circle.
+    if (_localPlayer->getBombRadius() != bombRadius) zoomCamera();
 }
 
 void OnlineGame::enter() {
@@ -512,6 +527,7 @@ void OnlineGame::onEatingAnswered(const protocol::EventAck& ack) {
         ++_mealsCredited;
         _lastMeal = Meal{ack.subjectId, ack.units};
         const uint64_t gained = static_cast<uint64_t>(ack.units) * Config::FOOD_BASE_MASS;
+        _massCredited += gained;
         _localPlayer->eat(static_cast<int32_t>(std::min<uint64_t>(gained, INT32_MAX)));
         zoomCamera();
         return;

@@ -27,7 +27,8 @@ class UpdateGameState;
 // The server learns about the local player only from the snapshot (position, heading, speed,
 // flags) carried by every state request and event. The local player's bombs are simulated here
 // and reported as bomb-drop events, which the server approves or refuses; other players'
-// positions, bombs, kills, scores and comings and goings are the server's.
+// positions, bombs, kills, scores and comings and goings are the server's, and so is every mass,
+// the local player's included (its drains and costs happen only there).
 //
 // Pellets are the server's: its updates place them in the food field and take them out. The
 // local player's food check takes a pellet it touches off the field at once (so it is not
@@ -88,6 +89,8 @@ public:
     // Eating online is the server's to approve: no mass is gained here (the pellets the local
     // player touches are reported through the food field's observer instead).
     void onFoodCollision(Player* player, float value) override {}
+    // Every mass online is the server's, the local player's too: nobody grows by an estimate.
+    void growUnseen(Player* player, float dt) override {}
 
     bool isActive() const { return _phase == PHASE_ACTIVE; }
 
@@ -130,6 +133,11 @@ public:
     // the local player where the server placed it (the join names no spot); true then. Any later
     // one changes nothing, the local player moving by its own input from there on.
     bool placeLocalPlayer(const protocol::Snapshot& snapshot);
+    // The mass the server's record of the local player gives (0: none sent), which is the
+    // truth: its drains and costs are the server's alone. The meals credited here since the
+    // update arrived (`creditedBefore` being getMassCredited() then) come on top, since an
+    // update that arrived before an approval was built before the meal.
+    void takeOwnMass(uint32_t mass, uint64_t creditedBefore);
     bool isLocalPlayerPlaced() const { return _localPlaced; }
     // Makes the match active: background, rank, end of the transport's handshake pings,
     // scoreboard and bomb button.
@@ -178,6 +186,8 @@ public:
         uint16_t units = 0;
     };
     int32_t getMealsCredited() const { return _mealsCredited; }
+    // The mass the server's approvals credited in this match, in all.
+    uint64_t getMassCredited() const { return _massCredited; }
     const Meal& getLastMeal() const { return _lastMeal; }
     // The update waiting for the end of the window, or null.
     const UpdateGameState* getNextState() const { return _nextState.get(); }
@@ -225,6 +235,7 @@ private:
     bool _ended = false;
     bool _localPlaced = false;
     int32_t _mealsCredited = 0;
+    uint64_t _massCredited = 0;
     Meal _lastMeal;
     int32_t _updatesReceived = 0;
     // Sent events by the frame count they were sent in, until acknowledged.

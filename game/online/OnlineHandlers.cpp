@@ -71,6 +71,9 @@ void PlayerInit::Process() {
 
 // ---- STATE_UPDATE ----
 
+UpdateGameState::UpdateGameState(OnlineGame& game, protocol::StateUpdate message)
+    : EventHandler(game), _message(std::move(message)), _creditedBefore(game.getMassCredited()) {}
+
 void UpdateGameState::Process() {
     if (_applied) return;
     if (!_deferred && !_game.onReceiveUpdate(_message.sequence)) {
@@ -131,10 +134,12 @@ void UpdateGameState::applyPlayer(const protocol::PlayerChange& record) {
 }
 
 void UpdateGameState::follow(Player* player, const protocol::PlayerChange& record) {
-    // The local player moves by its own joystick; the server's view of it is not fed back,
-    // except for the spot the server placed it on, which only its record tells.
+    // The local player moves by its own joystick; the server's view of where it is is not fed
+    // back, except for the spot the server placed it on, which only its record tells. Its mass
+    // is the server's, whose drains and costs happen there alone.
     if (player == _game.getLocalPlayer()) {
         _game.placeLocalPlayer(record.snapshot);
+        _game.takeOwnMass(record.mass, _creditedBefore);
         return;
     }
     const protocol::Snapshot& s = record.snapshot;

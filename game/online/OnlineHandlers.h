@@ -54,8 +54,7 @@ private:
 // is applied at most once.
 class UpdateGameState : public EventHandler {
 public:
-    UpdateGameState(OnlineGame& game, protocol::StateUpdate message)
-        : EventHandler(game), _message(std::move(message)) {}
+    UpdateGameState(OnlineGame& game, protocol::StateUpdate message);
     void Process() override;
 
     uint32_t sequence() const { return _message.sequence; }
@@ -66,7 +65,7 @@ private:
     void apply();
     void applyPlayer(const protocol::PlayerChange& record);
     // Another player's snapshot and mass: its ghost goes where the server has it, and the
-    // player glides after it.
+    // player glides after it. The local player takes only its mass (and its spot once).
     void follow(Player* player, const protocol::PlayerChange& record);
     void applyBomb(const protocol::BombRecord& record);
     // Whether another player's bomb new to the match may be laid: no creature has more than
@@ -78,6 +77,9 @@ private:
     bool applyFood(const protocol::FoodRecord& record);
 
     protocol::StateUpdate _message;
+    // The meals the match had been credited when the update arrived: the server built it
+    // before any approval that came after it.
+    uint64_t _creditedBefore = 0;
     bool _deferred = false;
     bool _applied = false;
 };

@@ -156,6 +156,11 @@ int OnlineHeadless::run() {
     return _figures.frames - start;
 }
 
+void OnlineHeadless::leave() {
+    if (!_game || isOver()) return;
+    _game->end();
+}
+
 void OnlineHeadless::findMatch() {
     if (_game) return;
     engine::Scene* scene = engine::Director::getInstance()->getRunningScene();

@@ -96,6 +96,10 @@ public:
     // Steps until the frame count is reached or (when asked) the match ends, or the join
     // failed; returns the frames stepped.
     int run();
+    // The run is over: a match still being played is left as the exit button leaves it, so
+    // that the server hears LEAVE and frees the place at once rather than after its silence
+    // time-out. Nothing when no match runs or it has ended.
+    void leave();
 
     // The online match once it runs (kept alive after the menu replaced it), else null.
     OnlineGame* game() const { return _game; }

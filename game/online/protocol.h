@@ -267,8 +267,8 @@ struct EventAck {
 // Whether a client acts on an acknowledgement of this kind; others are ignored whole.
 bool isAcknowledgedKind(uint8_t eventKind);
 
-// Clients read kind, id and skin, and for players other than their own the snapshot and mass
-// (a zero mass meaning none was sent).
+// Clients read kind, id, skin and mass (a zero mass meaning none was sent), and for players other
+// than their own the snapshot.
 struct PlayerChange {
     uint8_t kind = 0;
     uint16_t id = 0;

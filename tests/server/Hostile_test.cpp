@@ -2,10 +2,16 @@
 // 127.0.0.0/8 other than 127.0.0.1: each stands for a forger who can send from that address but,
 // being blind, never echoes what the server sent it (though on loopback it does receive it, so
 // that the test can count the bytes a victim at that address would get).
+#include "game/config/Config.h"
+#include "server/Room.h"
 #include "tests/server/ServerHarness.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <map>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
@@ -281,4 +287,114 @@ TEST(Hostile, SessionTrafficFromAStrangerIsAnsweredWithOneMatchOver) {
     leaver.send(protocol::Leave{0});
     leaver.drain(200);
     EXPECT_TRUE(leaver.received.empty());
+}
+
+// A cheat sends many small claims at once (steering events), each a little less than the slack
+// ahead, toward a pellet some thousand units off, and then reports eating it: its creature runs no
+// further than the speed allows over the time the whole attack took (measured on this side, which
+// is longer than the server's), and the meal is refused.
+TEST(Hostile, TheSpeedBudgetHoldsAgainstManySmallClaims) {
+    server::ServerConfig config = testConfig();
+    // Only the movement rules may stop the claims.
+    config.datagramRate = 100000;
+    config.datagramBurst = 100000;
+    RunningServer server(config);
+    Client cheat(server.udpPort());
+    ASSERT_TRUE(cheat.join("Cheat"));
+
+    // Where the creature is, and the pellets around it (once the arena is stocked), from honest
+    // requests that claim where the creature stands.
+    std::map<uint32_t, engine::Vec2> pellets;
+    engine::Vec2 start;
+    protocol::Snapshot standing{};
+    auto farOnes = [&] {
+        return std::count_if(pellets.begin(), pellets.end(), [&](const auto& p) {
+            return p.second.distance(start) > 800.0f && p.second.distance(start) < 1200.0f;
+        });
+    };
+    for (int i = 0; i < 40 && farOnes() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::optional<protocol::StateUpdate> update = cheat.requestState(standing);
+        ASSERT_TRUE(update.has_value());
+        const protocol::PlayerChange* own = findPlayer(*update, cheat.playerId);
+        ASSERT_NE(own, nullptr);
+        start = engine::Vec2(own->snapshot.x, own->snapshot.y);
+        standing = own->snapshot;
+        for (const protocol::FoodRecord& f : update->food)
+            if (f.kind == protocol::KIND_PLACED)
+                pellets[f.id] = engine::Vec2(protocol::foodX(f.id), protocol::foodY(f.id));
+    }
+    const auto target = std::min_element(pellets.begin(), pellets.end(), [&](auto& a, auto& b) {
+        return std::fabs(a.second.distance(start) - 1000.0f) <
+               std::fabs(b.second.distance(start) - 1000.0f);
+    });
+    ASSERT_NE(target, pellets.end());
+    const uint32_t foodId = target->first;
+    const engine::Vec2 spot = target->second;
+    const float toPellet = spot.distance(start);
+    ASSERT_GT(toPellet, 700.0f);
+
+    const uint8_t boost = static_cast<uint8_t>(Config::FLAG_SPEED_BOOST);
+    const engine::Vec2 way = (spot - start).getNormalized();
+    const auto heading =
+        static_cast<int32_t>(std::lround(std::atan2(way.y, way.x) * 180.0 / std::numbers::pi));
+    // In batches that are answered before the next goes, so that neither side's socket
+    // overflows (a datagram lost there would be a claim less, or an answer never heard).
+    auto answerTo = [&](uint32_t key) {
+        for (const Bytes& d : cheat.received) {
+            protocol::EventAck ack;
+            if (protocol::decode(d.data(), d.size(), ack) && ack.eventKey == key) return ack;
+        }
+        return protocol::EventAck{};
+    };
+    auto answered = [&](uint32_t key) { return answerTo(key).eventKey == key; };
+    const int64_t from = nowMs();
+    for (int i = 1; i <= 300; ++i) {
+        const float along = std::min(toPellet, (server::Room::CLAIM_SLACK - 1.0f) * i);
+        const engine::Vec2 claim = start + way * along;
+        // Steering events: each is answered with a few bytes.
+        protocol::SnapshotMessage steer =
+            keyedEvent(protocol::EVENT_STEER, 100 + static_cast<uint32_t>(i));
+        steer.snapshot = protocol::Snapshot::of(claim.x, claim.y, heading, 1.6f, boost);
+        cheat.send(steer);
+        if (i % 25 != 0) continue;
+        const int64_t until = nowMs() + 500;
+        while (!answered(100 + static_cast<uint32_t>(i)) && nowMs() < until) cheat.receive(20);
+    }
+    protocol::SnapshotMessage eat = keyedEvent(
+        protocol::EVENT_EAT, 1,
+        {uint8_t(foodId >> 24), uint8_t(foodId >> 16), uint8_t(foodId >> 8), uint8_t(foodId)});
+    eat.snapshot = protocol::Snapshot::of(spot.x, spot.y, heading, 1.6f, boost);
+    // Sent again until answered, as a client resends its events.
+    const int64_t until = nowMs() + 2000;
+    while (!answered(1) && nowMs() < until) {
+        cheat.send(eat);
+        const int64_t resend = nowMs() + 100;
+        while (!answered(1) && nowMs() < resend) cheat.receive(20);
+    }
+    const std::optional<protocol::EventAck> answer =
+        answered(1) ? std::optional(answerTo(1)) : std::nullopt;
+    std::optional<protocol::StateUpdate> after =
+        cheat.requestState(protocol::Snapshot::of(spot.x, spot.y, heading, 1.6f, boost));
+    const float seconds = static_cast<float>(nowMs() - from) / 1000.0f;
+    ASSERT_TRUE(after.has_value());
+    const protocol::PlayerChange* own = findPlayer(*after, cheat.playerId);
+    ASSERT_NE(own, nullptr);
+    const float ran = engine::Vec2(own->snapshot.x, own->snapshot.y).distance(start);
+
+    // The budget of the whole time at the boost, a step more for the server's clock, the slack
+    // once, and as much again for the server's own moving of the creature after the claims.
+    const float boostSpeed = (static_cast<float>(Config::BOOST_MULT) + 10.0f) / 10.0f *
+                             static_cast<float>(Config::BASE_SPEED);
+    const float step = 1.0f / static_cast<float>(config.tickRate);
+    const float allowed =
+        boostSpeed * (server::Room::CLAIM_TOLERANCE + 1.0f) * (seconds + 2.0f * step) +
+        server::Room::CLAIM_SLACK + 2.0f;
+    std::printf("302 claims in %.0f ms toward a pellet %.0f units off: ran %.0f, allowed %.0f\n",
+                static_cast<double>(seconds) * 1000.0, static_cast<double>(toPellet),
+                static_cast<double>(ran), static_cast<double>(allowed));
+    EXPECT_LE(ran, allowed);
+    ASSERT_TRUE(answer.has_value()) << "the eating event was not answered";
+    EXPECT_FALSE(answer->approved) << "a pellet " << toPellet << " units off was eaten";
+    EXPECT_EQ(answer->subjectId, foodId);
 }

@@ -104,6 +104,98 @@ TEST_F(RoomFixture, ReportsAreClampedToWhatTheSpeedAllows) {
     EXPECT_FALSE(p->hasFlag(4));
 }
 
+// The allowance is a budget of distance that grows with the room's time, not a slack handed
+// out afresh with every report: however many small claims arrive, the creature runs no further
+// than its top speed over the time that passed (with the tolerance) plus one slack. Honest
+// reports, which run at the speed but reach the server unevenly, are all taken as they are.
+TEST_F(RoomFixture, ManySmallClaimsRunNoFurtherThanTheTimeAllows) {
+    Room& r = makeRoom(0);
+    const uint16_t id = r.addPlayer("sprinter", 0);
+    Player* p = r.player(id);
+    ASSERT_NE(p, nullptr);
+    const engine::Vec2 start = p->getPosition();
+    // Toward the arena centre and on through it: the rim never stops the run.
+    const engine::Vec2 way =
+        start.length() > 1.0f ? -start.getNormalized() : engine::Vec2(1.0f, 0.0f);
+    const float boost = (static_cast<float>(Config::BOOST_MULT) + 10.0f) / 10.0f;
+    const float perSecond = boost * static_cast<float>(Config::BASE_SPEED) * Room::CLAIM_TOLERANCE;
+    const uint8_t boosting = static_cast<uint8_t>(Config::FLAG_SPEED_BOOST);
+    engine::Vec2 claim = start;
+    auto claimAhead = [&](int claims) {
+        for (int i = 0; i < claims; ++i) {
+            claim = p->getPosition() + way * (Room::CLAIM_SLACK - 1.0f);
+            r.applySnapshot(id, at(claim.x, claim.y, 0, boosting));
+        }
+    };
+
+    // Two hundred claims between two steps: no time passed, so one slack in all.
+    claimAhead(200);
+    EXPECT_LE(p->getPosition().distance(start), Room::CLAIM_SLACK + 2.0f);
+
+    // Twenty claims in each step for a second: the budget of that second, and one slack.
+    const float from = r.now();
+    for (int i = 0; i < 30; ++i) {
+        steps(1);
+        claimAhead(20);
+    }
+    const float allowed = perSecond * (r.now() - from) + 2.0f * Room::CLAIM_SLACK;
+    EXPECT_LE(p->getPosition().distance(start), allowed + 2.0f);
+    EXPECT_GT(p->getPosition().distance(start), perSecond * (r.now() - from))
+        << "the budget is spent, not withheld";
+
+    // Reports of a creature running at the boost, reaching the server up to two steps early or
+    // late, are all taken as they are.
+    const uint16_t honestId = r.addPlayer("honest", 0);
+    Player* h = r.player(honestId);
+    ASSERT_NE(h, nullptr);
+    const engine::Vec2 honestStart = h->getPosition();
+    const engine::Vec2 honestWay =
+        honestStart.length() > 1.0f ? -honestStart.getNormalized() : engine::Vec2(1.0f, 0.0f);
+    const float honestFrom = r.now();
+    const float run = boost * static_cast<float>(Config::BASE_SPEED);
+    const int jitter[] = {0, 2, -2, 1, -1, 2, 0, -2, 2, -2};
+    int clamped = 0;
+    for (int report = 1; report <= 30; ++report) {
+        steps(3);
+        const float sentAt = r.now() + static_cast<float>(jitter[report % 10]) * STEP;
+        const engine::Vec2 honest = honestStart + honestWay * (run * (sentAt - honestFrom));
+        clamped +=
+            r.applySnapshot(honestId, at(honest.x, honest.y, 0, boosting)) == Room::Claim::Clamped;
+    }
+    EXPECT_EQ(clamped, 0);
+}
+
+// The reach of a meal is measured from where the room has the creature once the claim is taken:
+// a pellet a thousand units off stays out of reach of any number of small claims toward it.
+TEST_F(RoomFixture, APelletFarFromTheClampedPositionIsRefused) {
+    Room& r = makeRoom(0);
+    steps(3);
+    const uint16_t id = r.addPlayer("reacher", 0);
+    Player* p = r.player(id);
+    ASSERT_NE(p, nullptr);
+    const engine::Vec2 start = p->getPosition();
+    const auto& pellets = r.engine()._food->getPellets();
+    auto far = std::find_if(pellets.begin(), pellets.end(), [&](const auto& e) {
+        const float d = engine::Vec2(e.second.position.x, e.second.position.y).distance(start);
+        return d > 950.0f && d < 1050.0f;
+    });
+    ASSERT_NE(far, pellets.end());
+    const int32_t foodId = far->first;
+    const engine::Vec2 spot(far->second.position.x, far->second.position.y);
+
+    steps(1);
+    for (int i = 0; i < 100; ++i) {
+        const engine::Vec2 step = p->getPosition() + (spot - p->getPosition()).getNormalized() *
+                                                         (Room::CLAIM_SLACK - 1.0f);
+        r.applySnapshot(id, at(step.x, step.y));
+    }
+    // The eating event's own snapshot claims the very spot.
+    r.applySnapshot(id, at(spot.x, spot.y));
+    EXPECT_GT(p->getPosition().distance(spot), 900.0f);
+    EXPECT_FALSE(r.eatPellet(id, static_cast<uint32_t>(foodId)).approved);
+    EXPECT_TRUE(r.engine()._food->exists(foodId));
+}
+
 TEST_F(RoomFixture, APersonsBombKillsAndTheKillIsReported) {
     Room& r = makeRoom(0);
     const uint16_t killer = r.addPlayer("killer", 0);

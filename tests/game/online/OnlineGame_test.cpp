@@ -350,7 +350,7 @@ TEST_F(OnlineGameTest, RemotePlayersFollowTheirRecords) {
     const uint32_t localMass = local->getMass();
     activate({record(protocol::KIND_CHANGED, LOCAL_ID, 100, 50, 99999),
               record(protocol::KIND_ADDED, OTHER_ID, 500, -300, 12345)});
-    // The own record places the local player but brings it nothing else.
+    // The own record places the local player and gives it the server's mass, nothing else.
     const engine::Vec2 home(100.0f, 50.0f);
     Player* other = player(OTHER_ID);
     ASSERT_EQ(other->getParent(), game);
@@ -362,7 +362,8 @@ TEST_F(OnlineGameTest, RemotePlayersFollowTheirRecords) {
     EXPECT_GT(other->getSpeedMultiplier(), 1.0f);
     EXPECT_EQ(other->getMass(), 12345u);
     EXPECT_EQ(local->getPosition(), home);
-    EXPECT_EQ(local->getMass(), localMass);
+    EXPECT_NE(localMass, 99999u);
+    EXPECT_EQ(local->getMass(), 99999u);
 
     // A changed record ahead of it: the ghost jumps there and the player glides after it.
     deliver(stateUpdate(3, {record(protocol::KIND_CHANGED, OTHER_ID, 500, -200, 0)}));
@@ -408,8 +409,8 @@ TEST_F(OnlineGameTest, TheFirstOwnRecordPlacesTheLocalPlayerAndLaterOnesDoNot) {
     EXPECT_TRUE(game->isLocalPlayerPlaced());
     EXPECT_EQ(local->getPosition(), spot);
     EXPECT_LT(local->getGhostPosition().distance(spot), 30.0f);
-    // Its own heading and mass are its own.
-    EXPECT_NE(local->getMass(), 5000u);
+    // Its heading is its own; its mass is the server's.
+    EXPECT_EQ(local->getMass(), 5000u);
     // The next request tells the server where the player is.
     server.clearReceived();
     deliver(stateUpdate(2, {own(-500, 500)}));
@@ -431,6 +432,88 @@ TEST_F(OnlineGameTest, TheFirstOwnRecordPlacesTheLocalPlayerAndLaterOnesDoNot) {
     EXPECT_LT(local->getPosition().distance(spot), reach + 30.0f);
     EXPECT_GT(local->getPosition().distance(engine::Vec2(-500.0f, 500.0f)), 1000.0f);
     EXPECT_GT(local->getPosition().distance(engine::Vec2(2000.0f, 2000.0f)), 1000.0f);
+}
+
+// Every mass online is the server's. The local player takes its own from its record (the
+// drains and costs happen on the server alone), with the meals credited since that update
+// arrived on top, since the server built it before them; and nobody, the local player included,
+// grows by the estimate of an offline match for creatures far from the view.
+TEST_F(OnlineGameTest, TheLocalPlayersMassIsTheServers) {
+    ASSERT_NE(startMatch({{OTHER_ID, "Bob", 0}}), nullptr);
+    auto record = [](uint16_t id, int16_t x, int16_t y, uint32_t mass) {
+        protocol::PlayerChange c;
+        c.kind = protocol::KIND_CHANGED;
+        c.id = id;
+        c.snapshot = protocol::Snapshot::of(x, y, 0, 1.0f, 0);
+        c.mass = mass;
+        return c;
+    };
+    activate({record(OTHER_ID, 500, 0, 9000)});
+    Player* local = game->getLocalPlayer();
+    Player* other = player(OTHER_ID);
+    ASSERT_EQ(other->getParent(), game);
+
+    // Far from the view, the food check gives neither the local player nor another any
+    // estimated meal.
+    const uint32_t localMass = local->getMass();
+    const engine::Vec2 home = local->getPosition();
+    local->setPosition(engine::Vec2(9000.0f, 9000.0f));
+    other->setPosition(engine::Vec2(-9000.0f, 9000.0f));
+    ASSERT_FALSE(game->isVisible(CRBounds{9000, 9000, local->getRadius()}));
+    game->updatePlayers(Game::FOOD_CHECK_PERIOD, game->getNextFoodCheckTime() + 0.001f);
+    EXPECT_EQ(local->getMass(), localMass);
+    EXPECT_EQ(other->getMass(), 9000u);
+    // Back where it was, its ghost too (the rim took that along).
+    local->setPosition(home);
+    local->setTargetPosition(home, static_cast<int16_t>(local->getAngle()));
+
+    // The server's mass, lower than the client's (the boost drain), is taken.
+    deliver(stateUpdate(3, {record(LOCAL_ID, 0, 0, localMass - 1200)}));
+    run(0.5f);
+    ASSERT_EQ(game->getNextState(), nullptr);
+    EXPECT_EQ(local->getMass(), localMass - 1200);
+
+    // A meal approved after the update arrived is not in it yet: it counts on top.
+    const int32_t value = static_cast<int32_t>(2 * Config::FOOD_BASE_MASS);
+    auto eatKey = [&](int32_t id) {
+        for (const Bytes& b : sent(protocol::EVENT_EAT, 1)) {
+            protocol::SnapshotMessage event;
+            uint32_t named = 0;
+            if (protocol::decode(b.data(), b.size(), event) && event.eatenFoodId(&named) &&
+                named == static_cast<uint32_t>(id))
+                return event.eventKey();
+        }
+        ADD_FAILURE() << "no eating event for " << id;
+        return 0u;
+    };
+    const int32_t late = touchPellet(value);
+    const uint32_t lateKey = eatKey(late);
+    deliver(stateUpdate(4));
+    step(0.0f);
+    deliver(stateUpdate(5, {record(LOCAL_ID, 0, 0, 7000)}));
+    step(0.0f);
+    ASSERT_NE(game->getNextState(), nullptr) << "the update waits for its window";
+    deliver(protocol::encode(
+        protocol::EventAck{true, protocol::EVENT_EAT, lateKey, static_cast<uint32_t>(late), 2}));
+    step(0.0f);
+    run(0.5f);
+    ASSERT_EQ(game->getNextState(), nullptr);
+    EXPECT_EQ(local->getMass(), 7000u + 2 * Config::FOOD_BASE_MASS);
+
+    // One approved before the update arrived is in it: it does not count twice.
+    const int32_t early = touchPellet(value);
+    const uint32_t earlyKey = eatKey(early);
+    deliver(protocol::encode(
+        protocol::EventAck{true, protocol::EVENT_EAT, earlyKey, static_cast<uint32_t>(early), 2}));
+    step(0.0f);
+    deliver(stateUpdate(6, {record(LOCAL_ID, 0, 0, 9000)}));
+    run(0.5f);
+    ASSERT_EQ(game->getNextState(), nullptr);
+    EXPECT_EQ(local->getMass(), 9000u);
+    // A zero is no mass sent: the last one stands.
+    deliver(stateUpdate(7, {record(LOCAL_ID, 0, 0, 0)}));
+    run(0.5f);
+    EXPECT_EQ(local->getMass(), 9000u);
 }
 
 // The local player's drop is simulated at once and reported as a bomb-drop event whose snapshot
