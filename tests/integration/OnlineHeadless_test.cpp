@@ -285,9 +285,14 @@ TEST_F(OnlineHeadlessTest, ScriptedRunPlaysCommandsAndWritesStatusLines) {
         control.step();
     ASSERT_TRUE(run.game() && run.game()->isActive());
 
-    // Straight up from where the creature is, then a bomb, half a line and the rest of it.
-    const engine::Vec2 at = run.game()->getLocalPlayer()->getPosition();
-    say("steer " + std::to_string(at.x) + " " + std::to_string(at.y + 1000.0f) + "\nbomb\nbo");
+    // Behind the creature, then a bomb, half a line and the rest of it. Its heading was drawn
+    // at random: a point in a fixed direction would be straight ahead now and then, and no
+    // turn would be reported.
+    const Player* local = run.game()->getLocalPlayer();
+    const int facing = static_cast<int16_t>(local->getAngle());
+    const engine::Vec2 behind =
+        local->getPosition() + polar_to_cart(deg_to_rad(static_cast<float>(facing + 180)), 1000.0f);
+    say("steer " + std::to_string(behind.x) + " " + std::to_string(behind.y) + "\nbomb\nbo");
     for (int i = 0; i < 30; ++i) control.step();
     say("gus\nstatus\n");
     for (int i = 0; i < 30; ++i) control.step();
@@ -303,7 +308,8 @@ TEST_F(OnlineHeadlessTest, ScriptedRunPlaysCommandsAndWritesStatusLines) {
     ASSERT_FALSE(steers.empty());
     protocol::SnapshotMessage turn;
     ASSERT_TRUE(protocol::decode(steers.back().data(), steers.back().size(), turn));
-    EXPECT_NEAR(turn.snapshot.heading, 90, 2);
+    EXPECT_LE(angularGap(turn.snapshot.heading, facing + 180), deg_to_rad(2.0f))
+        << "facing " << facing << ", turned to " << turn.snapshot.heading;
     EXPECT_FALSE(server.receivedOfType(protocol::EVENT_BOMB_DROP).empty());
     EXPECT_EQ(server.receivedOfType(protocol::toServer::LEAVE).size(), 1u);
 
