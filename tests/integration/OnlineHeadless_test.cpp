@@ -19,7 +19,7 @@
 
 #include <unistd.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -68,7 +68,9 @@ protected:
         server.runInBackground();
     }
 
-    // The first update places the local player on `spot`, when given.
+    // The first update places the local player on `spot`, when given. Its record says
+    // "changed": the player is in view from the join on, and dressing it again would draw it
+    // a new heading.
     void scriptUpdates(int updates, std::optional<engine::Vec2> spot) {
         for (int i = 1; i <= updates; ++i) {
             protocol::StateUpdate update;
@@ -77,7 +79,7 @@ protected:
                 update.players = {{protocol::KIND_ADDED, 6, 0, {}, 0},
                                   {protocol::KIND_ADDED, 8, 0, {}, 0}};
                 if (spot) {
-                    protocol::PlayerChange local{protocol::KIND_ADDED, LOCAL_ID, 0, {}, 0};
+                    protocol::PlayerChange local{protocol::KIND_CHANGED, LOCAL_ID, 0, {}, 0};
                     local.snapshot.x = static_cast<int16_t>(spot->x);
                     local.snapshot.y = static_cast<int16_t>(spot->y);
                     update.players.push_back(local);
@@ -104,9 +106,10 @@ protected:
     uint16_t savedPort = 0;
 };
 
-// Between two headings in whole degrees, the shorter way round, in radians.
-float angularGap(int a, int b) {
-    return std::fabs(wrap_angle(deg_to_rad(static_cast<float>(a - b))));
+// Between two headings in whole degrees, the shorter way round, exactly.
+int angularGap(int a, int b) {
+    const int gap = ((a - b) % 360 + 360) % 360;
+    return std::min(gap, 360 - gap);
 }
 
 } // namespace
@@ -308,7 +311,7 @@ TEST_F(OnlineHeadlessTest, ScriptedRunPlaysCommandsAndWritesStatusLines) {
     ASSERT_FALSE(steers.empty());
     protocol::SnapshotMessage turn;
     ASSERT_TRUE(protocol::decode(steers.back().data(), steers.back().size(), turn));
-    EXPECT_LE(angularGap(turn.snapshot.heading, facing + 180), deg_to_rad(2.0f))
+    EXPECT_LE(angularGap(turn.snapshot.heading, facing + 180), 2)
         << "facing " << facing << ", turned to " << turn.snapshot.heading;
     EXPECT_FALSE(server.receivedOfType(protocol::EVENT_BOMB_DROP).empty());
     EXPECT_EQ(server.receivedOfType(protocol::toServer::LEAVE).size(), 1u);
