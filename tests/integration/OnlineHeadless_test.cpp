@@ -4,10 +4,13 @@
 
 #include "engine/platform/Clock.h"
 #include "game/app/CommandLine.h"
+#include "game/config/Config.h"
 #include "game/online/JoinFlow.h"
 #include "game/online/OnlineControl.h"
 #include "game/online/OnlineGame.h"
 #include "game/online/SocketWrapper.h"
+#include "game/rules/Player.h"
+#include "game/simulation/Geometry.h"
 #include "support/FakeServer.h"
 #include "tests/game/match/MatchFixture.h"
 
@@ -17,7 +20,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,17 +55,36 @@ protected:
     // A server that lets the player in beside Ann and Ben, shows both and a bomb of Ann's in
     // its first update, answers `updates` state requests in order and then ends the match.
     void scriptServer(int updates) {
+        scriptJoin();
+        scriptUpdates(updates, std::nullopt);
+    }
+
+    // The join only: state requests go unanswered until scriptUpdates.
+    void scriptJoin() {
         server.onType(protocol::toServer::HELLO, {protocol::encode(protocol::JoinRequest{})});
         protocol::JoinAccepted accepted;
         accepted.playerId = LOCAL_ID;
         accepted.players = {{6, "Ann", 0}, {8, "Ben", 0}};
         server.onType(protocol::toServer::JOIN, {protocol::encode(accepted)});
+        server.runInBackground();
+    }
+
+    // The first update places the local player on `spot`, when given. Its record says
+    // "changed": the player is in view from the join on, and dressing it again would draw it
+    // a new heading.
+    void scriptUpdates(int updates, std::optional<engine::Vec2> spot) {
         for (int i = 1; i <= updates; ++i) {
             protocol::StateUpdate update;
             update.sequence = static_cast<uint32_t>(i);
             if (i == 1) {
                 update.players = {{protocol::KIND_ADDED, 6, 0, {}, 0},
                                   {protocol::KIND_ADDED, 8, 0, {}, 0}};
+                if (spot) {
+                    protocol::PlayerChange local{protocol::KIND_CHANGED, LOCAL_ID, 0, {}, 0};
+                    local.snapshot.x = static_cast<int16_t>(spot->x);
+                    local.snapshot.y = static_cast<int16_t>(spot->y);
+                    update.players.push_back(local);
+                }
                 protocol::BombRecord bomb;
                 bomb.kind = protocol::KIND_ADDED;
                 bomb.x = 400;
@@ -72,24 +96,49 @@ protected:
             server.onType(protocol::toServer::STATE_REQUEST, {protocol::encode(update)});
         }
         server.onType(protocol::toServer::STATE_REQUEST, {protocol::encode(protocol::MatchOver{})});
-        server.runInBackground();
     }
+
+    // Every datagram the client sent before its leave has arrived once the leave has: one
+    // socket, in order, over the loopback.
+    bool waitForLeave() { return server.waitForType(protocol::toServer::LEAVE, 1, 5000); }
 
     FakeServer server;
     std::string savedHost;
     uint16_t savedPort = 0;
 };
 
+// Between two headings in whole degrees, the shorter way round, exactly.
+int angularGap(int a, int b) {
+    const int gap = ((a - b) % 360 + 360) % 360;
+    return std::min(gap, 360 - gap);
+}
+
 } // namespace
 
 TEST_F(OnlineHeadlessTest, JoinsFromTheMenuAndPlaysUntilTheServerEndsTheMatch) {
     // Paced as the program runs it: unpaced frames would race far ahead of the server.
-    scriptServer(12);
+    scriptJoin();
     OnlineHeadless::Options options;
     options.frames = 2000;
     OnlineHeadless run(options);
     ASSERT_TRUE(run.begin());
+    for (int frame = 0; frame < 600 && !run.game(); ++frame) run.step();
+    ASSERT_NE(run.game(), nullptr);
+    ASSERT_FALSE(run.game()->isActive());
+
+    // A pilot alone in an empty arena only wanders, and its character (drawn at random) may
+    // make it turn by less than a whole degree per decision, which its whole-degree heading
+    // never shows: it would go straight all match. At the rim, facing out, every character
+    // turns back towards the centre.
+    const Player* local = run.game()->getLocalPlayer();
+    ASSERT_NE(local, nullptr);
+    ASSERT_GT(local->getBombRadius(), local->getRadius());
+    const int facing = static_cast<int16_t>(local->getAngle());
+    const float rim = static_cast<float>(Config::MAP_RADIUS - local->getRadius());
+    const engine::Vec2 spot = polar_to_cart(deg_to_rad(static_cast<float>(facing)), rim);
+    scriptUpdates(12, spot);
     run.run();
+    ASSERT_TRUE(waitForLeave());
 
     const OnlineHeadless::Figures& f = run.figures();
     EXPECT_TRUE(f.joined);
@@ -107,8 +156,14 @@ TEST_F(OnlineHeadlessTest, JoinsFromTheMenuAndPlaysUntilTheServerEndsTheMatch) {
     EXPECT_GE(f.bombs, 1);
     EXPECT_LT(f.frames, 2000);
 
-    // The pilot steered through the joystick, and the turns reached the server.
-    EXPECT_FALSE(server.receivedOfType(protocol::toServer::STEER_EVENT).empty());
+    // The pilot steered through the joystick, back towards the centre, and the turns reached
+    // the server.
+    const std::vector<Bytes> steers = server.receivedOfType(protocol::toServer::STEER_EVENT);
+    ASSERT_FALSE(steers.empty());
+    protocol::SnapshotMessage turn;
+    ASSERT_TRUE(protocol::decode(steers.front().data(), steers.front().size(), turn));
+    EXPECT_LT(angularGap(turn.snapshot.heading, facing + 180), angularGap(facing, facing + 180))
+        << "facing " << facing << ", first turn to " << turn.snapshot.heading;
     // Leaving is said even when the server ended the match.
     EXPECT_EQ(server.receivedOfType(protocol::toServer::LEAVE).size(), 1u);
 
@@ -155,6 +210,7 @@ TEST_F(OnlineHeadlessTest, AServerThatNeverAnswersEndsTheRunWithTheFailure) {
     EXPECT_TRUE(run.joinFailed());
     EXPECT_FALSE(run.figures().joined);
     // HELLO was said again through the attempt, and nothing else.
+    ASSERT_TRUE(server.waitForType(protocol::toServer::HELLO, 2, 5000));
     const size_t hellos = server.receivedOfType(protocol::toServer::HELLO).size();
     EXPECT_GE(hellos, 2u);
     EXPECT_LE(hellos,
@@ -238,9 +294,14 @@ TEST_F(OnlineHeadlessTest, ScriptedRunPlaysCommandsAndWritesStatusLines) {
         control.step();
     ASSERT_TRUE(run.game() && run.game()->isActive());
 
-    // Straight up from where the creature is, then a bomb, half a line and the rest of it.
-    const engine::Vec2 at = run.game()->getLocalPlayer()->getPosition();
-    say("steer " + std::to_string(at.x) + " " + std::to_string(at.y + 1000.0f) + "\nbomb\nbo");
+    // Behind the creature, then a bomb, half a line and the rest of it. Its heading was drawn
+    // at random: a point in a fixed direction would be straight ahead now and then, and no
+    // turn would be reported.
+    const Player* local = run.game()->getLocalPlayer();
+    const int facing = static_cast<int16_t>(local->getAngle());
+    const engine::Vec2 behind =
+        local->getPosition() + polar_to_cart(deg_to_rad(static_cast<float>(facing + 180)), 1000.0f);
+    say("steer " + std::to_string(behind.x) + " " + std::to_string(behind.y) + "\nbomb\nbo");
     for (int i = 0; i < 30; ++i) control.step();
     say("gus\nstatus\n");
     for (int i = 0; i < 30; ++i) control.step();
@@ -249,13 +310,15 @@ TEST_F(OnlineHeadlessTest, ScriptedRunPlaysCommandsAndWritesStatusLines) {
     ::close(pipeFds[1]);
     ::close(pipeFds[0]);
     EXPECT_TRUE(control.quitRequested());
+    ASSERT_TRUE(waitForLeave());
 
     // The turn and the drop reached the server as events; the quit as a leave.
     const std::vector<Bytes> steers = server.receivedOfType(protocol::toServer::STEER_EVENT);
     ASSERT_FALSE(steers.empty());
     protocol::SnapshotMessage turn;
     ASSERT_TRUE(protocol::decode(steers.back().data(), steers.back().size(), turn));
-    EXPECT_NEAR(turn.snapshot.heading, 90, 2);
+    EXPECT_LE(angularGap(turn.snapshot.heading, facing + 180), 2)
+        << "facing " << facing << ", turned to " << turn.snapshot.heading;
     EXPECT_FALSE(server.receivedOfType(protocol::EVENT_BOMB_DROP).empty());
     EXPECT_EQ(server.receivedOfType(protocol::toServer::LEAVE).size(), 1u);
 

@@ -90,19 +90,37 @@ void FakeServer::stop() {
     if (_thread.joinable()) _thread.join();
 }
 
-bool FakeServer::waitForCount(size_t count, int timeoutMs) {
+template <typename Done> bool FakeServer::waitUntil(Done done, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     if (_running.load()) {
         std::unique_lock<std::mutex> lock(_mutex);
-        return _arrived.wait_until(lock, deadline, [&] { return _received.size() >= count; });
+        return _arrived.wait_until(lock, deadline, done);
     }
     for (;;) {
         poll();
-        if (receivedCount() >= count) return true;
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            if (done()) return true;
+        }
         if (std::chrono::steady_clock::now() >= deadline) return false;
         pollfd p{_fd, POLLIN, 0};
         ::poll(&p, 1, 1);
     }
+}
+
+bool FakeServer::waitForCount(size_t count, int timeoutMs) {
+    return waitUntil([&] { return _received.size() >= count; }, timeoutMs);
+}
+
+bool FakeServer::waitForType(uint8_t type, size_t count, int timeoutMs) {
+    return waitUntil([&] { return countOfTypeLocked(type) >= count; }, timeoutMs);
+}
+
+size_t FakeServer::countOfTypeLocked(uint8_t type) const {
+    size_t count = 0;
+    for (const Datagram& d : _received)
+        if (!d.bytes.empty() && d.bytes[0] == type) ++count;
+    return count;
 }
 
 std::vector<FakeServer::Datagram> FakeServer::received() const {

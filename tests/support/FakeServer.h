@@ -49,6 +49,9 @@ public:
     // Until `count` datagrams have arrived in all (polling when not in the background), or
     // timeoutMs has passed; true when they did.
     bool waitForCount(size_t count, int timeoutMs);
+    // The same for the datagrams whose first byte is `type`: a datagram the code under test
+    // has sent may not have been taken in by the background thread yet.
+    bool waitForType(uint8_t type, size_t count, int timeoutMs);
 
     std::vector<Datagram> received() const;
     size_t receivedCount() const;
@@ -69,6 +72,9 @@ private:
     };
 
     bool sendToLocked(uint16_t port, const Bytes& bytes);
+    size_t countOfTypeLocked(uint8_t type) const;
+    // Until done() holds (called with the lock held) or timeoutMs has passed.
+    template <typename Done> bool waitUntil(Done done, int timeoutMs);
 
     int _fd = -1;
     uint16_t _port = 0;
