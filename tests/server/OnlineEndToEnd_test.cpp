@@ -516,11 +516,15 @@ TEST_F(OnlineEndToEndTest, ABombOfOneKillsTheOther) {
     ASSERT_TRUE(laid) << "the two never came together";
     ASSERT_TRUE(died) << "Bea survived the bomb";
 
+    // The dead client leaves the match and its run ends (both clients are read meanwhile, so
+    // that neither waits on a full pipe); the lines it wrote last are read in after it.
+    ASSERT_TRUE(playUntil([&] { return bea->waitForExit(0).has_value(); }, WAIT_MS))
+        << "Bea's run goes on";
+    bea->poll();
+    EXPECT_EQ(bea->waitForExit(0), std::optional<int>(0));
     EXPECT_EQ(bea->last()->killedBy, ann->id());
     EXPECT_TRUE(bea->sawEvent("died"));
     EXPECT_TRUE(bea->sawEvent("ended"));
-    // The dead client leaves the match and its run ends.
-    EXPECT_EQ(bea->waitForExit(WAIT_MS), std::optional<int>(0));
     // Ann hears of it and is credited (with more kills when a bot that came along was caught in
     // the same blast).
     ASSERT_TRUE(playUntil(
