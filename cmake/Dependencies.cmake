@@ -4,7 +4,6 @@ find_package(Threads REQUIRED)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 pkg_check_modules(GLESV2 REQUIRED IMPORTED_TARGET glesv2)
-pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(AV REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
 pkg_check_modules(SDL2MIXER IMPORTED_TARGET SDL2_mixer)
@@ -12,7 +11,7 @@ pkg_check_modules(SDL2MIXER IMPORTED_TARGET SDL2_mixer)
 # What the engine's core needs (fonts, pictures, HTTP) and what only a screen, a speaker or a
 # video needs: programs without those (the server) link the first alone.
 add_library(zorvo_deps_core INTERFACE)
-target_link_libraries(zorvo_deps_core INTERFACE PkgConfig::PNG PkgConfig::CURL Threads::Threads)
+target_link_libraries(zorvo_deps_core INTERFACE PkgConfig::CURL Threads::Threads)
 add_library(zorvo_deps_client INTERFACE)
 target_link_libraries(zorvo_deps_client INTERFACE PkgConfig::SDL2 PkgConfig::EGL PkgConfig::GLESV2
                       PkgConfig::AV)
