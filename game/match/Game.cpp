@@ -111,7 +111,7 @@ bool Game::init() {
     engine::EventDispatcher* dispatcher = engine::Director::getInstance()->getEventDispatcher();
     _backKeyListener = engine::EventListenerKeyboard::create();
     _backKeyListener->onKeyPressed = [this](engine::KeyCode key) {
-        if (key == engine::KeyCode::KEY_BACK && _ui) _ui->showExitDialog();
+        if (key == engine::KeyCode::KEY_BACK && _ui) _ui->onBackPressed();
     };
     _backKeyListener->retain();
     dispatcher->addEventListenerWithFixedPriority(_backKeyListener, BACK_KEY_PRIORITY);

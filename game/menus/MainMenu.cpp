@@ -509,18 +509,11 @@ void MainMenu::onKeyPressed(engine::KeyCode key) {
     // Not while the skins view or the settings are pushed over the menu.
     if (engine::Director::getInstance()->getRunningScene() != this || _leaving) return;
 
-    // Back closes the prompt on top first; with none open it asks whether to leave.
-    if (_exitDialog.isOpen()) {
-        hideExitDialog();
-    } else if (_failureShown && _failureDialog.isOpen()) {
-        confirmFailedConnection();
-    } else if (_updateDialog.isOpen()) {
-        if (!_updateForced) hideUpdateDialog();
-    } else if (_rateUsDialog.isOpen() && !User::HAS_RATED) {
-        hideRateUsDialog();
-    } else {
-        showExitDialog();
-    }
+    // Back closes the dialog on top first (each says what Back does to it: the exit
+    // question's "No", a notice's "Ok", the join's cancel, nothing for a forced update);
+    // with none open it asks whether to leave.
+    if (Dialog::handleBack(this)) return;
+    showExitDialog();
 }
 
 void MainMenu::showExitDialog() {
@@ -532,6 +525,7 @@ void MainMenu::showExitDialog() {
                   engine::TextHAlignment::CENTER, "", 16.0f)
         ->addAlignedBtns([this] { hideExitDialog(); }, [this] { exitGameHandler(nullptr); }, "No",
                          "Yes", EXIT_NO_TINT, EXIT_YES_TINT)
+        ->setBackAction([this] { hideExitDialog(); })
         ->show();
     _exitDialog.set(dialog);
 }

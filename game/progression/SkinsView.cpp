@@ -16,6 +16,7 @@
 #include "game/app/Res.h"
 #include "game/platform/MoPubWrapper.h"
 #include "game/progression/MissionManager.h"
+#include "game/ui/Dialog.h"
 
 #include <algorithm>
 
@@ -278,6 +279,8 @@ void SkinsView::installKeyboardListener() {
     _keyboardListener->onKeyPressed = [this](engine::KeyCode key) {
         if (key != engine::KeyCode::KEY_BACK) return;
         if (engine::Director::getInstance()->getRunningScene() != this) return;
+        // A skin's description or an unlock shown over the shop closes first.
+        if (Dialog::handleBack(this)) return;
         onBackPress();
     };
     engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(

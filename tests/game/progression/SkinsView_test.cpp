@@ -512,6 +512,18 @@ TEST_F(SkinsViewTest, TheInfoButtonShowsTheMissionOfAnOwnedSkin) {
     ASSERT_TRUE(tap(close));
     run(0.5f);
     EXPECT_TRUE(openDialogs(view).empty());
+
+    // Back closes the description first and leaves the shop only when pressed again.
+    ASSERT_TRUE(tap(card(view, 1)->getChildByName(SkinsView::INFO_NODE)));
+    run(0.5f);
+    ASSERT_EQ(openDialogs(view).size(), 1u);
+    pressBack();
+    run(0.5f);
+    EXPECT_TRUE(openDialogs(view).empty());
+    EXPECT_EQ(director->getRunningScene(), view);
+    pressBack();
+    director->step(0.0f);
+    EXPECT_EQ(director->getRunningScene(), menu);
 }
 
 TEST_F(SkinsViewTest, BackKeyAndExitButtonReturnToTheMenuOnce) {
