@@ -78,6 +78,18 @@ bool SkinsView::init(MissionManager& missions, engine::SettingsStore& profileSto
     return true;
 }
 
+void SkinsView::onVisibleSizeChanged(const Size& visible) {
+    // The screen is always as high; the floor, the shelf and the row take the new width.
+    if (_background) {
+        _background->setTextureRect(engine::Rect(0, 0, visible.width, visible.height));
+        _background->setPosition(visible.width * 0.5f, visible.height * 0.5f);
+    }
+    if (_scrollView)
+        _scrollView->setContentSize(Size(visible.width, _scrollView->getContentSize().height));
+    if (_shelf) _shelf->setContentSize(Size(visible.width, _shelf->getContentSize().height));
+    engine::Scene::onVisibleSizeChanged(visible);
+}
+
 // ---- construction ----
 
 void SkinsView::buildBackButton(const Size& visible) {
@@ -114,6 +126,7 @@ void SkinsView::buildShelf(const Size& visible) {
         shelf->setAnchorPoint(Vec2::ANCHOR_BOTTOM_LEFT);
         shelf->setPosition(0.0f, 0.0f);
         addChild(shelf);
+        _shelf = shelf;
     }
 
     // The shelf hangs from the exit button's lower edge (the top of the screen without one).
