@@ -20,14 +20,17 @@
 #include "game/match/OfflineGame.h"
 #include "game/menus/MainMenu.h"
 #include "game/platform/AnalyticsHelper.h"
+#include "game/platform/DesktopPlatformBackend.h"
 #include "game/platform/MoPubWrapper.h"
 #include "game/platform/PlatformBackend.h"
 #include "game/platform/RecordingAnalyticsBackend.h"
 #include "game/platform/RecordingPlatformBackend.h"
 #include "game/progression/MissionManager.h"
 #include "game/progression/MissionsFile.h"
+#include "game/ui/Dialog.h"
 #include "game/ui/DrawNodeExt.h"
 #include "game/ui/IOEditBox.h"
+#include "game/ui/PlatformDialogs.h"
 #include "game/ui/Scoreboard.h"
 #include "game/ui/UserInterface.h"
 #include "tests/game/match/MatchFixture.h"
@@ -319,6 +322,65 @@ TEST_P(ResizeScreenshotTest, AMatchLaysItsHudOutAgainAndTheFloorCoversTheScreen)
     const auto left = brightness(shot, pixels(Rect(0, 150, 40, 300)));
     const auto right = brightness(shot, rightEdge);
     EXPECT_NEAR(right.first, left.first, 12.0) << "the right side is no darker";
+}
+
+// The menu's leaderboard button with the desktop's platform services: the local leaderboard in
+// a dialog over the menu, which stays whole and centred when the window changes shape.
+TEST_P(ResizeScreenshotTest, TheLeaderboardOpensInTheWindowAndFollowsItsShape) {
+    DesktopPlatformBackend::Options options;
+    options.writableDir = engine::FileUtils::shared().getWritablePath();
+    options.openUrl = [](const std::string&) { return true; };
+    options.print = [](const std::string&) {};
+    int64_t day = 1767225600;
+    options.clock = [&day] { return day += 86400; };
+    options.showLeaderboard = &PlatformDialogs::showLeaderboardOnRunningScene;
+    auto backend = std::make_shared<DesktopPlatformBackend>(options);
+    PlatformServices::setBackend(backend);
+    const char* names[] = {"Ann", "Bo",  "Cleo", "Dev", "Eli", "Fay",
+                           "Gus", "Hal", "Ivy",  "Jo",  "Kim"};
+    for (int i = 0; i < 11; ++i) {
+        User::PLAYER_NAME = names[i];
+        backend->updateLeaderboardScore(500 + 397 * i % 2000);
+    }
+    User::PLAYER_NAME.clear();
+
+    MainMenu* menu = MainMenu::create();
+    ASSERT_NE(menu, nullptr);
+    engine::Director* director = engine::Director::getInstance();
+    director->replaceScene(menu);
+    director->step(FRAME);
+    menu->showLeaderboard();
+    for (int i = 0; i < 30; ++i) director->step(FRAME);
+    resize();
+    for (int i = 0; i < 30; ++i) director->step(FRAME);
+    const engine::Image shot = render(FRAME);
+    keep(shot, shotName("leaderboard"));
+
+    Dialog* dialog = Dialog::topmost(menu);
+    ASSERT_NE(dialog, nullptr);
+    engine::Node* table = dialog->getChildByName(PlatformDialogs::TABLE_NAME);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->getChildrenCount(), 10u);
+    const Size screen = visible();
+    const Rect panel = screenBox(dialog);
+    EXPECT_TRUE(inside(panel, screen, "leaderboard dialog"));
+    EXPECT_NEAR(panel.getMidX(), screen.width * 0.5f, 1.0f);
+    EXPECT_NEAR(panel.getMidY(), screen.height * 0.5f, 1.0f);
+    // Every row's text lies on the panel.
+    for (engine::Node* row : table->getChildren())
+        for (engine::Node* cell : row->getChildren())
+            EXPECT_TRUE(inside(screenBox(cell), Size(panel.getMaxX(), panel.getMaxY()), "a cell"));
+    // The rows and the button apart.
+    for (engine::Node* child : dialog->getChildren()) {
+        if (auto* button = dynamic_cast<engine::Button*>(child)) {
+            EXPECT_FALSE(overlap(screenBox(table), screenBox(button)))
+                << screenBox(table).getMinY() << " " << screenBox(button).getMaxY();
+        }
+    }
+    // The dimmer covers the whole window.
+    const Rect dimmer = screenBox(dialog->getBackdrop());
+    EXPECT_NEAR(dimmer.size.width, screen.width, 1.0f);
+    EXPECT_NEAR(dimmer.size.height, screen.height, 1.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, ResizeScreenshotTest,
