@@ -30,6 +30,7 @@
 #include "game/ui/Dialog.h"
 #include "game/ui/DrawNodeExt.h"
 #include "game/ui/IOEditBox.h"
+#include "game/ui/KeyHints.h"
 #include "game/ui/PlatformDialogs.h"
 #include "game/ui/Scoreboard.h"
 #include "game/ui/UserInterface.h"
@@ -251,7 +252,10 @@ TEST_P(ResizeScreenshotTest, AMatchLaysItsHudOutAgainAndTheFloorCoversTheScreen)
     User::COMPLETED_TUTORIAL = true;
     User::PLAYER_NAME = "Tester";
     Config::storeLocalBotNames();
+    // As in a desktop window: the keys are named beside the buttons.
+    UserInterface::setKeyHintsShown(true);
     engine::Scene* scene = OfflineGame::createScene();
+    UserInterface::setKeyHintsShown(false);
     ASSERT_NE(scene, nullptr);
     auto* game = dynamic_cast<OfflineGame*>(scene->getChildren().front());
     ASSERT_NE(game, nullptr);
@@ -281,10 +285,16 @@ TEST_P(ResizeScreenshotTest, AMatchLaysItsHudOutAgainAndTheFloorCoversTheScreen)
     scores = unite(scores, screenBox(board->getKillsLabel()));
     scores = unite(scores, screenBox(board->getTimeLabel()));
 
-    const std::vector<std::pair<const char*, Rect>> hud = {{"bomb button", bomb},
-                                                           {"boost button", boost},
-                                                           {"exit button", exit},
-                                                           {"scoreboard", scores}};
+    KeyHints* keys = ui->getKeyHints();
+    ASSERT_NE(keys, nullptr);
+    const std::vector<std::pair<const char*, Rect>> hud = {
+        {"bomb button", bomb},
+        {"boost button", boost},
+        {"exit button", exit},
+        {"scoreboard", scores},
+        {"Space hint", screenBox(keys->getBombHint())},
+        {"Shift hint", screenBox(keys->getBoostHint())},
+        {"Esc hint", screenBox(keys->getExitHint())}};
     for (size_t i = 0; i < hud.size(); ++i) {
         EXPECT_TRUE(inside(hud[i].second, screen, hud[i].first));
         for (size_t j = i + 1; j < hud.size(); ++j)
