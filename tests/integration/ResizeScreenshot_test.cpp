@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +63,11 @@ struct Window {
     int viaHeight;
     const char* name;
 };
+
+// Test names and messages show the window, not the record's bytes.
+void PrintTo(const Window& window, std::ostream* out) {
+    *out << window.name;
+}
 
 // The box a node covers on the screen, in visible-area units (through the scene camera).
 Rect screenBox(const engine::Node* node) {
