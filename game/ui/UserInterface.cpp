@@ -54,6 +54,8 @@ constexpr float HINT_FADE_OUT_TIME = 1.0f;
 constexpr const char* HINT_SIGN_IMAGE = "infinity_sign.png";
 constexpr const char* HINT_HAND_IMAGE = "hand_pointer.png";
 constexpr const char* HINT_TEXT = "Drag your thumb to move";
+// In a desktop window the pointer steers without a press.
+constexpr const char* POINTER_HINT_TEXT = "Point where you want to go";
 constexpr const char* HIDE_HINT_KEY = "hideControlHint";
 
 } // namespace
@@ -389,9 +391,9 @@ void UserInterface::displayControlHint() {
     if (_hintSign) return;
     _hintSign = hud::sprite(HINT_SIGN_IMAGE);
     _hintHand = hud::sprite(HINT_HAND_IMAGE);
-    _hintLabel =
-        engine::Label::createWithTTF(HINT_TEXT, Res::MAIN_FONT, static_cast<float>(HINT_LABEL_SIZE),
-                                     engine::Size(), engine::TextHAlignment::CENTER);
+    _hintLabel = engine::Label::createWithTTF(_keyHints ? POINTER_HINT_TEXT : HINT_TEXT,
+                                              Res::MAIN_FONT, static_cast<float>(HINT_LABEL_SIZE),
+                                              engine::Size(), engine::TextHAlignment::CENTER);
     _hintSign->setScale(HINT_SIGN_SCALE);
     _hintHand->setAnchorPoint(Vec2(0.35f, 1.0f));
 

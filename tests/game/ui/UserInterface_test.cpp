@@ -142,6 +142,10 @@ TEST_F(HudTest, KeyHintsNameTheKeysBesideTheirButtonsOnlyWhenAsked) {
         EXPECT_LE(hint.getMaxX(), 1280.0f);
         EXPECT_LE(hint.getMaxY(), 720.0f);
     }
+    // The first match's hint speaks of the pointer there, not of a thumb.
+    desktop->displayControlHint();
+    ASSERT_NE(desktop->getHintLabel(), nullptr);
+    EXPECT_EQ(desktop->getHintLabel()->getString(), "Point where you want to go");
     // They follow their buttons to a resized window's corners.
     director->setFrameSize(2560.0f, 1080.0f);
     director->step(0.0f);
