@@ -4,6 +4,7 @@
 // whole screen. Boxes are compared with the screen, never exact pixels, so other glyph metrics
 // do not matter.
 #include "engine/director/Director.h"
+#include "engine/input/EventDispatcher.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/SettingsStore.h"
 #include "engine/render/Image.h"
@@ -19,6 +20,7 @@
 #include "game/config/User.h"
 #include "game/match/OfflineGame.h"
 #include "game/menus/MainMenu.h"
+#include "game/menus/SettingsMenu.h"
 #include "game/platform/AnalyticsHelper.h"
 #include "game/platform/DesktopPlatformBackend.h"
 #include "game/platform/MoPubWrapper.h"
@@ -252,6 +254,14 @@ TEST_P(ResizeScreenshotTest, TheMenuFitsTheWindowWithItsColumnInTheMiddle) {
     // The floor is drawn to the window's right edge (a tiled picture, not the clear colour).
     const auto [mean, spread] = brightness(shot, pixels(Rect(screen.width - 12, 0, 12, 100)));
     EXPECT_GT(mean + spread, 8.0) << "the floor reaches the right edge";
+
+    // The buttons answer where they are drawn now: the gear opens the settings.
+    engine::EventDispatcher* touches = director->getEventDispatcher();
+    const Vec2 gearCentre(gear.getMidX(), gear.getMidY());
+    ASSERT_TRUE(touches->dispatchTouchBegan(gearCentre));
+    touches->dispatchTouchEnded(gearCentre);
+    director->step(FRAME);
+    EXPECT_NE(dynamic_cast<SettingsMenu*>(director->getRunningScene()), nullptr);
 }
 
 TEST_P(ResizeScreenshotTest, AMatchLaysItsHudOutAgainAndTheFloorCoversTheScreen) {
