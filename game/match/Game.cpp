@@ -14,6 +14,7 @@
 #include "game/config/Config.h"
 #include "game/config/User.h"
 #include "game/progression/MissionManager.h"
+#include "game/rules/BombDropSystem.h"
 #include "game/rules/Player.h"
 #include "game/simulation/Geometry.h"
 #include "game/simulation/IOEngine.h"
@@ -111,7 +112,7 @@ bool Game::init() {
     engine::EventDispatcher* dispatcher = engine::Director::getInstance()->getEventDispatcher();
     _backKeyListener = engine::EventListenerKeyboard::create();
     _backKeyListener->onKeyPressed = [this](engine::KeyCode key) {
-        if (key == engine::KeyCode::KEY_BACK && _ui) _ui->showExitDialog();
+        if (key == engine::KeyCode::KEY_BACK && _ui) _ui->onBackPressed();
     };
     _backKeyListener->retain();
     dispatcher->addEventListenerWithFixedPriority(_backKeyListener, BACK_KEY_PRIORITY);
@@ -227,6 +228,10 @@ void Game::update(float dt) {
         const engine::Camera2D* camera = getCamera();
         const float zoom = camera ? camera->getZoom() : 1.0f;
         _ui->setActiveBombPositions(static_cast<float>(_localPlayer->getRadius()) / zoom);
+        // The button looks as it works: dimmed exactly when a drop would be refused (every
+        // slot in use, and no own bomb underfoot to feed). A drop costs no mass.
+        if (iocore::IOEngine* engine = iocore::IOEngine::instance)
+            _ui->enableBombButton(BombDropSystem::admits(*engine, *_localPlayer, 0));
     }
 
     updatePlayers(dt, now);
@@ -285,12 +290,6 @@ void Game::runFoodCollision(Player* player) {
 
     User::FOOD_CONSUMED += 1;
     GameSounds::ate();
-    if (_ui) {
-        const float m = static_cast<float>(player->getMass());
-        const float cost = static_cast<float>(Config::BOMB_COST_MULT) / 100.0f * m +
-                           static_cast<float>(Config::BOMB_COST);
-        _ui->enableBombButton(m - cost > static_cast<float>(Config::FATAL_MASS));
-    }
     zoomCamera();
 }
 
@@ -346,6 +345,22 @@ void Game::followLocalPlayer() {
 }
 
 // ---- the view ----
+
+void Game::onVisibleSizeChanged(const engine::Size& visible) {
+    _viewSize = visible;
+    _halfViewSize = Vec2(visible.width * 0.5f, visible.height * 0.5f);
+    setContentSize(visible);
+    // The floor in the HUD covered the old screen only: the rest showed the clear colour.
+    if (_background && _backgroundShaded) {
+        _background->setTextureRect(engine::Rect(0.0f, 0.0f, visible.width, visible.height));
+        _background->setPosition(_halfViewSize);
+    }
+    // The camera keeps the creature at the new centre (HUD, floor and grid along with it).
+    followLocalPlayer();
+    if (_background && !_backgroundShaded) placeFallbackBackground();
+    cullGrid();
+    engine::Layer::onVisibleSizeChanged(visible);
+}
 
 size_t Game::getVisibleGridRingCount() const {
     size_t visible = 0;

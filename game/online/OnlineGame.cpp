@@ -170,6 +170,9 @@ void OnlineGame::update(float dt) {
     if (_phase == PHASE_ACTIVE && _receiving) {
         // Players: culling, ticks (steering), movement, crown and camera.
         Game::update(dt);
+        // The scoreboard comes 0.5 s into the match, after the entry may have been; its kills
+        // and time line is kept up every frame, as offline.
+        if (_scoreboard) _scoreboard->refreshLocalStats(_localPlayer, 0);
         if (now > _nextScoreboardTime) {
             requestScoreboardUpdate();
             _nextScoreboardTime = now + _scoreboardInterval;
@@ -246,13 +249,6 @@ void OnlineGame::enter() {
     if (_scoreboard) {
         _scoreboard->refresh(_localPlayer);
         _scoreboard->refreshLocalStats(_localPlayer, players);
-    }
-    if (_ui && _localPlayer) {
-        // Whole-number arithmetic as the server does it, widened so a huge mass cannot wrap.
-        const uint64_t mass = _localPlayer->getMass();
-        const uint64_t cost = static_cast<uint64_t>(Config::FATAL_MASS) + Config::BOMB_COST +
-                              static_cast<uint64_t>(Config::BOMB_COST_MULT) * mass / 100u;
-        _ui->enableBombButton(mass > cost);
     }
 }
 
