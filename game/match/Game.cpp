@@ -13,6 +13,7 @@
 #include "game/app/Locater.h"
 #include "game/config/Config.h"
 #include "game/config/User.h"
+#include "game/match/NameTags.h"
 #include "game/progression/MissionManager.h"
 #include "game/rules/Player.h"
 #include "game/simulation/Geometry.h"
@@ -251,6 +252,8 @@ void Game::updatePlayers(float dt, float now) {
     if (!engine) return;
     const bool tick = now > _nextTickTime;
     const bool foodCheck = now > _nextFoodCheckTime;
+    const engine::Camera2D* camera = getCamera();
+    const float zoom = camera ? camera->getZoom() : 1.0f;
 
     for (const auto& entry : engine->_players) {
         Player* player = entry.second;
@@ -266,6 +269,7 @@ void Game::updatePlayers(float dt, float now) {
         }
 
         player->setVisible(isVisible(boundsAt(player->getPosition(), player->getBombRadius())));
+        if (player->isVisible()) NameTags::fit(*player, zoom);
 
         if (tick) onUpdateTick(player);
         player->update(dt, 1.0f, now);
