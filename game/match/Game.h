@@ -133,6 +133,8 @@ public:
     engine::Node* getGrid() const { return _grid; }
     size_t getGridRingCount() const { return _gridRings.size(); }
     size_t getVisibleGridRingCount() const;
+    // The shade over the floor beyond the rim.
+    engine::DrawNode* getArenaOutside() const { return _outside; }
     // The floor: the shader-driven sprite in the HUD, or the fallback sprite in the world.
     engine::Sprite* getBackgroundSprite() const { return _background; }
     bool isBackgroundScrolledByShader() const { return _backgroundShaded; }
@@ -182,6 +184,7 @@ private:
     engine::EventListenerKeyboard* _controlKeysListener = nullptr; // one reference while set
     engine::Sprite* _background = nullptr; // a child of the HUD (shader) or of this layer
     engine::Node* _grid = nullptr;         // a child of this layer
+    engine::DrawNode* _outside = nullptr;  // the shade beyond the rim, a child of this layer
     std::vector<GridRing> _gridRings;
     bool _backgroundShaded = false;
     bool _returningToMain = false;
