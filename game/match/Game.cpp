@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 using engine::Vec2;
 
@@ -79,7 +80,14 @@ bool Game::init() {
 
     registerSystems();
     if (iocore::IOEngine* engine = iocore::IOEngine::instance) {
-        engine->setEvents(&_sounds);
+        engine->setEvents(_overlays.listen(
+            &_sounds,
+            [](int32_t id) {
+                iocore::IOEngine* current = iocore::IOEngine::instance;
+                const Player* player = current ? current->_players.get(id) : nullptr;
+                return player ? player->getDisplayName() : std::string();
+            },
+            [] { return iocore::Time::_time; }));
         engine->setView(this);
         engine->setHud(_ui);
     }
@@ -102,6 +110,7 @@ bool Game::init() {
             return true;
         });
         addChild(_ui, HUD_Z_ORDER);
+        _overlays.attach(_ui, _viewSize);
         Locater::_ui = _ui;
         Locater::_matchHud = _ui;
     }
@@ -189,6 +198,7 @@ void Game::start(Player* player) {
         player->setSprite(Skin{}, catalogue, random);
     }
     if (iocore::IOEngine::instance) iocore::IOEngine::instance->setLocalPlayer(player);
+    _overlays.noteSpawn(iocore::Time::_time);
 }
 
 void Game::adoptLocalPlayer(Player* player) {
@@ -214,6 +224,7 @@ void Game::update(float dt) {
     if (!_localPlayer || _localPlayer->isDead()) {
         updatePlayers(dt, now);
         cullGrid(); // a zoom may still be running
+        if (_scoreboard) _overlays.update(*this, iocore::IOEngine::instance);
         return;
     }
 
@@ -233,6 +244,8 @@ void Game::update(float dt) {
     updatePlayers(dt, now);
     updateCrown();
     followLocalPlayer();
+    // Once the joining screen is gone.
+    if (_scoreboard) _overlays.update(*this, iocore::IOEngine::instance);
 
     if (_ui && _ui->isControlHintShowing()) _ui->animateControlHintPointer();
 }

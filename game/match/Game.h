@@ -5,6 +5,7 @@
 #include "engine/ui/Widget.h"
 #include "game/match/MatchEnd.h"
 #include "game/match/MatchSounds.h"
+#include "game/match/WorldOverlays.h"
 #include "game/rules/MatchRules.h"
 #include "game/rules/RuleHooks.h"
 #include "game/simulation/Types.h"
@@ -129,6 +130,7 @@ public:
     float getNextFoodCheckTime() const { return _nextFoodCheckTime; }
     const engine::Size& getViewSize() const { return _viewSize; }
     bool wasRevived() const { return _revived; }
+    const WorldOverlays& getOverlays() const { return _overlays; }
     // The spider web: the spokes and one node per ring, out-of-view rings hidden.
     engine::Node* getGrid() const { return _grid; }
     size_t getGridRingCount() const { return _gridRings.size(); }
@@ -160,7 +162,8 @@ protected:
     float _nextTickTime = 0.0f;
     float _nextFoodCheckTime = 0.0f;
     int32_t _crownedPlayerId = 0;
-    MatchSounds _sounds; // what the rules' events sound like
+    MatchSounds _sounds;     // what the rules' events sound like
+    WorldOverlays _overlays; // minimap, threat arrows, death summary
 
 private:
     void postJoin();

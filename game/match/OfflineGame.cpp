@@ -226,6 +226,8 @@ void OfflineGame::end() {
     const bool offer = MoPubWrapper::_hasRewardedVideo && !_revived && _localPlayer && _ui &&
                        _localPlayer->getMass() >= REVIVE_MIN_MASS;
     if (!offer) {
+        // Who did it and how the life went, over the arena until the fade.
+        _overlays.showDeath(*this);
         runAction(engine::Sequence::create(engine::DelayTime::create(END_WITHOUT_REVIVE_DELAY),
                                            engine::CallFunc::create([this] { Game::end(); })));
         return;

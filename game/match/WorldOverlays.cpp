@@ -1,0 +1,165 @@
+#include "game/match/WorldOverlays.h"
+
+#include "engine/scene/Camera2D.h"
+#include "engine/scene/Node.h"
+#include "game/config/Config.h"
+#include "game/config/User.h"
+#include "game/match/Game.h"
+#include "game/rules/Player.h"
+#include "game/simulation/Geometry.h"
+#include "game/simulation/IOEngine.h"
+#include "game/ui/DeathOverlay.h"
+#include "game/ui/MiniMap.h"
+#include "game/ui/ThreatArrows.h"
+
+#include <utility>
+#include <vector>
+
+using engine::Vec2;
+
+namespace {
+
+// Above the scoreboard and the buttons' row; below the dialogs, which are added later at the
+// HUD's default order and must cover everything.
+constexpr int MINIMAP_Z = 5;
+constexpr int ARROWS_Z = 4;
+constexpr int DEATH_Z = 6;
+
+} // namespace
+
+// Passes every event on, noting the local player's death on the way.
+class WorldOverlays::Witness : public IRuleEvents {
+public:
+    Witness(WorldOverlays& owner, IRuleEvents* next, std::function<std::string(int32_t)> nameOf,
+            std::function<float()> clock)
+        : _owner(owner), _next(next), _nameOf(std::move(nameOf)), _clock(std::move(clock)) {}
+
+    void bombLaid(Bomb& bomb, float fuse) override {
+        if (_next) _next->bombLaid(bomb, fuse);
+    }
+    void bombFed(Bomb& bomb, float fuse) override {
+        if (_next) _next->bombFed(bomb, fuse);
+    }
+    void bombDetonated(Vec2 position, uint16_t radius) override {
+        if (_next) _next->bombDetonated(position, radius);
+    }
+    void creatureSlowed(const Player& creature, bool isLocal) override {
+        if (_next) _next->creatureSlowed(creature, isLocal);
+    }
+    void killed(int32_t killerId, int32_t victimId, Vec2 place) override {
+        // The death of the local player follows at once (localDeath); the killer may be gone
+        // from the registry by the time anyone asks, so its name is taken now.
+        _lastVictim = victimId;
+        _lastKiller = _nameOf ? _nameOf(killerId) : std::string();
+        if (_next) _next->killed(killerId, victimId, place);
+    }
+    void localKills(const std::vector<LocalKill>& kills) override {
+        if (_next) _next->localKills(kills);
+    }
+    void localDeath(const Player& victim) override {
+        _owner._killerName =
+            _lastVictim == static_cast<int32_t>(victim.getId()) ? _lastKiller : std::string();
+        _owner._deathTime = _clock ? _clock() : 0.0f;
+        if (_next) _next->localDeath(victim);
+    }
+
+private:
+    WorldOverlays& _owner;
+    IRuleEvents* _next;
+    std::function<std::string(int32_t)> _nameOf;
+    std::function<float()> _clock;
+    int32_t _lastVictim = -1;
+    std::string _lastKiller;
+};
+
+WorldOverlays::WorldOverlays() = default;
+
+WorldOverlays::~WorldOverlays() {
+    delete _witness;
+}
+
+IRuleEvents* WorldOverlays::listen(IRuleEvents* next, std::function<std::string(int32_t)> nameOf,
+                                   std::function<float()> clock) {
+    delete _witness;
+    _witness = new Witness(*this, next, std::move(nameOf), std::move(clock));
+    return _witness;
+}
+
+void WorldOverlays::attach(engine::Node* hud, const engine::Size& visible) {
+    _hud = hud;
+    if (!hud) return;
+    _miniMap = MiniMap::create();
+    if (_miniMap) hud->addChild(_miniMap, MINIMAP_Z);
+    _arrows = ThreatArrows::create();
+    if (_arrows) hud->addChild(_arrows, ARROWS_Z);
+    layout(visible);
+}
+
+void WorldOverlays::layout(const engine::Size& visible) {
+    _visible = visible;
+    if (_miniMap) _miniMap->layout(visible);
+    if (_death) _death->layout(visible);
+}
+
+void WorldOverlays::noteSpawn(float now) {
+    _spawnTime = now;
+    _deathTime = now;
+    _killerName.clear();
+}
+
+void WorldOverlays::update(const Game& game, const iocore::IOEngine* engine) {
+    if (!engine) return;
+    const Player* local = game.getLocalPlayer();
+    const bool alive = local && !local->isDead();
+
+    if (_miniMap) {
+        MiniMap::Picture picture;
+        picture.arenaRadius = static_cast<float>(Config::MAP_RADIUS);
+        picture.view = game.viewRect();
+        if (local) picture.self = local->getPosition();
+        const int32_t crowned = game.getCrownedPlayerId();
+        if (const Player* holder = engine->_players.get(crowned); holder && holder->hasCrown()) {
+            picture.crown = holder->getPosition();
+            picture.selfHasCrown = holder == local;
+        }
+        _miniMap->show(picture);
+    }
+
+    if (_arrows) {
+        std::vector<Vec2> directions;
+        float selfScreenRadius = 0.0f;
+        if (alive) {
+            const engine::Camera2D* camera = game.getCamera();
+            const float zoom = camera && camera->getZoom() > 0.0f ? camera->getZoom() : 1.0f;
+            selfScreenRadius = static_cast<float>(local->getRadius()) / zoom;
+            const ThreatArrows::Creature self{local->getPosition(),
+                                              static_cast<float>(local->getRadius()),
+                                              local->getMass(), 0.0f};
+            std::vector<ThreatArrows::Creature> others;
+            for (const auto& [id, player] : engine->_players) {
+                if (!player || player == local || player->isDead()) continue;
+                others.push_back(
+                    {player->getPosition(), static_cast<float>(player->getRadius()),
+                     player->getMass(),
+                     deg_to_rad(static_cast<float>(static_cast<int16_t>(player->getAngle())))});
+            }
+            directions = ThreatArrows::select(self, others, game.viewRect());
+        }
+        _arrows->show(directions, selfScreenRadius, _visible);
+    }
+}
+
+void WorldOverlays::showDeath(const Game& game) {
+    if (!_hud || _death) return;
+    const Player* local = game.getLocalPlayer();
+    DeathOverlay::Summary summary;
+    summary.killer = _killerName;
+    summary.timeAlive = _deathTime - _spawnTime;
+    summary.kills = User::KILL_COUNT;
+    if (local) {
+        summary.score = local->getScore();
+        summary.rank = local->getRank();
+    }
+    _death = DeathOverlay::create(summary, _visible);
+    if (_death) _hud->addChild(_death, DEATH_Z);
+}
