@@ -13,6 +13,7 @@
 #include "game/platform/PlatformBackend.h"
 #include "game/platform/SceneAdvertPresenter.h"
 #include "game/progression/SkinsView.h"
+#include "game/ui/PlatformDialogs.h"
 #include "zorvo_deploy.h"
 
 #include <cstdio>
@@ -45,6 +46,9 @@ bool AppDelegate::applicationDidFinishLaunching() {
         DesktopPlatformBackend::Options desktop;
         desktop.writableDir = writable;
         desktop.presenter = std::make_shared<SceneAdvertPresenter>(Res::MAIN_FONT);
+        // In the window, where a phone would show its own.
+        desktop.showLeaderboard = &PlatformDialogs::showLeaderboardOnRunningScene;
+        desktop.confirm = &PlatformDialogs::showConfirmationOnRunningScene;
         platform = std::make_shared<DesktopPlatformBackend>(std::move(desktop));
     }
     PlatformServices::setBackend(platform);

@@ -121,7 +121,7 @@ bool Game::init() {
     engine::EventDispatcher* dispatcher = engine::Director::getInstance()->getEventDispatcher();
     _backKeyListener = engine::EventListenerKeyboard::create();
     _backKeyListener->onKeyPressed = [this](engine::KeyCode key) {
-        if (key == engine::KeyCode::KEY_BACK && _ui) _ui->showExitDialog();
+        if (key == engine::KeyCode::KEY_BACK && _ui) _ui->onBackPressed();
     };
     _backKeyListener->retain();
     dispatcher->addEventListenerWithFixedPriority(_backKeyListener, BACK_KEY_PRIORITY);
@@ -363,6 +363,22 @@ void Game::followLocalPlayer() {
 }
 
 // ---- the view ----
+
+void Game::onVisibleSizeChanged(const engine::Size& visible) {
+    _viewSize = visible;
+    _halfViewSize = Vec2(visible.width * 0.5f, visible.height * 0.5f);
+    setContentSize(visible);
+    // The floor in the HUD covered the old screen only: the rest showed the clear colour.
+    if (_background && _backgroundShaded) {
+        _background->setTextureRect(engine::Rect(0.0f, 0.0f, visible.width, visible.height));
+        _background->setPosition(_halfViewSize);
+    }
+    // The camera keeps the creature at the new centre (HUD, floor and grid along with it).
+    followLocalPlayer();
+    if (_background && !_backgroundShaded) placeFallbackBackground();
+    cullGrid();
+    engine::Layer::onVisibleSizeChanged(visible);
+}
 
 size_t Game::getVisibleGridRingCount() const {
     size_t visible = 0;

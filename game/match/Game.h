@@ -101,6 +101,9 @@ public:
     void updateScoreboard() override {}
 
     // ---- the view ----
+    // A resized window: the view, the floor and the camera follow the new visible size, then
+    // the HUD and everything else in the match place themselves again.
+    void onVisibleSizeChanged(const engine::Size& visible) override;
     // Recomputes the zoom from the local player's bomb radius and animates camera and HUD to it.
     void zoomCamera();
     // The world rectangle on screen: camera position, visible size × camera scale.

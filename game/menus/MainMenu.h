@@ -71,6 +71,11 @@ public:
     static constexpr const char* SETTINGS_BTN_PRESSED = "settings_btn_pressed.png";
     static constexpr float SETTINGS_BUTTON_MARGIN = 24.0f;
     static constexpr const char* STATS_PANEL_NAME = "statsPanel";
+    // The menu is laid out for at least this width; a narrower window shows all of it scaled
+    // down and centred.
+    static constexpr float LAYOUT_MIN_WIDTH = 1280.0f;
+    // The size the menu's elements are laid out in for a visible size.
+    static engine::Size layoutSize(const engine::Size& visible);
 
     // What the skins button opens; unset, the button does nothing. The skin shop registers it.
     using SceneFactory = std::function<engine::Scene*()>;
@@ -102,6 +107,8 @@ public:
 
     // Each time the menu runs again (after the skins view or the settings are popped).
     void onEnter() override;
+    // A resized window: every element goes to its place for the new size.
+    void onVisibleSizeChanged(const engine::Size& visible) override;
 
     // ---- own operations ----
     void initPrimaryButtons();
@@ -173,6 +180,8 @@ public:
     engine::Sprite* getLogo() const { return _logo; }
     engine::Sprite* getStatsPanel() const { return _statsPanel; }
     engine::Sprite* getBackground() const { return _background; }
+    // The node holding every element but the floor and the dialogs.
+    engine::Node* getContent() const { return _content; }
     // The dialogs while they are open (not hidden), else null.
     Dialog* getExitDialog() const { return openOrNull(_exitDialog); }
     Dialog* getTutorialDialog() const { return openOrNull(_tutorialDialog); }
@@ -195,6 +204,9 @@ private:
 
     // Construction steps.
     void buildBackground();
+    void buildContent();
+    // The content node (the menu itself before there is one).
+    engine::Node* content();
     void buildLogo();
     void buildChangeSkinButton();
     void buildNameBox();
@@ -204,6 +216,9 @@ private:
     // state.
     void rebuildPrimaryButtons();
     void buildStatsPanel();
+    // Positions of everything, for a visible size; run at the end of the build and on resize.
+    void placeElements(const engine::Size& visible);
+    void placePrimaryButtons();
     void installKeyboardListener();
     void removeKeyboardListener();
 
@@ -235,6 +250,8 @@ private:
     engine::Sprite* _background = nullptr;
     engine::Sprite* _logo = nullptr;
     engine::Sprite* _statsPanel = nullptr;
+    engine::Node* _content = nullptr;
+    engine::Label* _skinsCaption = nullptr;
     engine::EventListenerKeyboard* _keyboardListener = nullptr; // one reference while set
     engine::EventListenerKeyboard* _tutorialKeys = nullptr;     // one reference while set
 

@@ -170,6 +170,9 @@ void OnlineGame::update(float dt) {
     if (_phase == PHASE_ACTIVE && _receiving) {
         // Players: culling, ticks (steering), movement, crown and camera.
         Game::update(dt);
+        // The scoreboard comes 0.5 s into the match, after the entry may have been; its kills
+        // and time line is kept up every frame, as offline.
+        if (_scoreboard) _scoreboard->refreshLocalStats(_localPlayer, 0);
         if (now > _nextScoreboardTime) {
             requestScoreboardUpdate();
             _nextScoreboardTime = now + _scoreboardInterval;

@@ -41,6 +41,11 @@ bool MissionManager::showMissionCompleteDialog(engine::Node* parent) {
     engine::Sprite* preview = SkinPreview::create(mission.skin);
     if (preview) preview->setAnchorPoint(engine::Vec2(0.5f, 1.0f));
 
+    // Back is "Continue": the next unlock, if any, follows.
+    dialog->setBackAction([this, dialog, parent] {
+        dialog->hide();
+        showMissionCompleteDialog(parent);
+    });
     dialog->addText("MISSION COMPLETE", TEXT_SIZE, GREY)
         ->addNode(preview, preview ? preview->getContentSize() : engine::Size::ZERO, PREVIEW_SCALE,
                   SPACING)

@@ -70,6 +70,8 @@ public:
     ~SkinsView() override;
     using engine::Scene::init;
     bool init(MissionManager& missions, engine::SettingsStore& profileStore);
+    // A resized window: the floor, the shelf and the scrolling row take the new width.
+    void onVisibleSizeChanged(const engine::Size& visible) override;
 
     // Back to the main menu (once, however many taps and key presses arrive first).
     void onBackPress();
@@ -149,6 +151,7 @@ private:
     engine::Layout* _tabBar = nullptr;                          // a child
     engine::Button* _backButton = nullptr;                      // a child
     engine::Sprite* _background = nullptr;                      // a child
+    engine::Node* _shelf = nullptr;                             // a child
     engine::EventListenerKeyboard* _keyboardListener = nullptr; // one reference while set
     bool _leaving = false;
 

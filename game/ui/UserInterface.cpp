@@ -118,25 +118,18 @@ bool UserInterface::init() {
 
     _bombButton->setAnchorPoint(Vec2::ANCHOR_BOTTOM_RIGHT);
     _bombButton->setScale(BOMB_BUTTON_SCALE);
-    _bombButton->setPosition(visible.width - BOMB_BUTTON_MARGIN_X, BOMB_BUTTON_Y);
     _bombButton->setSwallowTouches(true);
     _bombButton->addClickEventListener([this](engine::Ref*) { onBombButtonTapped(); });
     addChild(_bombButton);
 
-    const engine::Size bombSize = _bombButton->getContentSize();
     _boostButton->setAnchorPoint(Vec2::ANCHOR_BOTTOM_RIGHT);
     _boostButton->setScale(BOOST_BUTTON_SCALE);
-    _boostButton->setPosition(_bombButton->getPositionX() - 1.5f * bombSize.width,
-                              _bombButton->getPositionY() - 0.5f * bombSize.height);
     _boostButton->setSwallowTouches(true);
     _boostButton->addTouchEventListener(
         [this](engine::Ref*, Widget::TouchEventType phase) { onBoostButtonTouch(phase); });
     addChild(_boostButton);
 
-    spawnTicks();
-
     _exitButton->setAnchorPoint(Vec2::ANCHOR_TOP_LEFT);
-    _exitButton->setPosition(EXIT_BUTTON_MARGIN, visible.height - EXIT_BUTTON_MARGIN);
     _exitButton->setScale(EXIT_BUTTON_SCALE);
     _exitButton->setSwallowTouches(true);
     _exitButton->addClickEventListener([this](engine::Ref*) {
@@ -144,8 +137,36 @@ bool UserInterface::init() {
         showExitDialog();
     });
     addChild(_exitButton);
+    placeButtons(visible);
+
+    spawnTicks();
 
     return true;
+}
+
+void UserInterface::placeButtons(const engine::Size& visible) {
+    _bombButton->setPosition(visible.width - BOMB_BUTTON_MARGIN_X, BOMB_BUTTON_Y);
+    const engine::Size bombSize = _bombButton->getContentSize();
+    _boostButton->setPosition(_bombButton->getPositionX() - 1.5f * bombSize.width,
+                              _bombButton->getPositionY() - 0.5f * bombSize.height);
+    _exitButton->setPosition(EXIT_BUTTON_MARGIN, visible.height - EXIT_BUTTON_MARGIN);
+}
+
+void UserInterface::onVisibleSizeChanged(const engine::Size& visible) {
+    _screenCentre = Vec2(visible.width * 0.5f, visible.height * 0.5f);
+    if (_bombButton && _boostButton && _exitButton) placeButtons(visible);
+    // The row keeps its height under the creature (moved every frame); only x follows the
+    // new centre.
+    placeTickColumns();
+    if (_joiningBackground) {
+        _joiningBackground->setTextureRect(engine::Rect(0.0f, 0.0f, visible.width, visible.height));
+        _joiningBackground->setPosition(_screenCentre);
+    }
+    if (_hintSign) placeControlHint();
+    if (_directionArrow && getKnobOffset() == Vec2::ZERO)
+        _directionArrow->setPosition(_screenCentre);
+    // The scoreboard, the dialogs and whatever else hangs in the HUD place themselves.
+    engine::Node::onVisibleSizeChanged(visible);
 }
 
 // ---- bomb and boost ----
@@ -268,10 +289,7 @@ void UserInterface::spawnTicks() {
         tick->setScale(TICK_SCALE);
         tick->setAnchorPoint(Vec2(0.5f, 2.0f));
         const engine::Size size = tick->getContentSize();
-        // Centred on the screen, slot 0 on the right.
-        const float slot = static_cast<float>(i) + 0.5f - static_cast<float>(count) / 2.0f;
-        tick->setPosition(_screenCentre.x - (size.width + TICK_GAP) * slot,
-                          _screenCentre.y - TICK_DROP);
+        tick->setPosition(tickColumn(i, count, size.width), _screenCentre.y - TICK_DROP);
         addChild(tick);
 
         engine::ProgressBar* bar = engine::ProgressBar::create(hud::sprite(Res::BOMB_TICK_ON));
@@ -285,6 +303,19 @@ void UserInterface::spawnTicks() {
         bar->retain();
         _bombTicks.push_back(bar);
     }
+}
+
+float UserInterface::tickColumn(int slot, int count, float tickWidth) const {
+    // Centred on the screen, slot 0 on the right.
+    const float offset = static_cast<float>(slot) + 0.5f - static_cast<float>(count) / 2.0f;
+    return _screenCentre.x - (tickWidth + TICK_GAP) * offset;
+}
+
+void UserInterface::placeTickColumns() {
+    const int count = static_cast<int>(_bombTicks.size());
+    for (int i = 0; i < count; ++i)
+        if (engine::Node* tick = _bombTicks[static_cast<size_t>(i)]->getParent())
+            tick->setPositionX(tickColumn(i, count, tick->getContentSize().width));
 }
 
 void UserInterface::removeTicks() {
@@ -324,17 +355,11 @@ void UserInterface::displayControlHint() {
 
     const engine::Size signSize = _hintSign->getContentSize();
     _hintCentre = Vec2(signSize.width * 0.5f, signSize.height * 0.5f);
-    const float boostX = _boostButton ? _boostButton->getPositionX() : 0.0f;
-    const float boostWidth = _boostButton ? _boostButton->getContentSize().width : 0.0f;
-    _hintSign->setPosition((boostX - boostWidth) * 0.5f, HINT_SIGN_Y);
     addChild(_hintSign, 1);
     _hintHand->setPosition(_hintCentre);
     _hintSign->addChild(_hintHand);
-    if (_hintLabel) {
-        _hintLabel->setPosition(_hintSign->getPositionX(),
-                                _hintSign->getPositionY() + signSize.height);
-        addChild(_hintLabel);
-    }
+    if (_hintLabel) addChild(_hintLabel);
+    placeControlHint();
 
     for (engine::Node* node :
          {static_cast<engine::Node*>(_hintSign), static_cast<engine::Node*>(_hintHand),
@@ -344,6 +369,16 @@ void UserInterface::displayControlHint() {
         node->runAction(engine::FadeIn::create(HINT_FADE_IN_TIME));
     }
     _controlHintShowing = true;
+}
+
+void UserInterface::placeControlHint() {
+    // Half way between the left edge and the boost button, wherever the buttons are.
+    const float boostX = _boostButton ? _boostButton->getPositionX() : 0.0f;
+    const float boostWidth = _boostButton ? _boostButton->getContentSize().width : 0.0f;
+    _hintSign->setPosition((boostX - boostWidth) * 0.5f, HINT_SIGN_Y);
+    if (_hintLabel)
+        _hintLabel->setPosition(_hintSign->getPositionX(),
+                                _hintSign->getPositionY() + _hintSign->getContentSize().height);
 }
 
 void UserInterface::animateControlHintPointer() {

@@ -52,6 +52,12 @@ public:
     ~UserInterface() override;
     bool init() override;
 
+    // The window changed size: the buttons go back to their corners, the charge bars, the
+    // joining picture and the control hint follow the new centre, and then every child hears
+    // it (the scoreboard, the dialogs). Elements others add to the HUD (a minimap, markers at
+    // the screen's edges) override this same hook on their node to place themselves again.
+    void onVisibleSizeChanged(const engine::Size& visible) override;
+
     // ---- the match's callbacks (the match connects them right after creation) ----
     // A tap of the bomb button (Game::onBombPress).
     Callback _onBombPress;
@@ -117,6 +123,8 @@ public:
     void showJoiningDialog();
     void hideJoiningDialog();
     void showExitDialog();
+    // The Back key in the match: closes the topmost dialog, or asks whether to leave.
+    void onBackPressed();
     void confirmExit();
     void showConnectionDialog();
     void hideConnectionDialog();
@@ -173,6 +181,11 @@ public:
     static constexpr const char* SKIP_REVIVE_NAME = "skipRevive";
 
 private:
+    void placeButtons(const engine::Size& visible);
+    // The x of a charge bar's slot, centred on the screen with slot 0 on the right.
+    float tickColumn(int slot, int count, float tickWidth) const;
+    void placeTickColumns();
+    void placeControlHint();
     void onReviveNowTapped();
     void onExitNo();
     // Runs _onExit, once per HUD.

@@ -326,9 +326,16 @@ TEST_F(GameTest, DesktopKeysWorkTheHudButtons) {
     EXPECT_EQ(queued<DropBomb>(), 1);
     EXPECT_FALSE(local->hasFlag(boost));
 
+    // Back waits while "Joining..." shows; then it asks, and a second Back takes the
+    // question away again.
+    keys->dispatchKey(engine::KeyCode::KEY_BACK, true);
     EXPECT_EQ(game->getUI()->getExitDialog(), nullptr);
+    run(0.55f);
     keys->dispatchKey(engine::KeyCode::KEY_BACK, true);
     EXPECT_NE(game->getUI()->getExitDialog(), nullptr);
+    keys->dispatchKey(engine::KeyCode::KEY_BACK, true);
+    EXPECT_EQ(game->getUI()->getExitDialog(), nullptr);
+    EXPECT_FALSE(game->isReturningToMain());
 }
 
 // Half a second after set-up the joining dialog goes and the scoreboard appears; a first-time

@@ -5,6 +5,7 @@
 #include "game/online/SocketWrapper.h"
 #include "game/simulation/NewFood.h"
 #include "game/ui/Dialog.h"
+#include "game/ui/DrawNodeExt.h"
 #include "game/ui/Scoreboard.h"
 #include "game/ui/UserInterface.h"
 #include "support/FakeServer.h"
@@ -931,6 +932,13 @@ TEST_F(OnlineGameTest, ScoresComeFromTheServer) {
     ASSERT_EQ(game->getScoreboard()->getRanking().size(), 2u);
     EXPECT_EQ(game->getScoreboard()->first(), player(OTHER_ID));
     EXPECT_EQ(game->getLocalPlayer()->getRank(), 2);
+
+    // The kills and time line shows online too, under the rows.
+    Scoreboard* board = game->getScoreboard();
+    EXPECT_EQ(board->getKillsLabel()->getString(), "Kills: 0");
+    EXPECT_EQ(board->getTimeLabel()->getString().rfind("Time: ", 0), 0u);
+    EXPECT_LT(board->getKillsLabel()->getPositionY(),
+              board->getCards()[2].background->getPositionY());
 
     // Other sub-kinds change nothing.
     deliver(protocol::encode(protocol::MetaData{2, {}}));
