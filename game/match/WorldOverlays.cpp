@@ -1,7 +1,10 @@
 #include "game/match/WorldOverlays.h"
 
 #include "engine/scene/Camera2D.h"
+#include "engine/scene/Label.h"
 #include "engine/scene/Node.h"
+#include "engine/scene/Sprite.h"
+#include "engine/ui/Button.h"
 #include "game/config/Config.h"
 #include "game/config/User.h"
 #include "game/match/Game.h"
@@ -9,9 +12,15 @@
 #include "game/simulation/Geometry.h"
 #include "game/simulation/IOEngine.h"
 #include "game/ui/DeathOverlay.h"
+#include "game/ui/DrawNodeExt.h"
 #include "game/ui/MiniMap.h"
+#include "game/ui/Scoreboard.h"
 #include "game/ui/ThreatArrows.h"
+#include "game/ui/UserInterface.h"
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -24,6 +33,43 @@ namespace {
 constexpr int MINIMAP_Z = 5;
 constexpr int ARROWS_Z = 4;
 constexpr int DEATH_Z = 6;
+
+// A node's box in the coordinates of `hud` (screen coordinates); empty for a hidden node or one
+// drawn fully transparent.
+std::optional<engine::Rect> boxIn(const engine::Node* hud, const engine::Node* node) {
+    if (!hud || !node || !node->isVisible() || node->getOpacity() == 0 || !node->getParent())
+        return std::nullopt;
+    const engine::Rect box = node->getBoundingBox();
+    const engine::Node* parent = node->getParent();
+    const Vec2 a = hud->convertToNodeSpace(parent->convertToWorldSpace(box.origin));
+    const Vec2 b = hud->convertToNodeSpace(
+        parent->convertToWorldSpace(box.origin + Vec2(box.size.width, box.size.height)));
+    return engine::Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x),
+                        std::fabs(b.y - a.y));
+}
+
+// What the arrows must leave uncovered: the buttons, the scoreboard's shown rows and its stats
+// line, the minimap.
+std::vector<engine::Rect> hudElements(const Game& game, const engine::Node* hud,
+                                      const MiniMap* map) {
+    std::vector<engine::Rect> rects;
+    auto add = [&](const engine::Node* node) {
+        if (const auto box = boxIn(hud, node)) rects.push_back(*box);
+    };
+    if (const UserInterface* ui = game.getUI()) {
+        add(ui->getBombButton());
+        add(ui->getBoostButton());
+        add(ui->getExitButton());
+    }
+    if (const Scoreboard* board = game.getScoreboard()) {
+        add(board->getTopper());
+        for (const auto& card : board->getCards()) add(card.background);
+        add(board->getKillsLabel());
+        add(board->getTimeLabel());
+    }
+    add(map);
+    return rects;
+}
 
 } // namespace
 
@@ -109,6 +155,8 @@ void WorldOverlays::noteSpawn(float now) {
 
 void WorldOverlays::update(const Game& game, const iocore::IOEngine* engine) {
     if (!engine) return;
+    // The screen the arrows and a later death panel are laid out on (a window may be resized).
+    _visible = game.getViewSize();
     const Player* local = game.getLocalPlayer();
     const bool alive = local && !local->isDead();
 
@@ -124,6 +172,9 @@ void WorldOverlays::update(const Game& game, const iocore::IOEngine* engine) {
         }
         _miniMap->show(picture);
     }
+
+    // The panel stays clear of the HUD as the HUD settles (a resized window).
+    if (_death) _death->layout(_visible, hudElements(game, _hud, _miniMap));
 
     if (_arrows) {
         std::vector<Vec2> directions;
@@ -145,7 +196,9 @@ void WorldOverlays::update(const Game& game, const iocore::IOEngine* engine) {
             }
             directions = ThreatArrows::select(self, others, game.viewRect());
         }
-        _arrows->show(directions, selfScreenRadius, _visible);
+        _arrows->show(directions, selfScreenRadius, _visible,
+                      directions.empty() ? std::vector<engine::Rect>{}
+                                         : hudElements(game, _hud, _miniMap));
     }
 }
 
@@ -161,5 +214,7 @@ void WorldOverlays::showDeath(const Game& game) {
         summary.rank = local->getRank();
     }
     _death = DeathOverlay::create(summary, _visible);
-    if (_death) _hud->addChild(_death, DEATH_Z);
+    if (!_death) return;
+    _hud->addChild(_death, DEATH_Z);
+    _death->layout(_visible, hudElements(game, _hud, _miniMap));
 }

@@ -36,7 +36,8 @@ public:
                         std::function<float()> clock);
     // Adds the minimap and the arrows to the HUD, laid out for a screen of the size.
     void attach(engine::Node* hud, const engine::Size& visible);
-    // Lays everything out again for a new screen size.
+    // Lays everything out for a screen size (the minimap and the panel also follow a resized
+    // window by themselves; the arrows take the match's view size every frame).
     void layout(const engine::Size& visible);
     // Redraws the minimap and the arrows from the match (once a frame).
     void update(const Game& game, const iocore::IOEngine* engine);

@@ -95,8 +95,23 @@ bool DeathOverlay::init(const Summary& summary, const engine::Size& visible) {
     return true;
 }
 
-void DeathOverlay::layout(const engine::Size& visible) {
-    setPosition(visible.width * 0.5f, visible.height * 0.5f);
+void DeathOverlay::layout(const engine::Size& visible, const std::vector<engine::Rect>& keepClear) {
+    const float x = visible.width * 0.5f;
+    auto covers = [&](float y) {
+        const engine::Rect box(x - WIDTH * 0.5f, y - HEIGHT * 0.5f, WIDTH, HEIGHT);
+        for (const engine::Rect& r : keepClear)
+            if (box.intersectsRect(r)) return true;
+        return false;
+    };
+    const float centre = visible.height * 0.5f;
+    float y = centre;
+    while (covers(y) && y - 4.0f - HEIGHT * 0.5f >= 0.0f) y -= 4.0f;
+    setPosition(x, covers(y) ? centre : y);
+}
+
+void DeathOverlay::onVisibleSizeChanged(const engine::Size& visible) {
+    layout(visible);
+    engine::Node::onVisibleSizeChanged(visible);
 }
 
 Label* DeathOverlay::getValue(int row) const {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace engine {
 class Label;
@@ -35,8 +36,12 @@ public:
     static DeathOverlay* create(const Summary& summary, const engine::Size& visible);
     bool init(const Summary& summary, const engine::Size& visible);
 
-    // Centres the panel on a screen of the size.
-    void layout(const engine::Size& visible);
+    // Centres the panel on a screen of the size; where that covers one of the `keepClear`
+    // rectangles (the HUD's elements, screen coordinates) it goes lower, as far as the screen
+    // allows.
+    void layout(const engine::Size& visible, const std::vector<engine::Rect>& keepClear = {});
+    // A resized window: the panel goes back to the middle.
+    void onVisibleSizeChanged(const engine::Size& visible) override;
     const Summary& getSummary() const { return _summary; }
     engine::Label* getHeadline() const { return _headline; }
     // The value labels in order: score, rank, time, kills.

@@ -30,6 +30,11 @@ void MiniMap::layout(const engine::Size&) {
     setPosition(MARGIN, MARGIN);
 }
 
+void MiniMap::onVisibleSizeChanged(const engine::Size& visible) {
+    layout(visible);
+    engine::Node::onVisibleSizeChanged(visible);
+}
+
 Vec2 MiniMap::toMap(Vec2 world) const {
     const float half = DIAMETER * 0.5f;
     const float scale = _picture.arenaRadius > 0.0f ? (half - 2.0f) / _picture.arenaRadius : 0.0f;

@@ -39,6 +39,8 @@ public:
 
     // Places the map in the lower-left corner of a screen of the size.
     void layout(const engine::Size& visible);
+    // A resized window: the map goes back to its corner.
+    void onVisibleSizeChanged(const engine::Size& visible) override;
     void show(const Picture& picture);
 
     // The map point of a world point (node coordinates, the disc's centre at its middle).

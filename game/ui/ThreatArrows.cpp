@@ -56,16 +56,34 @@ bool ThreatArrows::init() {
     return true;
 }
 
+engine::Rect ThreatArrows::arrowBox(Vec2 centre, Vec2 direction, float ring) {
+    const Vec2 side(-direction.y, direction.x);
+    const Vec2 tip = centre + direction * (ring + ARROW_LENGTH);
+    const Vec2 base = centre + direction * ring;
+    const Vec2 a = base + side * ARROW_HALF_WIDTH;
+    const Vec2 b = base - side * ARROW_HALF_WIDTH;
+    const float minX = std::min({tip.x, a.x, b.x}), maxX = std::max({tip.x, a.x, b.x});
+    const float minY = std::min({tip.y, a.y, b.y}), maxY = std::max({tip.y, a.y, b.y});
+    return engine::Rect(minX, minY, maxX - minX, maxY - minY);
+}
+
 void ThreatArrows::show(const std::vector<Vec2>& directions, float selfScreenRadius,
-                        const engine::Size& visible) {
+                        const engine::Size& visible, const std::vector<engine::Rect>& keepClear) {
     _arrows->clear();
     _tips.clear();
     const Vec2 centre(visible.width * 0.5f, visible.height * 0.5f);
     const float ring = ringRadius(selfScreenRadius, visible);
+    const float inner = std::min(ring, selfScreenRadius + INNER_GAP);
+    auto covers = [&keepClear](const engine::Rect& box) {
+        return std::any_of(keepClear.begin(), keepClear.end(),
+                           [&box](const engine::Rect& r) { return box.intersectsRect(r); });
+    };
     for (const Vec2& d : directions) {
+        float r = ring;
+        while (r - 4.0f >= inner && covers(arrowBox(centre, d, r))) r -= 4.0f;
         const Vec2 side(-d.y, d.x);
-        const Vec2 tip = centre + d * (ring + ARROW_LENGTH);
-        const Vec2 base = centre + d * ring;
+        const Vec2 tip = centre + d * (r + ARROW_LENGTH);
+        const Vec2 base = centre + d * r;
         const Vec2 points[3] = {tip, base + side * ARROW_HALF_WIDTH,
                                 base - side * ARROW_HALF_WIDTH};
         _arrows->drawPolygon(points, 3, ARROW_COLOUR, 2.0f, EDGE_COLOUR);

@@ -28,6 +28,8 @@ public:
     static constexpr float RING_EDGE_MARGIN = 90.0f;
     static constexpr float ARROW_LENGTH = 26.0f;
     static constexpr float ARROW_HALF_WIDTH = 14.0f;
+    // Pulled in from the HUD, an arrow still keeps this gap to the creature.
+    static constexpr float INNER_GAP = 18.0f;
     static constexpr engine::Color4F ARROW_COLOUR{212 / 255.0f, 41 / 255.0f, 69 / 255.0f, 0.92f};
     static constexpr engine::Color4F EDGE_COLOUR{0.0f, 0.0f, 0.0f, 0.75f};
 
@@ -47,9 +49,13 @@ public:
     static ThreatArrows* create();
     bool init() override;
 
-    // Draws one arrow per direction around the screen centre.
+    // Draws one arrow per direction around the screen centre. An arrow whose box would cover
+    // one of the `keepClear` rectangles (the HUD's elements, screen coordinates) is drawn
+    // closer to the creature instead, down to just outside it.
     void show(const std::vector<engine::Vec2>& directions, float selfScreenRadius,
-              const engine::Size& visible);
+              const engine::Size& visible, const std::vector<engine::Rect>& keepClear = {});
+    // The box an arrow pointing along `direction` at `ring` from `centre` takes.
+    static engine::Rect arrowBox(engine::Vec2 centre, engine::Vec2 direction, float ring);
     // The arrows' tips as last drawn (screen coordinates), for tests.
     const std::vector<engine::Vec2>& getTips() const { return _tips; }
 

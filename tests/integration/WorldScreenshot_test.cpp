@@ -79,8 +79,13 @@ protected:
         return game;
     }
     static engine::Director* director() { return engine::Director::getInstance(); }
+    // Frames undrawn (drawing every frame of a warm-up costs seconds); the renderer is put
+    // back afterwards.
     static void runFrames(float seconds) {
+        engine::Renderer* drawing = director()->getRenderer();
+        director()->setRenderer(nullptr);
         for (int i = 0; i < static_cast<int>(seconds / FRAME + 0.5f); ++i) director()->step(FRAME);
+        director()->setRenderer(drawing);
     }
     static iocore::IOEngine* engine() { return iocore::IOEngine::instance; }
 
@@ -310,7 +315,7 @@ TEST_F(WorldScreenshotTest, NamesAreOutlinedOnLightSkinsAndGiantsNamesStaySmall)
 // After a death by a bot's bomb, before the fade: the bot's name, the score, rank, time alive
 // and kills in a panel in the middle of the screen, the HUD's corners left free.
 TEST_F(WorldScreenshotTest, DeathOverlayNamesTheKillerOverTheArena) {
-    OfflineGame* game = startMatch(3.0f);
+    OfflineGame* game = startMatch(1.5f);
     ASSERT_NE(game, nullptr);
     Player* local = game->getLocalPlayer();
     Player* killer = aBot();
@@ -354,3 +359,109 @@ TEST_F(WorldScreenshotTest, DeathOverlayNamesTheKillerOverTheArena) {
     runFrames(2.0f);
     EXPECT_TRUE(game->isReturningToMain());
 }
+
+namespace {
+
+struct Window {
+    int width, height;
+    const char* name;
+};
+
+// A match whose window is dragged from 16:9 to another shape.
+class WorldResizeTest : public WorldScreenshotTest, public ::testing::WithParamInterface<Window> {
+protected:
+    WorldResizeTest() {
+        _width = GetParam().width;
+        _height = GetParam().height;
+    }
+    void SetUp() override {
+        WorldScreenshotTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        director()->setDesignResolutionSize(1280.0f, 720.0f);
+        director()->setFrameSize(1280.0f, 720.0f);
+        director()->setDesignResolutionSize(1280.0f, 720.0f);
+    }
+    static engine::Size visible() { return director()->getVisibleSize(); }
+    static bool within(const Rect& r, const engine::Size& screen) {
+        return r.getMinX() >= 0.0f && r.getMinY() >= 0.0f && r.getMaxX() <= screen.width &&
+               r.getMaxY() <= screen.height;
+    }
+};
+
+} // namespace
+
+// After the resize the minimap is back in the lower-left corner, the arrows keep clear of the
+// HUD in every direction, and the death panel is in the middle of the new screen.
+TEST_P(WorldResizeTest, AidsFollowTheWindowAndKeepClearOfTheHud) {
+    OfflineGame* game = startMatch(1.5f);
+    ASSERT_NE(game, nullptr);
+    director()->setRenderer(nullptr);
+    director()->setFrameSize(static_cast<float>(GetParam().width),
+                             static_cast<float>(GetParam().height));
+    runFrames(0.5f);
+    const engine::Size screen = visible();
+    ASSERT_NE(screen.width, 1280.0f) << "the visible area changed";
+
+    Player* local = game->getLocalPlayer();
+    Player* giant = aBot();
+    ASSERT_TRUE(local && giant);
+    giant->setMass(local->getMass() * 40);
+    const std::vector<Named> hud = hudRects(game);
+    const Rect mapRect = screenRect(game->getOverlays().getMiniMap());
+    EXPECT_NEAR(mapRect.getMinX(), MiniMap::MARGIN, 1.0f);
+    EXPECT_NEAR(mapRect.getMinY(), MiniMap::MARGIN, 1.0f);
+    EXPECT_TRUE(within(mapRect, screen));
+    for (const Named& n : hud) EXPECT_FALSE(overlaps(mapRect, n.rect)) << "minimap and " << n.what;
+
+    // A giant coming from each direction in turn, just off screen.
+    const ThreatArrows* arrows = game->getOverlays().getThreatArrows();
+    for (int degrees = 0; degrees < 360; degrees += 15) {
+        SCOPED_TRACE(degrees);
+        const float a = static_cast<float>(degrees) * 3.14159265f / 180.0f;
+        const Vec2 d(std::cos(a), std::sin(a));
+        const float reach = 0.5f * std::hypot(screen.width, screen.height) + giant->getRadius();
+        giant->setPosition(local->getPosition() + d * (reach + 50.0f));
+        giant->setAngle(
+            static_cast<int16_t>(std::lround(std::atan2(-d.y, -d.x) * 180.0f / 3.14159265f)));
+        director()->step(0.0f);
+        ASSERT_EQ(arrows->getTips().size(), 1u);
+        const Vec2 tip = arrows->getTips().front();
+        const Vec2 centre(screen.width * 0.5f, screen.height * 0.5f);
+        const float ring = (tip - centre).length() - ThreatArrows::ARROW_LENGTH;
+        const Rect box = ThreatArrows::arrowBox(centre, (tip - centre).getNormalized(), ring);
+        EXPECT_TRUE(within(box, screen));
+        for (const Named& n : hud) EXPECT_FALSE(overlaps(box, n.rect)) << "arrow and " << n.what;
+        EXPECT_FALSE(overlaps(box, mapRect));
+        EXPECT_GT(ring, local->getRadius() / director()->getRunningScene()->getCamera()->getZoom())
+            << "outside the creature";
+    }
+
+    director()->setRenderer(renderer());
+    const engine::Image image = render(0.0f);
+    keep(image, std::string("arrows-") + GetParam().name);
+
+    // A death after the resize: the panel in the middle of this screen.
+    giant->setPosition(local->getPosition() + Vec2(0.0f, 5000.0f));
+    engine()->pushCommand(
+        KillPlayer(0, static_cast<int32_t>(giant->getId()), local->getPosition(), 0.0f));
+    director()->setRenderer(nullptr);
+    runFrames(KillPlayerSystem::END_GAME_DELAY + DeathOverlay::FADE_IN + 0.2f);
+    director()->setRenderer(renderer());
+    const engine::Image dead = render(FRAME);
+    keep(dead, std::string("death-overlay-") + GetParam().name);
+    const DeathOverlay* overlay = game->getOverlays().getDeathOverlay();
+    ASSERT_NE(overlay, nullptr);
+    const Rect panel = screenRect(overlay);
+    EXPECT_NEAR(panel.getMidX(), screen.width * 0.5f, 1.0f);
+    EXPECT_TRUE(panel.containsPoint(Vec2(screen.width * 0.5f, screen.height * 0.5f)))
+        << "over the middle (lowered only as far as the scoreboard needs)";
+    EXPECT_TRUE(within(panel, screen));
+    for (const Named& n : hudRects(game)) EXPECT_FALSE(overlaps(panel, n.rect)) << n.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, WorldResizeTest,
+                         ::testing::Values(Window{800, 600, "800x600"},
+                                           Window{2560, 1080, "2560x1080"}),
+                         [](const ::testing::TestParamInfo<Window>& info) {
+                             return std::string(info.param.name);
+                         });
