@@ -85,13 +85,13 @@ TEST_F(ConfigTest, ShippedDefaultsListEveryKeyWithItsCompiledDefault) {
     // The food the game ships with is tuned so that a new creature grows visibly in its first
     // minute; every other shipped value is the compiled one.
     const std::map<std::string, double> tuned = {
-        {"food_per_chunk", 30}, {"food_spawn_amount", 20}, {"food_map_max_value", 8}};
+        {"food_per_chunk", 30}, {"food_spawn_amount", 30}, {"food_map_max_value", 8}};
     for (const auto& [key, value] : tuned) {
         ASSERT_TRUE(p.HasMember(key.c_str())) << key;
         EXPECT_EQ(p[key.c_str()].GetDouble(), value) << key;
     }
     EXPECT_EQ(Config::FOOD_PER_CHUNK, 30u);
-    EXPECT_EQ(Config::FOOD_SPAWN_AMOUNT, 20u);
+    EXPECT_EQ(Config::FOOD_SPAWN_AMOUNT, 30u);
     EXPECT_EQ(Config::FOOD_MAP_MAX_VALUE, 8u);
 #define ZORVO_TUNING(kind, member, key, def)                                                       \
     if (!tuned.count(key)) {                                                                       \
