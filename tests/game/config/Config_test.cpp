@@ -72,13 +72,13 @@ TEST_F(ConfigTest, ShippedDefaultsListEveryKeyWithItsCompiledDefault) {
     ASSERT_TRUE(parseJsonDocument(doc, shipped));
     ASSERT_TRUE(doc.IsObject() && doc.HasMember("params"));
     const rapidjson::Value& p = doc["params"];
-#define ZORVO_TUNING(kind, member, key, def) EXPECT_TRUE(p.HasMember(key)) << key;
+#define ZORVO_TUNING(kind, member, key, def, ...) EXPECT_TRUE(p.HasMember(key)) << key;
 #include "game/config/TuningTable.inc"
 #undef ZORVO_TUNING
     EXPECT_EQ(p.MemberCount(), 72u);
 
     // Perturb every member, then let the shipped file put each back.
-#define ZORVO_TUNING(kind, member, key, def) Config::member = tuning::kind{};
+#define ZORVO_TUNING(kind, member, key, def, ...) Config::member = tuning::kind{};
 #include "game/config/TuningTable.inc"
 #undef ZORVO_TUNING
     Config::applyJSONConfig(shipped);
@@ -93,7 +93,7 @@ TEST_F(ConfigTest, ShippedDefaultsListEveryKeyWithItsCompiledDefault) {
     EXPECT_EQ(Config::FOOD_PER_CHUNK, 30u);
     EXPECT_EQ(Config::FOOD_SPAWN_AMOUNT, 30u);
     EXPECT_EQ(Config::FOOD_MAP_MAX_VALUE, 8u);
-#define ZORVO_TUNING(kind, member, key, def)                                                       \
+#define ZORVO_TUNING(kind, member, key, def, ...)                                                  \
     if (!tuned.count(key)) {                                                                       \
         EXPECT_EQ(Config::member, tuning::kind(def)) << key;                                       \
     }
