@@ -105,7 +105,9 @@ public:
     void localDeath(const Player& victim) override {
         _owner._killerName =
             _lastVictim == static_cast<int32_t>(victim.getId()) ? _lastKiller : std::string();
-        _owner._deathTime = _clock ? _clock() : 0.0f;
+        const float now = _clock ? _clock() : 0.0f;
+        if (_owner._alive) _owner._timeAlive += now - _owner._lifeStart;
+        _owner._alive = false;
         if (_next) _next->localDeath(victim);
     }
 
@@ -148,8 +150,9 @@ void WorldOverlays::layout(const engine::Size& visible) {
 }
 
 void WorldOverlays::noteSpawn(float now) {
-    _spawnTime = now;
-    _deathTime = now;
+    // A revive starts a new life; the lives of a match add up.
+    _lifeStart = now;
+    _alive = true;
     _killerName.clear();
 }
 
@@ -207,7 +210,7 @@ void WorldOverlays::showDeath(const Game& game) {
     const Player* local = game.getLocalPlayer();
     DeathOverlay::Summary summary;
     summary.killer = _killerName;
-    summary.timeAlive = _deathTime - _spawnTime;
+    summary.timeAlive = _timeAlive;
     summary.kills = User::KILL_COUNT;
     if (local) {
         summary.score = local->getScore();

@@ -51,7 +51,8 @@ public:
     ThreatArrows* getThreatArrows() const { return _arrows; }
     DeathOverlay* getDeathOverlay() const { return _death; }
     const std::string& getKillerName() const { return _killerName; }
-    float getTimeAlive() const { return _deathTime - _spawnTime; }
+    // Seconds the local player has lived in this match up to its last death (revives add up).
+    float getTimeAlive() const { return _timeAlive; }
 
 private:
     class Witness;
@@ -63,6 +64,7 @@ private:
     engine::Size _visible;
     Witness* _witness = nullptr; // owned
     std::string _killerName;
-    float _spawnTime = 0.0f;
-    float _deathTime = 0.0f;
+    float _lifeStart = 0.0f;
+    float _timeAlive = 0.0f;
+    bool _alive = false;
 };
