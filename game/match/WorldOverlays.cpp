@@ -136,8 +136,12 @@ IRuleEvents* WorldOverlays::listen(IRuleEvents* next, std::function<std::string(
 void WorldOverlays::attach(engine::Node* hud, const engine::Size& visible) {
     _hud = hud;
     if (!hud) return;
+    // Hidden until the first update: the joining screen covers the HUD until then.
     _miniMap = MiniMap::create();
-    if (_miniMap) hud->addChild(_miniMap, MINIMAP_Z);
+    if (_miniMap) {
+        _miniMap->setVisible(false);
+        hud->addChild(_miniMap, MINIMAP_Z);
+    }
     _arrows = ThreatArrows::create();
     if (_arrows) hud->addChild(_arrows, ARROWS_Z);
     layout(visible);
@@ -174,6 +178,7 @@ void WorldOverlays::update(const Game& game, const iocore::IOEngine* engine) {
             picture.selfHasCrown = holder == local;
         }
         _miniMap->show(picture);
+        _miniMap->setVisible(true);
     }
 
     // The panel stays clear of the HUD as the HUD settles (a resized window).
