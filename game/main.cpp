@@ -15,6 +15,7 @@
 #include "game/online/OnlineHeadless.h"
 #include "game/online/SocketWrapper.h"
 #include "game/progression/MissionsFile.h"
+#include "game/ui/UserInterface.h"
 #include "zorvo_deploy.h"
 
 #include <cstdio>
@@ -253,6 +254,8 @@ int main(int argc, char** argv) {
 
     engine::RendererConfig config;
     config.fullscreen = cl.fullscreen || SettingsMenu::isFullscreenStored();
+    // A window on a desktop: the HUD names the keys that work its buttons.
+    UserInterface::setKeyHintsShown(true);
     int rc = engine::Application::run(config, launchApp);
     if (rc != 0) {
         std::fprintf(stderr, "zorvo: no window could be opened; playing the headless demo\n");

@@ -44,11 +44,28 @@ void SdlEventPump::handleEvent(const SDL_Event& event) {
                 windowToScreen(event.button.windowID, event.button.x, event.button.y));
         }
         break;
-    case SDL_MOUSEMOTION:
-        if (_mouseDown)
-            dispatcher->dispatchTouchMoved(
-                windowToScreen(event.motion.windowID, event.motion.x, event.motion.y));
+    case SDL_MOUSEMOTION: {
+        const Vec2 point = windowToScreen(event.motion.windowID, event.motion.x, event.motion.y);
+        // A held left button is the finger; otherwise the pointer only hovers.
+        if (_mouseDown) {
+            dispatcher->dispatchTouchMoved(point);
+        } else if (event.motion.which != SDL_TOUCH_MOUSEID) {
+            dispatcher->dispatchMouseMove(point);
+        }
         break;
+    }
+    case SDL_MOUSEWHEEL: {
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        float dx = static_cast<float>(event.wheel.x);
+        float dy = static_cast<float>(event.wheel.y);
+        if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+            dx = -dx;
+            dy = -dy;
+        }
+        dispatcher->dispatchMouseScroll(windowToScreen(event.wheel.windowID, x, y), dx, dy);
+        break;
+    }
     case SDL_MOUSEBUTTONUP:
         if (event.button.button == SDL_BUTTON_LEFT && _mouseDown) {
             _mouseDown = false;

@@ -9,7 +9,8 @@ union SDL_Event;
 namespace engine {
 
 // Feeds SDL's desktop events into the director: the left mouse button acts as the one
-// finger (screen coordinates, y up), keys become key codes, typed text goes to the text
+// finger (screen coordinates, y up), the pointer moving with no button held and the wheel go
+// to the mouse listeners, keys become key codes, typed text goes to the text
 // listeners, a resized window changes the frame size, and closing the window asks to quit.
 class SdlEventPump {
 public:

@@ -93,18 +93,23 @@ void LoadingScreen::buildView() {
         background->setTextureRect(engine::Rect(0, 0, w, h));
         background->setPosition(w * 0.5f, h * 0.5f);
         addChild(background, -1);
+        _background = background;
     }
+    _laidOutWidth = w;
     if (engine::Sprite* logo = engine::Sprite::create(Res::LOGO)) {
         logo->setPosition(w * 0.5f, h * 0.5f + 70.0f);
         addChild(logo);
+        _centred.push_back(logo);
     }
     if (engine::Label* text = engine::Label::createWithTTF(LOADING_TEXT, Res::MAIN_FONT, 24.0f)) {
         text->setPosition(w * 0.5f, 115.0f);
         addChild(text);
+        _centred.push_back(text);
     }
     if (engine::Sprite* back = engine::Sprite::create(Res::LOADING_BAR_BACK)) {
         back->setPosition(w * 0.5f, 80.0f);
         addChild(back);
+        _centred.push_back(back);
     }
     if (engine::Sprite* fill = engine::Sprite::create(Res::LOADING_BAR_FILL)) {
         _bar = engine::ProgressBar::create(fill);
@@ -116,8 +121,22 @@ void LoadingScreen::buildView() {
             _bar->setPosition(w * 0.5f, 80.0f);
             _bar->setPercentage(0.0f);
             addChild(_bar);
+            _centred.push_back(_bar);
         }
     }
+}
+
+void LoadingScreen::onVisibleSizeChanged(const engine::Size& visible) {
+    // Everything here stands on the vertical centre line: it moves over by half the change,
+    // and the floor takes the new width.
+    const float shift = (visible.width - _laidOutWidth) * 0.5f;
+    _laidOutWidth = visible.width;
+    for (engine::Node* node : _centred) node->setPositionX(node->getPositionX() + shift);
+    if (_background) {
+        _background->setTextureRect(engine::Rect(0, 0, visible.width, visible.height));
+        _background->setPosition(visible.width * 0.5f, visible.height * 0.5f);
+    }
+    engine::Scene::onVisibleSizeChanged(visible);
 }
 
 void LoadingScreen::send(const std::string& url, std::vector<std::string> headers, const char* tag,

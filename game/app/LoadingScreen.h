@@ -7,9 +7,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace engine {
+class Node;
 class ProgressBar;
+class Sprite;
 class SettingsStore;
 struct HttpResponse;
 } // namespace engine
@@ -63,6 +66,8 @@ public:
     LoadingScreen();
     ~LoadingScreen() override;
     bool init() override;
+    // A resized window: the centred pieces stay centred, the floor covers the new width.
+    void onVisibleSizeChanged(const engine::Size& visible) override;
     bool init(Options options);
 
     // ---- the steps ----
@@ -98,7 +103,10 @@ private:
     void runProbe();
 
     Options _options;
-    engine::ProgressBar* _bar = nullptr; // a child
+    engine::ProgressBar* _bar = nullptr;   // a child
+    engine::Sprite* _background = nullptr; // a child
+    float _laidOutWidth = 0.0f;
+    std::vector<engine::Node*> _centred; // children on the vertical centre line
     std::unique_ptr<SocketWrapper> _probeSocket;
     bool _probeDone = false;
     bool _configDone = false;

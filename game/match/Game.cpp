@@ -15,6 +15,7 @@
 #include "game/config/User.h"
 #include "game/match/NameTags.h"
 #include "game/progression/MissionManager.h"
+#include "game/rules/BombDropSystem.h"
 #include "game/rules/Player.h"
 #include "game/simulation/Geometry.h"
 #include "game/simulation/IOEngine.h"
@@ -239,6 +240,10 @@ void Game::update(float dt) {
         const engine::Camera2D* camera = getCamera();
         const float zoom = camera ? camera->getZoom() : 1.0f;
         _ui->setActiveBombPositions(static_cast<float>(_localPlayer->getRadius()) / zoom);
+        // The button looks as it works: dimmed exactly when a drop would be refused (every
+        // slot in use, and no own bomb underfoot to feed). A drop costs no mass.
+        if (iocore::IOEngine* engine = iocore::IOEngine::instance)
+            _ui->enableBombButton(BombDropSystem::admits(*engine, *_localPlayer, 0));
     }
 
     updatePlayers(dt, now);
@@ -302,12 +307,6 @@ void Game::runFoodCollision(Player* player) {
 
     User::FOOD_CONSUMED += 1;
     GameSounds::ate();
-    if (_ui) {
-        const float m = static_cast<float>(player->getMass());
-        const float cost = static_cast<float>(Config::BOMB_COST_MULT) / 100.0f * m +
-                           static_cast<float>(Config::BOMB_COST);
-        _ui->enableBombButton(m - cost > static_cast<float>(Config::FATAL_MASS));
-    }
     zoomCamera();
 }
 

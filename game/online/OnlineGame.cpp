@@ -250,13 +250,6 @@ void OnlineGame::enter() {
         _scoreboard->refresh(_localPlayer);
         _scoreboard->refreshLocalStats(_localPlayer, players);
     }
-    if (_ui && _localPlayer) {
-        // Whole-number arithmetic as the server does it, widened so a huge mass cannot wrap.
-        const uint64_t mass = _localPlayer->getMass();
-        const uint64_t cost = static_cast<uint64_t>(Config::FATAL_MASS) + Config::BOMB_COST +
-                              static_cast<uint64_t>(Config::BOMB_COST_MULT) * mass / 100u;
-        _ui->enableBombButton(mass > cost);
-    }
 }
 
 void OnlineGame::onUpdateTick(Player* player) {

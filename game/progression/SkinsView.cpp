@@ -298,13 +298,44 @@ void SkinsView::installKeyboardListener() {
     };
     engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(
         _keyboardListener, KEYBOARD_PRIORITY);
+
+    // A desktop mouse wheel scrolls the row, as a finger would drag it.
+    _wheelListener = engine::EventListenerMouse::create();
+    _wheelListener->retain();
+    _wheelListener->onMouseScroll = [this](const Vec2&, float dx, float dy) {
+        if (engine::Director::getInstance()->getRunningScene() != this) return;
+        if (Dialog::topmost(this)) return;
+        // Away from the player (or to the right) moves on to the skins further right.
+        scrollByWheel(dx - dy);
+    };
+    engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(
+        _wheelListener, KEYBOARD_PRIORITY);
 }
 
 void SkinsView::removeKeyboardListener() {
-    if (!_keyboardListener) return;
-    engine::Director::getInstance()->getEventDispatcher()->removeEventListener(_keyboardListener);
-    _keyboardListener->release();
-    _keyboardListener = nullptr;
+    engine::EventDispatcher* dispatcher = engine::Director::getInstance()->getEventDispatcher();
+    if (_keyboardListener) {
+        dispatcher->removeEventListener(_keyboardListener);
+        _keyboardListener->release();
+        _keyboardListener = nullptr;
+    }
+    if (_wheelListener) {
+        dispatcher->removeEventListener(_wheelListener);
+        _wheelListener->release();
+        _wheelListener = nullptr;
+    }
+}
+
+void SkinsView::scrollByWheel(float notches) {
+    if (!_scrollView || notches == 0.0f) return;
+    const float hidden =
+        _scrollView->getInnerContainerSize().width - _scrollView->getContentSize().width;
+    if (hidden <= 0.0f) return;
+    // One notch: one card along.
+    const float card = _itemSize.width + ITEM_MARGIN.left + ITEM_MARGIN.right;
+    const float percent =
+        _scrollView->getScrolledPercentHorizontal() + notches * card / hidden * 100.0f;
+    _scrollView->jumpToPercentHorizontal(std::clamp(percent, 0.0f, 100.0f));
 }
 
 // ---- the platform's callbacks ----

@@ -254,6 +254,9 @@ void UserInterface::hideReviveDialog() {
 }
 
 void UserInterface::stopJoystickListener() {
+    engine::EventDispatcher* dispatcher = engine::Director::getInstance()->getEventDispatcher();
     if (_touchListener && _touchListener->isRegistered())
-        engine::Director::getInstance()->getEventDispatcher()->removeEventListener(_touchListener);
+        dispatcher->removeEventListener(_touchListener);
+    if (_mouseListener && _mouseListener->isRegistered())
+        dispatcher->removeEventListener(_mouseListener);
 }

@@ -19,6 +19,7 @@
 #include "game/simulation/IOEngine.h"
 #include "game/simulation/Time.h"
 #include "game/ui/HudSprites.h"
+#include "game/ui/KeyHints.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,6 +54,8 @@ constexpr float HINT_FADE_OUT_TIME = 1.0f;
 constexpr const char* HINT_SIGN_IMAGE = "infinity_sign.png";
 constexpr const char* HINT_HAND_IMAGE = "hand_pointer.png";
 constexpr const char* HINT_TEXT = "Drag your thumb to move";
+// In a desktop window the pointer steers without a press.
+constexpr const char* POINTER_HINT_TEXT = "Point where you want to go";
 constexpr const char* HIDE_HINT_KEY = "hideControlHint";
 
 } // namespace
@@ -61,15 +64,33 @@ UserInterface* UserInterface::create() {
     return engine::createNode<UserInterface>();
 }
 
+namespace {
+
+bool& keyHintsShown() {
+    static bool shown = false;
+    return shown;
+}
+
+} // namespace
+
+void UserInterface::setKeyHintsShown(bool shown) {
+    keyHintsShown() = shown;
+}
+
+bool UserInterface::areKeyHintsShown() {
+    return keyHintsShown();
+}
+
 UserInterface::UserInterface() = default;
 
 UserInterface::~UserInterface() {
-    if (_touchListener) {
+    for (engine::EventListener* listener : {static_cast<engine::EventListener*>(_touchListener),
+                                            static_cast<engine::EventListener*>(_mouseListener)}) {
+        if (!listener) continue;
         // A HUD freed without a cleanup pass would leave the dispatcher calling into it.
-        if (_touchListener->isRegistered())
-            engine::Director::getInstance()->getEventDispatcher()->removeEventListener(
-                _touchListener);
-        _touchListener->release();
+        if (listener->isRegistered())
+            engine::Director::getInstance()->getEventDispatcher()->removeEventListener(listener);
+        listener->release();
     }
     for (engine::ProgressBar* bar : _bombTicks) bar->release();
     if (Locater::_ui == this) Locater::_ui = nullptr;
@@ -111,6 +132,12 @@ bool UserInterface::init() {
     engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(
         _touchListener, this);
 
+    _mouseListener = engine::EventListenerMouse::create();
+    _mouseListener->retain();
+    _mouseListener->onMouseMove = [this](const Vec2& point) { followPointer(point); };
+    engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(
+        _mouseListener, this);
+
     _bombButton = Button::create(Res::BOMB_BTN, Res::BOMB_BTN_PRESSED, Res::BOMB_BTN_DISABLED);
     _boostButton = Button::create(Res::BOOST_BTN, Res::BOOST_BTN_PRESSED, Res::BOOST_BTN_DISABLED);
     _exitButton = Button::create(Res::EXIT_BTN, Res::EXIT_BTN_PRESSED, Res::EXIT_BTN_PRESSED);
@@ -138,6 +165,11 @@ bool UserInterface::init() {
     });
     addChild(_exitButton);
     placeButtons(visible);
+
+    if (keyHintsShown()) {
+        _keyHints = KeyHints::create(_bombButton, _boostButton, _exitButton);
+        if (_keyHints) addChild(_keyHints);
+    }
 
     spawnTicks();
 
@@ -201,11 +233,28 @@ bool UserInterface::onTouchBegan(engine::Touch* touch) {
     // The knob lands under the finger at its current offset, so the heading does not change
     // until the finger moves.
     _ring->setPosition(touch->getLocation() - _knob->getPosition());
+    _touchHeld = true;
     return true;
 }
 
 void UserInterface::onTouchEnded(engine::Touch*) {
     // The knob keeps its offset: the creature keeps its heading when the finger lifts.
+    _touchHeld = false;
+}
+
+void UserInterface::followPointer(const Vec2& screenPoint) {
+    if (_touchHeld || !_knob || !_ring) return;
+    if (_exitDialog || _connectionDialog || _reviveDialog || _joiningDialog) return;
+    const Vec2 towards = screenPoint - _screenCentre;
+    const float distance = towards.length();
+    if (distance < POINTER_DEAD_ZONE) return;
+    // As long as a finger could hold it: a press then lands the knob under the pointer with
+    // the same offset, and a drag goes on from there.
+    const float reach = _ringRadius - _ringRadius * _knobFraction;
+    const Vec2 offset = towards * (std::min(distance, reach) / distance);
+    _knob->setPosition(offset);
+    _ring->setPosition(screenPoint - offset);
+    _touchPoint = screenPoint;
 }
 
 void UserInterface::onTouchMoved(engine::Touch* touch) {
@@ -217,7 +266,9 @@ void UserInterface::onTouchMoved(engine::Touch* touch) {
     _knob->setPosition(_touchPoint - _ring->getPosition());
 }
 
-void UserInterface::onTouchCancelled(engine::Touch*) {}
+void UserInterface::onTouchCancelled(engine::Touch*) {
+    _touchHeld = false;
+}
 
 Vec2 UserInterface::getKnobOffset() const {
     return _knob ? _knob->getPosition() : Vec2::ZERO;
@@ -257,14 +308,7 @@ void UserInterface::spawnDirectionArrow() {
 // ---- buttons ----
 
 void UserInterface::enableBombButton(bool enabled) {
-    if (_bombButton) _bombButton->setBright(enabled);
-}
-
-bool UserInterface::canAffordBomb(uint32_t mass) {
-    const float m = static_cast<float>(mass);
-    const float cost = static_cast<float>(Config::BOMB_COST_MULT) / 100.0f * m +
-                       static_cast<float>(Config::BOMB_COST);
-    return m - cost > static_cast<float>(Config::FATAL_MASS);
+    if (_bombButton && _bombButton->isBright() != enabled) _bombButton->setBright(enabled);
 }
 
 void UserInterface::disableUIButtons() {
@@ -347,9 +391,9 @@ void UserInterface::displayControlHint() {
     if (_hintSign) return;
     _hintSign = hud::sprite(HINT_SIGN_IMAGE);
     _hintHand = hud::sprite(HINT_HAND_IMAGE);
-    _hintLabel =
-        engine::Label::createWithTTF(HINT_TEXT, Res::MAIN_FONT, static_cast<float>(HINT_LABEL_SIZE),
-                                     engine::Size(), engine::TextHAlignment::CENTER);
+    _hintLabel = engine::Label::createWithTTF(_keyHints ? POINTER_HINT_TEXT : HINT_TEXT,
+                                              Res::MAIN_FONT, static_cast<float>(HINT_LABEL_SIZE),
+                                              engine::Size(), engine::TextHAlignment::CENTER);
     _hintSign->setScale(HINT_SIGN_SCALE);
     _hintHand->setAnchorPoint(Vec2(0.35f, 1.0f));
 

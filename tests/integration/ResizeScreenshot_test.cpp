@@ -4,6 +4,7 @@
 // whole screen. Boxes are compared with the screen, never exact pixels, so other glyph metrics
 // do not matter.
 #include "engine/director/Director.h"
+#include "engine/input/EventDispatcher.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/SettingsStore.h"
 #include "engine/render/Image.h"
@@ -19,6 +20,7 @@
 #include "game/config/User.h"
 #include "game/match/OfflineGame.h"
 #include "game/menus/MainMenu.h"
+#include "game/menus/SettingsMenu.h"
 #include "game/platform/AnalyticsHelper.h"
 #include "game/platform/DesktopPlatformBackend.h"
 #include "game/platform/MoPubWrapper.h"
@@ -30,6 +32,7 @@
 #include "game/ui/Dialog.h"
 #include "game/ui/DrawNodeExt.h"
 #include "game/ui/IOEditBox.h"
+#include "game/ui/KeyHints.h"
 #include "game/ui/PlatformDialogs.h"
 #include "game/ui/Scoreboard.h"
 #include "game/ui/UserInterface.h"
@@ -41,6 +44,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +65,11 @@ struct Window {
     int viaHeight;
     const char* name;
 };
+
+// Test names and messages show the window, not the record's bytes.
+void PrintTo(const Window& window, std::ostream* out) {
+    *out << window.name;
+}
 
 // The box a node covers on the screen, in visible-area units (through the scene camera).
 Rect screenBox(const engine::Node* node) {
@@ -245,13 +254,24 @@ TEST_P(ResizeScreenshotTest, TheMenuFitsTheWindowWithItsColumnInTheMiddle) {
     // The floor is drawn to the window's right edge (a tiled picture, not the clear colour).
     const auto [mean, spread] = brightness(shot, pixels(Rect(screen.width - 12, 0, 12, 100)));
     EXPECT_GT(mean + spread, 8.0) << "the floor reaches the right edge";
+
+    // The buttons answer where they are drawn now: the gear opens the settings.
+    engine::EventDispatcher* touches = director->getEventDispatcher();
+    const Vec2 gearCentre(gear.getMidX(), gear.getMidY());
+    ASSERT_TRUE(touches->dispatchTouchBegan(gearCentre));
+    touches->dispatchTouchEnded(gearCentre);
+    director->step(FRAME);
+    EXPECT_NE(dynamic_cast<SettingsMenu*>(director->getRunningScene()), nullptr);
 }
 
 TEST_P(ResizeScreenshotTest, AMatchLaysItsHudOutAgainAndTheFloorCoversTheScreen) {
     User::COMPLETED_TUTORIAL = true;
     User::PLAYER_NAME = "Tester";
     Config::storeLocalBotNames();
+    // As in a desktop window: the keys are named beside the buttons.
+    UserInterface::setKeyHintsShown(true);
     engine::Scene* scene = OfflineGame::createScene();
+    UserInterface::setKeyHintsShown(false);
     ASSERT_NE(scene, nullptr);
     auto* game = dynamic_cast<OfflineGame*>(scene->getChildren().front());
     ASSERT_NE(game, nullptr);
@@ -281,10 +301,16 @@ TEST_P(ResizeScreenshotTest, AMatchLaysItsHudOutAgainAndTheFloorCoversTheScreen)
     scores = unite(scores, screenBox(board->getKillsLabel()));
     scores = unite(scores, screenBox(board->getTimeLabel()));
 
-    const std::vector<std::pair<const char*, Rect>> hud = {{"bomb button", bomb},
-                                                           {"boost button", boost},
-                                                           {"exit button", exit},
-                                                           {"scoreboard", scores}};
+    KeyHints* keys = ui->getKeyHints();
+    ASSERT_NE(keys, nullptr);
+    const std::vector<std::pair<const char*, Rect>> hud = {
+        {"bomb button", bomb},
+        {"boost button", boost},
+        {"exit button", exit},
+        {"scoreboard", scores},
+        {"Space hint", screenBox(keys->getBombHint())},
+        {"Shift hint", screenBox(keys->getBoostHint())},
+        {"Esc hint", screenBox(keys->getExitHint())}};
     for (size_t i = 0; i < hud.size(); ++i) {
         EXPECT_TRUE(inside(hud[i].second, screen, hud[i].first));
         for (size_t j = i + 1; j < hud.size(); ++j)

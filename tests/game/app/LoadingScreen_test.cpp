@@ -448,3 +448,16 @@ TEST_F(LoadingScreenTest, ProfileValuesOfTheWrongKindAreNamedAndKeptWhereTheySpe
         EXPECT_NE(errors.find(key), std::string::npos) << key;
     EXPECT_EQ(errors.find("LAST_KILLS"), std::string::npos);
 }
+
+TEST_F(LoadingScreenTest, AResizedWindowKeepsTheBarCentred) {
+    LoadingScreen* screen = startProbe();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->getProgressBar(), nullptr);
+    director->setFrameSize(800.0f, 600.0f); // 960 units wide
+    director->step(0.0f);
+    EXPECT_FLOAT_EQ(screen->getProgressBar()->getPositionX(), 480.0f);
+    director->setFrameSize(2560.0f, 1080.0f);
+    director->step(0.0f);
+    EXPECT_NEAR(screen->getProgressBar()->getPositionX(), director->getVisibleSize().width * 0.5f,
+                0.01f);
+}

@@ -608,3 +608,21 @@ TEST_F(SkinsViewTest, AWiderWindowWidensTheFloorAndTheShelf) {
     ASSERT_NE(view->getBackground(), nullptr);
     EXPECT_FLOAT_EQ(view->getBackground()->getTextureRect().size.width, width);
 }
+
+// Six cards of 532 units in a 1280-wide row: 1912 units hidden, so one notch is 27.8 %.
+TEST_F(SkinsViewTest, TheMouseWheelScrollsTheRowACardANotchWithinItsEnds) {
+    pushCatalogue();
+    SkinsView* view = openShop();
+    ASSERT_NE(view, nullptr);
+    engine::ScrollView* row = view->getScrollView();
+    const float notch = 532.0f / (6.0f * 532.0f - 1280.0f) * 100.0f;
+    engine::EventDispatcher* events = director->getEventDispatcher();
+    events->dispatchMouseScroll(Vec2(640.0f, 300.0f), 0.0f, -1.0f); // towards the player
+    EXPECT_NEAR(row->getScrolledPercentHorizontal(), notch, 0.1f);
+    events->dispatchMouseScroll(Vec2(640.0f, 300.0f), 2.0f, 0.0f); // tilted right
+    EXPECT_NEAR(row->getScrolledPercentHorizontal(), 3.0f * notch, 0.1f);
+    events->dispatchMouseScroll(Vec2(640.0f, 300.0f), 0.0f, -9.0f);
+    EXPECT_NEAR(row->getScrolledPercentHorizontal(), 100.0f, 0.01f);
+    events->dispatchMouseScroll(Vec2(640.0f, 300.0f), 0.0f, 20.0f);
+    EXPECT_NEAR(row->getScrolledPercentHorizontal(), 0.0f, 0.01f);
+}

@@ -221,3 +221,14 @@ TEST_F(HudDialogsTest, BackClosesTheTopmostDialogAndLeavesOnlyFromConnectionLost
     EXPECT_EQ(hud->getExitDialog(), nullptr);
     EXPECT_EQ(exits, 1);
 }
+
+TEST_F(HudDialogsTest, BackOnTheReviveOfferIsSkipOnceSkipShows) {
+    hud->showReviveDialog();
+    steps(10, 0.1f); // 1 s: "Skip" is still hidden
+    hud->onBackPressed();
+    EXPECT_EQ(exits, 0);
+    EXPECT_EQ(hud->getExitDialog(), nullptr);
+    steps(11, 0.1f);
+    hud->onBackPressed();
+    EXPECT_EQ(exits, 1);
+}
