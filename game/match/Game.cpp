@@ -13,6 +13,7 @@
 #include "game/app/Locater.h"
 #include "game/config/Config.h"
 #include "game/config/User.h"
+#include "game/match/NameTags.h"
 #include "game/progression/MissionManager.h"
 #include "game/rules/BombDropSystem.h"
 #include "game/rules/Player.h"
@@ -27,6 +28,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 using engine::Vec2;
 
@@ -79,7 +81,14 @@ bool Game::init() {
 
     registerSystems();
     if (iocore::IOEngine* engine = iocore::IOEngine::instance) {
-        engine->setEvents(&_sounds);
+        engine->setEvents(_overlays.listen(
+            &_sounds,
+            [](int32_t id) {
+                iocore::IOEngine* current = iocore::IOEngine::instance;
+                const Player* player = current ? current->_players.get(id) : nullptr;
+                return player ? player->getDisplayName() : std::string();
+            },
+            [] { return iocore::Time::_time; }));
         engine->setView(this);
         engine->setHud(_ui);
     }
@@ -102,6 +111,7 @@ bool Game::init() {
             return true;
         });
         addChild(_ui, HUD_Z_ORDER);
+        _overlays.attach(_ui, _viewSize);
         Locater::_ui = _ui;
         Locater::_matchHud = _ui;
     }
@@ -189,6 +199,7 @@ void Game::start(Player* player) {
         player->setSprite(Skin{}, catalogue, random);
     }
     if (iocore::IOEngine::instance) iocore::IOEngine::instance->setLocalPlayer(player);
+    _overlays.noteSpawn(iocore::Time::_time);
 }
 
 void Game::adoptLocalPlayer(Player* player) {
@@ -214,6 +225,7 @@ void Game::update(float dt) {
     if (!_localPlayer || _localPlayer->isDead()) {
         updatePlayers(dt, now);
         cullGrid(); // a zoom may still be running
+        if (_scoreboard) _overlays.update(*this, iocore::IOEngine::instance);
         return;
     }
 
@@ -237,6 +249,8 @@ void Game::update(float dt) {
     updatePlayers(dt, now);
     updateCrown();
     followLocalPlayer();
+    // Once the joining screen is gone.
+    if (_scoreboard) _overlays.update(*this, iocore::IOEngine::instance);
 
     if (_ui && _ui->isControlHintShowing()) _ui->animateControlHintPointer();
 }
@@ -256,6 +270,8 @@ void Game::updatePlayers(float dt, float now) {
     if (!engine) return;
     const bool tick = now > _nextTickTime;
     const bool foodCheck = now > _nextFoodCheckTime;
+    const engine::Camera2D* camera = getCamera();
+    const float zoom = camera ? camera->getZoom() : 1.0f;
 
     for (const auto& entry : engine->_players) {
         Player* player = entry.second;
@@ -271,6 +287,7 @@ void Game::updatePlayers(float dt, float now) {
         }
 
         player->setVisible(isVisible(boundsAt(player->getPosition(), player->getBombRadius())));
+        if (player->isVisible()) NameTags::fit(*player, zoom);
 
         if (tick) onUpdateTick(player);
         player->update(dt, 1.0f, now);

@@ -5,6 +5,7 @@
 #include "engine/ui/Widget.h"
 #include "game/match/MatchEnd.h"
 #include "game/match/MatchSounds.h"
+#include "game/match/WorldOverlays.h"
 #include "game/rules/MatchRules.h"
 #include "game/rules/RuleHooks.h"
 #include "game/simulation/Types.h"
@@ -132,10 +133,13 @@ public:
     float getNextFoodCheckTime() const { return _nextFoodCheckTime; }
     const engine::Size& getViewSize() const { return _viewSize; }
     bool wasRevived() const { return _revived; }
+    const WorldOverlays& getOverlays() const { return _overlays; }
     // The spider web: the spokes and one node per ring, out-of-view rings hidden.
     engine::Node* getGrid() const { return _grid; }
     size_t getGridRingCount() const { return _gridRings.size(); }
     size_t getVisibleGridRingCount() const;
+    // The shade over the floor beyond the rim.
+    engine::DrawNode* getArenaOutside() const { return _outside; }
     // The floor: the shader-driven sprite in the HUD, or the fallback sprite in the world.
     engine::Sprite* getBackgroundSprite() const { return _background; }
     bool isBackgroundScrolledByShader() const { return _backgroundShaded; }
@@ -161,7 +165,8 @@ protected:
     float _nextTickTime = 0.0f;
     float _nextFoodCheckTime = 0.0f;
     int32_t _crownedPlayerId = 0;
-    MatchSounds _sounds; // what the rules' events sound like
+    MatchSounds _sounds;     // what the rules' events sound like
+    WorldOverlays _overlays; // minimap, threat arrows, death summary
 
 private:
     void postJoin();
@@ -185,6 +190,7 @@ private:
     engine::EventListenerKeyboard* _controlKeysListener = nullptr; // one reference while set
     engine::Sprite* _background = nullptr; // a child of the HUD (shader) or of this layer
     engine::Node* _grid = nullptr;         // a child of this layer
+    engine::DrawNode* _outside = nullptr;  // the shade beyond the rim, a child of this layer
     std::vector<GridRing> _gridRings;
     bool _backgroundShaded = false;
     bool _returningToMain = false;

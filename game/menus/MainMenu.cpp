@@ -106,6 +106,21 @@ engine::Scene* MainMenu::createScene() {
     return create();
 }
 
+MainMenu* MainMenu::createAfterMatch(float matchSeconds) {
+    auto* menu = new MainMenu();
+    menu->_afterMatch = matchSeconds;
+    if (!menu->init()) {
+        menu->release();
+        return nullptr;
+    }
+    menu->autorelease();
+    return menu;
+}
+
+engine::Scene* MainMenu::createSceneAfterMatch(float matchSeconds) {
+    return createAfterMatch(matchSeconds);
+}
+
 MainMenu::MainMenu() = default;
 
 MainMenu::~MainMenu() {
@@ -149,18 +164,21 @@ bool MainMenu::init() {
     // 9.
     buildStatsPanel();
     placeElements(engine::Director::getInstance()->getVisibleSize());
-    // 10.
+    // 10. After a match a newly unlocked skin comes first; the rate-us prompt then waits.
+    MissionManager& missions = MissionManager::instance();
+    _holdPrompts = _afterMatch.has_value() && missions.hasUnlockToAnnounce();
     checkIfUpdateNeeded(now);
     // 11. The rules draw from the C generator.
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     // 12.
     installKeyboardListener();
     // 13. Per-match mission progress ends with the match; unlocks are announced now.
-    MissionManager& missions = MissionManager::instance();
     missions.reset();
-    missions.showMissionCompleteDialog(this);
-    // 14.
-    MoPubWrapper::showInterstitial();
+    const bool announced = missions.showMissionCompleteDialog(this);
+    // 14. After a match, an advert only when nothing else came up and the match was not short.
+    const bool advertWanted = !_afterMatch || (*_afterMatch >= MIN_MATCH_FOR_ADVERT && !announced &&
+                                               !_rateUsDialog.isOpen());
+    if (advertWanted) MoPubWrapper::showInterstitial();
     return true;
 }
 

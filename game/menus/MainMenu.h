@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace engine {
@@ -92,6 +93,13 @@ public:
     static MainMenu* create();
     // The menu as the scene to run or replace with.
     static engine::Scene* createScene();
+    // The menu a match returns to, told how long the match lasted. After a match the menu puts
+    // at most one thing in front of the player: a newly unlocked skin, else a due rate-us
+    // prompt, else an interstitial, and an interstitial only after a match of at least
+    // MIN_MATCH_FOR_ADVERT seconds. A prompt held back stays due for the next menu.
+    static constexpr float MIN_MATCH_FOR_ADVERT = 30.0f;
+    static engine::Scene* createSceneAfterMatch(float matchSeconds);
+    static MainMenu* createAfterMatch(float matchSeconds);
 
     MainMenu();
     ~MainMenu() override;
@@ -257,6 +265,10 @@ private:
     bool _updateForced = false;
     DialogSlot _rateUsDialog;
     DialogSlot _failureDialog;
+    // Set when the menu follows a match: how long it lasted. The rate-us prompt waits while
+    // `_holdPrompts` is set (an unlock is announced after the match).
+    std::optional<float> _afterMatch;
+    bool _holdPrompts = false;
     bool _failureShown = false;
 
     // Set once play has been chosen: a second tap, a late video callback or the tutorial's

@@ -201,7 +201,7 @@ void MainMenu::checkIfRateUsShouldShow(int64_t nowUnixSeconds) {
         return;
     }
     if (User::RATE_US_PENDING) {
-        showRateUsDialog();
+        if (!_holdPrompts) showRateUsDialog();
         return;
     }
     // Becoming due only marks the prompt; it opens at the next menu, after the next match.

@@ -3,6 +3,7 @@
 #include "game/config/Config.h"
 #include "game/progression/MissionManager.h"
 #include "game/rules/Player.h"
+#include "game/rules/SpawnSafety.h"
 #include "game/simulation/Commands.h"
 #include "game/simulation/Geometry.h"
 #include "game/simulation/IOEngine.h"
@@ -42,7 +43,7 @@ bool AISpawnSystem::hasRoom(iocore::IOEngine& arena, Vec2 position, uint32_t mas
                                   static_cast<float>(player->getRadius())))
             return false;
     }
-    return true;
+    return SpawnSafety::sparesLocalPlayer(arena, position, mass);
 }
 
 std::string AISpawnSystem::drawName(iocore::IRandom& random) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -71,17 +72,31 @@ TEST_F(ConfigTest, ShippedDefaultsListEveryKeyWithItsCompiledDefault) {
     ASSERT_TRUE(parseJsonDocument(doc, shipped));
     ASSERT_TRUE(doc.IsObject() && doc.HasMember("params"));
     const rapidjson::Value& p = doc["params"];
-#define ZORVO_TUNING(kind, member, key, def) EXPECT_TRUE(p.HasMember(key)) << key;
+#define ZORVO_TUNING(kind, member, key, def, ...) EXPECT_TRUE(p.HasMember(key)) << key;
 #include "game/config/TuningTable.inc"
 #undef ZORVO_TUNING
     EXPECT_EQ(p.MemberCount(), 72u);
 
     // Perturb every member, then let the shipped file put each back.
-#define ZORVO_TUNING(kind, member, key, def) Config::member = tuning::kind{};
+#define ZORVO_TUNING(kind, member, key, def, ...) Config::member = tuning::kind{};
 #include "game/config/TuningTable.inc"
 #undef ZORVO_TUNING
     Config::applyJSONConfig(shipped);
-#define ZORVO_TUNING(kind, member, key, def) EXPECT_EQ(Config::member, tuning::kind(def)) << key;
+    // The food the game ships with is tuned so that a new creature grows visibly in its first
+    // minute; every other shipped value is the compiled one.
+    const std::map<std::string, double> tuned = {
+        {"food_per_chunk", 30}, {"food_spawn_amount", 30}, {"food_map_max_value", 8}};
+    for (const auto& [key, value] : tuned) {
+        ASSERT_TRUE(p.HasMember(key.c_str())) << key;
+        EXPECT_EQ(p[key.c_str()].GetDouble(), value) << key;
+    }
+    EXPECT_EQ(Config::FOOD_PER_CHUNK, 30u);
+    EXPECT_EQ(Config::FOOD_SPAWN_AMOUNT, 30u);
+    EXPECT_EQ(Config::FOOD_MAP_MAX_VALUE, 8u);
+#define ZORVO_TUNING(kind, member, key, def, ...)                                                  \
+    if (!tuned.count(key)) {                                                                       \
+        EXPECT_EQ(Config::member, tuning::kind(def)) << key;                                       \
+    }
 #include "game/config/TuningTable.inc"
 #undef ZORVO_TUNING
 }

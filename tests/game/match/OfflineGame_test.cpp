@@ -320,7 +320,7 @@ TEST_F(OfflineGameTest, SeededMatchIsDeterministic) {
         game->release();
     }
     EXPECT_EQ(hashes[0], hashes[1]);
-    EXPECT_EQ(hashes[0], 12927430227192679505ull);
+    EXPECT_EQ(hashes[0], 13167085386942565592ull);
     EXPECT_EQ(samples[0], samples[1]);
     EXPECT_GT(samples[0], 10);
     EXPECT_GT(bombsSeen[0], 0u) << "the rules were exercised";
