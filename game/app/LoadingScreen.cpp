@@ -252,9 +252,12 @@ void LoadingScreen::onLoadComplete() {
 
     // 4. At most one reminder per ten hours of starts.
     const int64_t now = _options.unixClock ? _options.unixClock() : engine::clock::unixSeconds();
-    if (static_cast<int64_t>(store.getInt(NOTIFICATION_KEY, 0)) + NOTIFICATION_INTERVAL < now) {
+    // Kept as a double: Unix seconds outgrow an int in 2038 (an int stored earlier reads the same).
+    const double scheduled = store.getDouble(NOTIFICATION_KEY, 0.0);
+    if (!std::isfinite(scheduled) ||
+        scheduled + static_cast<double>(NOTIFICATION_INTERVAL) < static_cast<double>(now)) {
         NotificationHelper::scheduleNotification();
-        store.setInt(NOTIFICATION_KEY, static_cast<int>(now));
+        store.setDouble(NOTIFICATION_KEY, static_cast<double>(now));
     }
     // The token and the reminder time must survive a player who quits from the menu.
     store.flush();

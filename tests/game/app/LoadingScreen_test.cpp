@@ -325,24 +325,25 @@ TEST_F(LoadingScreenTest, TheReminderIsScheduledAtMostOncePerTenHours) {
                           {"exactly ten hours ago", 36000, false},
                           {"ten hours and a second ago", 36001, true},
                           {"an hour ago", 3600, false}};
-    // The clock stands still, so the exact ten-hour bound cannot slip by a second mid-case.
-    const int64_t now = engine::clock::unixSeconds();
-    options.unixClock = [now] { return now; };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (c.storedAgo < 0) {
-            store().removeKey(LoadingScreen::NOTIFICATION_KEY);
-        } else {
-            store().setInt(LoadingScreen::NOTIFICATION_KEY, static_cast<int>(now - c.storedAgo));
-        }
-        platform->calls.clear();
-        load();
-        EXPECT_EQ(countCalls("scheduleNotification"), c.scheduled ? 1 : 0);
-        const int stored = store().getInt(LoadingScreen::NOTIFICATION_KEY);
-        if (c.scheduled) {
-            EXPECT_EQ(stored, static_cast<int>(now));
-        } else {
-            EXPECT_EQ(stored, static_cast<int>(now - c.storedAgo));
+    // The clock stands still, so the exact ten-hour bound cannot slip by a second mid-case;
+    // once today and once after 2038, when Unix seconds no longer fit 32 bits.
+    int64_t now = 0;
+    options.unixClock = [&now] { return now; };
+    for (const int64_t today : {engine::clock::unixSeconds(), int64_t{4102444800}}) {
+        now = today;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(now));
+            if (c.storedAgo < 0) {
+                store().removeKey(LoadingScreen::NOTIFICATION_KEY);
+            } else {
+                store().setDouble(LoadingScreen::NOTIFICATION_KEY,
+                                  static_cast<double>(now - c.storedAgo));
+            }
+            platform->calls.clear();
+            load();
+            EXPECT_EQ(countCalls("scheduleNotification"), c.scheduled ? 1 : 0);
+            const double stored = store().getDouble(LoadingScreen::NOTIFICATION_KEY);
+            EXPECT_EQ(stored, static_cast<double>(c.scheduled ? now : now - c.storedAgo));
         }
     }
     // A second start right after the first one schedules nothing.
