@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string_view>
 
 using engine::Vec2;
@@ -139,6 +140,7 @@ void LoadingScreen::send(const std::string& url, std::vector<std::string> header
 }
 
 void LoadingScreen::requestToken() {
+    _tokenRequested = true;
     send(_options.authBaseUrl + "/auth", {}, "token",
          [](LoadingScreen& self, const engine::HttpResponse& r) {
              self.onTokenRequestCompleted(r);
@@ -166,6 +168,19 @@ void LoadingScreen::requestBotNames() {
 }
 
 void LoadingScreen::onBotNameRequestCompleted(const engine::HttpResponse& response) {
+    if (response.succeeded && response.responseCode == UNAUTHORIZED) {
+        // The service no longer takes the token (a restart with a new secret does that): it is
+        // worth nothing stored. A token from an earlier start is renewed once and the names
+        // asked for again; a fresh one refused as well leaves the names to the cache.
+        User::TOKEN.clear();
+        engine::SettingsStore::shared().removeKey(TOKEN_KEY);
+        if (!_tokenRequested) {
+            std::fprintf(stderr,
+                         "zorvo: the stored access token was refused; asking for a new one\n");
+            requestToken();
+            return;
+        }
+    }
     BootstrapSources::applyBotNames(response.succeeded, bodyOf(response));
     _botNamesDone = true;
 }

@@ -53,6 +53,8 @@ public:
     static constexpr int64_t NOTIFICATION_INTERVAL = 36000; // seconds
     static constexpr const char* BAR_UPDATE_KEY = "loadingBarUpdate";
     static constexpr const char* LOADING_TEXT = "Loading...";
+    // The auth service's answer to a token it does not take.
+    static constexpr long UNAUTHORIZED = 401;
 
     // Settings-store keys.
     static constexpr const char* TOKEN_KEY = "USER_TOKEN";
@@ -104,6 +106,7 @@ private:
     bool _configDone = false;
     bool _botNamesDone = false;
     bool _barStarted = false;
+    bool _tokenRequested = false; // a token was asked for in this start
     bool _complete = false;
     int _barTicks = 0;
 };

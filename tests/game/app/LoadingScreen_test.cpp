@@ -195,6 +195,55 @@ TEST_F(LoadingScreenTest, AStoredTokenAsksForTheNamesAtOnce) {
     EXPECT_EQ(User::TOKEN, "stored-token");
 }
 
+// The bootstrap service restarted with a new secret: the stored token is refused. It is dropped,
+// a new one is asked for once and the names come with it; a service that refuses every token
+// gets one new request only, and the names come from the cache.
+TEST_F(LoadingScreenTest, ARefusedStoredTokenIsRenewedOnceAndTheNamesRefreshed) {
+    for (const bool takesNewTokens : {true, false}) {
+        SCOPED_TRACE(takesNewTokens ? "the new token is taken" : "every token is refused");
+        store().setString(LoadingScreen::TOKEN_KEY, "old");
+        Config::BOT_NAMES.clear();
+        if (_server) _server->stop();
+        _server = std::make_unique<LocalHttpServer>();
+        _server->route("/auth", [](const LocalHttpServer::Request&) {
+            return answer(200, R"({"token":"fresh"})");
+        });
+        _server->route("/names", [takesNewTokens](const LocalHttpServer::Request& request) {
+            std::string token;
+            request.header("Authorization", &token);
+            if (takesNewTokens && token == "fresh") return answer(200, R"({"names":["Ann"]})");
+            return answer(401, R"({"error":"a token from /auth is required"})");
+        });
+        _server->route("/zorvo/config", [](const LocalHttpServer::Request&) {
+            return answer(200, R"({"params":{}})");
+        });
+        ASSERT_TRUE(_server->start());
+        options.authBaseUrl = _server->baseUrl();
+        options.configUrl = _server->baseUrl() + "/zorvo/config";
+        load();
+
+        std::vector<std::string> asked; // the token of each names request, "auth" for a token
+        for (const auto& request : _server->requests()) {
+            std::string token;
+            if (request.path == "/auth") asked.push_back("auth");
+            if (request.path == "/names" && request.header("Authorization", &token))
+                asked.push_back(token);
+        }
+        EXPECT_EQ(asked, (std::vector<std::string>{"old", "auth", "fresh"}));
+        if (takesNewTokens) {
+            EXPECT_EQ(User::TOKEN, "fresh");
+            EXPECT_EQ(store().getString(LoadingScreen::TOKEN_KEY), "fresh");
+            EXPECT_EQ(Config::BOT_NAMES, std::vector<std::string>{"Ann"});
+        } else {
+            EXPECT_FALSE(store().hasKey(LoadingScreen::TOKEN_KEY)) << "a refused token is dropped";
+            // What the first start cached.
+            EXPECT_EQ(Config::BOT_NAMES, std::vector<std::string>{"Ann"});
+            EXPECT_EQ(cachedFile("bot_names.txt"), "Ann\r\n");
+        }
+        EXPECT_EQ(nextScenes, 1);
+    }
+}
+
 TEST_F(LoadingScreenTest, AFirstStartFetchesAndKeepsTheTokenAndHandsOverAfterFifteenTicks) {
     serve(R"({"token":"t0k"})", R"({"names":["Ann","Bo"]})", R"({"params":{"map_radius":8000}})");
     LoadingScreen* screen = load();
