@@ -185,7 +185,7 @@ int runOnline(const CommandLine& cl) {
     loadPlayerData();
     if (!cl.playerName.empty()) {
         // The menu reads the name from the profile, as if it had been typed there before.
-        User::PLAYER_NAME = cl.playerName;
+        User::PLAYER_NAME = User::nameWithinLimit(cl.playerName);
         User::storeLocalConfigs();
     }
     std::srand(static_cast<unsigned>(std::time(nullptr)));
