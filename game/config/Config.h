@@ -22,7 +22,7 @@ using Array = std::vector<int32_t>;
 // write here. Main thread only.
 class Config {
 public:
-#define ZORVO_TUNING(kind, member, key, def) inline static tuning::kind member = def;
+#define ZORVO_TUNING(kind, member, key, def, ...) inline static tuning::kind member = def;
 #include "game/config/TuningTable.inc"
 #undef ZORVO_TUNING
 
@@ -47,8 +47,20 @@ public:
 
     // Applies every key of the tuning table found in the document's "params" object, in table
     // order. Invalid JSON, a root that is not an object, or a missing or non-object "params"
-    // applies nothing.
+    // applies nothing. A number outside its key's range is refused with one line on stderr,
+    // the value the earlier sources gave staying in place.
     static void applyJSONConfig(const std::string& json);
+
+    // One row of the tuning table as data: its key, its range as doubles (0, 0 for texts,
+    // flags and lists) and what it does.
+    struct TuningInfo {
+        const char* key;
+        double min;
+        double max;
+        const char* help;
+    };
+    // Every row, in table order.
+    static const std::vector<TuningInfo>& tuningTable();
 
     // Typed readers. Each leaves dest unchanged when params (an object) lacks the key; what a
     // value of the wrong kind does is said per reader.
