@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -253,7 +254,15 @@ int main(int argc, char** argv) {
 
     engine::RendererConfig config;
     config.fullscreen = cl.fullscreen || SettingsMenu::isFullscreenStored();
-    int rc = engine::Application::run(config, launchApp);
+    // Minimising the window is the phone's trip to the background.
+    engine::Application::LifecycleHooks hooks;
+    hooks.background = [] {
+        if (AppDelegate* app = currentAppDelegate()) app->applicationDidEnterBackground();
+    };
+    hooks.foreground = [] {
+        if (AppDelegate* app = currentAppDelegate()) app->applicationWillEnterForeground();
+    };
+    int rc = engine::Application::run(config, launchApp, std::move(hooks));
     if (rc != 0) {
         std::fprintf(stderr, "zorvo: no window could be opened; playing the headless demo\n");
         if (cl.screenshot.empty()) cl.screenshot = "out/screenshots/demo.png";

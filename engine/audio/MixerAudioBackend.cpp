@@ -138,6 +138,18 @@ void MixerAudioBackend::stopMusic(float fadeOutSeconds) {
     if (ms == 0 || Mix_FadeOutMusic(ms) == 0) Mix_HaltMusic();
 }
 
+void MixerAudioBackend::pauseAll() {
+    if (!_open) return;
+    Mix_Pause(-1);
+    Mix_PauseMusic();
+}
+
+void MixerAudioBackend::resumeAll() {
+    if (!_open) return;
+    Mix_Resume(-1);
+    Mix_ResumeMusic();
+}
+
 #else // built without SDL2_mixer: no device, ever.
 
 bool MixerAudioBackend::open(std::string* error) {
@@ -158,6 +170,8 @@ int MixerAudioBackend::loadMusic(const std::string&, std::string* error) {
 void MixerAudioBackend::playMusic(int, float, float) {}
 void MixerAudioBackend::setMusicVolume(float) {}
 void MixerAudioBackend::stopMusic(float) {}
+void MixerAudioBackend::pauseAll() {}
+void MixerAudioBackend::resumeAll() {}
 
 #endif
 

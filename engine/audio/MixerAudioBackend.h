@@ -34,6 +34,8 @@ public:
     void playMusic(int music, float volume, float fadeInSeconds) override;
     void setMusicVolume(float volume) override;
     void stopMusic(float fadeOutSeconds) override;
+    void pauseAll() override;
+    void resumeAll() override;
 
 private:
     bool _open = false;

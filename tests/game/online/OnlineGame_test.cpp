@@ -1,6 +1,8 @@
 #include "game/online/OnlineGame.h"
 
+#include "engine/audio/AudioEngine.h"
 #include "engine/scene/Label.h"
+#include "game/app/AppDelegate.h"
 #include "game/config/User.h"
 #include "game/online/OnlineHandlers.h"
 #include "game/online/SocketWrapper.h"
@@ -1158,4 +1160,23 @@ TEST_F(OnlineGameTest, TimeCutOffFromADeadServerIsNotSurvival) {
     });
     ASSERT_NE(survive, reports.end());
     EXPECT_EQ(survive->amount, static_cast<int32_t>(lastHeard));
+}
+
+// Minimised during an online match, the application keeps stepping frames: the server's match
+// goes on, and a client that fell silent would lose its place. Only the sounds are held.
+TEST_F(OnlineGameTest, TheBackgroundKeepsAnOnlineMatchRunning) {
+    ASSERT_NE(startMatch(), nullptr);
+    activate();
+    AppDelegate app({});
+    app.applicationDidEnterBackground();
+    EXPECT_TRUE(app.isFrameLoopRunning());
+    EXPECT_TRUE(director->isAnimating());
+    EXPECT_TRUE(engine::AudioEngine::shared().isPaused());
+    const size_t requests = sent(protocol::toServer::STATE_REQUEST).size();
+    deliver(stateUpdate(3));
+    run(0.5f, 0.1f);
+    EXPECT_GT(sent(protocol::toServer::STATE_REQUEST, requests + 1).size(), requests);
+    EXPECT_TRUE(game->isReceiving());
+    app.applicationWillEnterForeground();
+    EXPECT_FALSE(engine::AudioEngine::shared().isPaused());
 }
