@@ -6,14 +6,15 @@
 #include "engine/platform/ScratchDirectory.h"
 #include "engine/render/RendererFactory.h"
 #include "game/app/AppDelegate.h"
+#include "game/app/BootstrapSources.h"
 #include "game/app/CommandLine.h"
 #include "game/app/HeadlessMatch.h"
+#include "game/app/ServiceAddress.h"
 #include "game/config/Config.h"
 #include "game/config/User.h"
 #include "game/menus/SettingsMenu.h"
 #include "game/online/OnlineControl.h"
 #include "game/online/OnlineHeadless.h"
-#include "game/online/SocketWrapper.h"
 #include "game/progression/MissionsFile.h"
 #include "zorvo_deploy.h"
 
@@ -68,7 +69,7 @@ void setUpDirector() {
 // would start from nothing.
 void loadPlayerData() {
     Config::applyConfig(Config::DEFAULTS_FILE);
-    Config::applyLocalConfig();
+    BootstrapSources::applyCachedTuning(ServiceAddress::configUrl());
     Config::readFromBotNamesFile();
     MissionsFile::load();
     User::loadLocalConfigs();
@@ -242,8 +243,14 @@ int main(int argc, char** argv) {
     if (!cl.dataDir.empty()) engine::FileUtils::shared().setWritablePath(cl.dataDir);
     addResourceSearchPaths();
     if (!cl.serverHost.empty() &&
-        !SocketWrapper::setDefaultServer(cl.serverHost, static_cast<uint16_t>(cl.serverPort))) {
+        !ServiceAddress::setServer(cl.serverHost, static_cast<uint16_t>(cl.serverPort))) {
         std::fprintf(stderr, "zorvo: the server '%s' has no IPv4 address\n", cl.serverHost.c_str());
+        return 2;
+    }
+    if (!cl.webService.empty() && !ServiceAddress::setWebService(cl.webService)) {
+        std::fprintf(stderr,
+                     "zorvo: --web takes HOST:PORT or an http:// or https:// URL, not '%s'\n",
+                     cl.webService.c_str());
         return 2;
     }
 

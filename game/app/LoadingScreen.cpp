@@ -195,7 +195,7 @@ void LoadingScreen::requestConfig() {
 }
 
 void LoadingScreen::onConfigRequestCompleted(const engine::HttpResponse& response) {
-    BootstrapSources::applyTuning(response.succeeded, bodyOf(response));
+    BootstrapSources::applyTuning(response.succeeded, bodyOf(response), _options.configUrl);
     _configDone = true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/scene/Scene.h"
+#include "game/app/ServiceAddress.h"
 #include "zorvo_deploy.h"
 
 #include <cstdint>
@@ -21,8 +22,8 @@ class SocketWrapper;
 struct LoadingOptions {
     static constexpr int PROBE_TIMEOUT_MS = 1001;
 
-    std::string authBaseUrl = deploy::AUTH_BASE_URL;
-    std::string configUrl = deploy::CONFIG_URL;
+    std::string authBaseUrl = ServiceAddress::authBaseUrl();
+    std::string configUrl = ServiceAddress::configUrl();
     std::string configAppId = deploy::CONFIG_APP_ID;
     std::string configRestKey = deploy::CONFIG_REST_KEY;
     long connectTimeoutMs = 5000;

@@ -168,6 +168,19 @@ void Config::applyParseConfig(const std::string& json) {
     applyJSONConfig(json);
 }
 
+void Config::writeCachedConfigSource(const std::string& source) {
+    std::string path = writableFile(CACHED_CONFIG_SOURCE_FILE);
+    if (path.empty()) return;
+    engine::FileUtils::shared().writeStringToFile(source, path);
+}
+
+std::optional<std::string> Config::cachedConfigSource() {
+    engine::FileUtils& files = engine::FileUtils::shared();
+    std::string path = writableFile(CACHED_CONFIG_SOURCE_FILE);
+    if (path.empty() || !files.isFileExist(path)) return std::nullopt;
+    return files.getStringFromFile(path);
+}
+
 void Config::readFromBotNamesFile() {
     engine::FileUtils& files = engine::FileUtils::shared();
     std::string path = writableFile(BOT_NAMES_FILE);

@@ -3,6 +3,7 @@
 #include <rapidjson/fwd.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ public:
     // File names of the sources.
     static constexpr const char* DEFAULTS_FILE = "defaults.json";
     static constexpr const char* CACHED_CONFIG_FILE = "cfg.json";
+    // Beside the cached document: the URL it was fetched from, so that a cache is only used
+    // for the service it came from.
+    static constexpr const char* CACHED_CONFIG_SOURCE_FILE = "cfg.source";
     static constexpr const char* BOT_NAMES_FILE = "bot_names.txt";
 
     // Applies every key of the tuning table found in the document's "params" object, in table
@@ -90,6 +94,10 @@ public:
     static void writeJSONConfigs(const std::string& json);
     // Caches a remote document (even one that will not parse) and then applies it.
     static void applyParseConfig(const std::string& json);
+    // Notes where the cached document came from; nullopt when no note was written (a cache of
+    // an older version).
+    static void writeCachedConfigSource(const std::string& source);
+    static std::optional<std::string> cachedConfigSource();
 
     // Appends the names of the cached "bot_names.txt" in the writable directory, or, when there
     // is none, those of the shipped copy (storeLocalBotNames).

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -326,6 +327,41 @@ TEST_F(LoadingScreenTest, FailedOrUnusableAnswersFallBackToTheCacheAndKeepIt) {
         EXPECT_EQ(errors.find("tuning document") != std::string::npos, c.reachable) << errors;
         EXPECT_EQ(errors.find("bot-name answer") != std::string::npos, c.reachable) << errors;
     }
+}
+
+// The cached tuning belongs to the service it came from: another server's arena is not played
+// by it when that server's service cannot be reached. A cache an older version wrote (no note)
+// is taken as before.
+TEST_F(LoadingScreenTest, ACachedDocumentIsUsedOnlyForTheServiceItCameFrom) {
+    serve(R"({"token":"t"})", R"({"names":["Ann"]})", R"({"params":{"map_radius":7000}})");
+    load();
+    ASSERT_EQ(Config::MAP_RADIUS, 7000u);
+    const std::string first = options.configUrl;
+    EXPECT_EQ(cachedFile("cfg.source"), first);
+
+    // Another service, down: the cache is not its own.
+    Config::resetToDefaults();
+    offline();
+    ::testing::internal::CaptureStderr();
+    load();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Config::MAP_RADIUS, 10000u) << "the shipped defaults";
+    EXPECT_NE(said.find("came from " + first), std::string::npos) << said;
+    EXPECT_EQ(cachedFile("cfg.json"), R"({"params":{"map_radius":7000}})") << "kept for its own";
+
+    // The first service again, down as well: its cache is used.
+    Config::resetToDefaults();
+    _server->stop();
+    options.configUrl = first;
+    load();
+    EXPECT_EQ(Config::MAP_RADIUS, 7000u);
+
+    // An older version's cache carries no note.
+    std::filesystem::remove(dataDir() + "cfg.source");
+    Config::resetToDefaults();
+    offline();
+    load();
+    EXPECT_EQ(Config::MAP_RADIUS, 7000u);
 }
 
 // The cache is rewritten from the answer at every start and read back when the service is
