@@ -209,6 +209,7 @@ void Director::reset() {
     _deltaTime = 0.0f;
     _animationInterval = 1.0 / 60.0;
     _endRequested = false;
+    _animating = true;
 }
 
 } // namespace engine

@@ -97,6 +97,11 @@ public:
     // Asks the main loop to finish after the current frame.
     void end() { _endRequested = true; }
     bool isEndRequested() const { return _endRequested; }
+    // The frame loop stops (the application went to the background) and starts again: the
+    // window loop runs no step() while stopped, so nothing moves and no time passes.
+    void stopAnimation() { _animating = false; }
+    void startAnimation() { _animating = true; }
+    bool isAnimating() const { return _animating; }
 
     // The timeline of every node that is not in a subtree with a timeline of its own.
     Timeline* getTimeline() const { return _timeline; }
@@ -136,6 +141,7 @@ private:
     float _deltaTime = 0.0f;
     double _animationInterval = 1.0 / 60.0;
     bool _endRequested = false;
+    bool _animating = true;
 };
 
 } // namespace engine

@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include <utility>
+
 namespace engine {
 
 namespace {
@@ -74,7 +76,14 @@ void SdlEventPump::handleEvent(const SDL_Event& event) {
         }
         break;
     case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && _mouseDown) {
+        if (event.window.event == SDL_WINDOWEVENT_MINIMIZED ||
+            event.window.event == SDL_WINDOWEVENT_HIDDEN) {
+            enterBackground();
+        } else if (event.window.event == SDL_WINDOWEVENT_RESTORED ||
+                   event.window.event == SDL_WINDOWEVENT_SHOWN ||
+                   event.window.event == SDL_WINDOWEVENT_MAXIMIZED) {
+            enterForeground();
+        } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && _mouseDown) {
             _mouseDown = false;
             dispatcher->dispatchTouchCancelled();
         } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
@@ -98,6 +107,28 @@ void SdlEventPump::handleEvent(const SDL_Event& event) {
     default:
         break;
     }
+}
+
+void SdlEventPump::setLifecycleHandlers(std::function<void()> background,
+                                        std::function<void()> foreground) {
+    _onBackground = std::move(background);
+    _onForeground = std::move(foreground);
+}
+
+void SdlEventPump::enterBackground() {
+    if (_background) return; // minimising also hides: one change, told once
+    _background = true;
+    if (_mouseDown) {
+        _mouseDown = false;
+        Director::getInstance()->getEventDispatcher()->dispatchTouchCancelled();
+    }
+    if (_onBackground) _onBackground();
+}
+
+void SdlEventPump::enterForeground() {
+    if (!_background) return;
+    _background = false;
+    if (_onForeground) _onForeground();
 }
 
 KeyCode SdlEventPump::keyCodeFromSdl(int32_t sdlKey, bool textInputActive) {

@@ -1,12 +1,15 @@
 #include "game/app/AppDelegate.h"
 
+#include "engine/audio/AudioEngine.h"
 #include "engine/director/Director.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/FileUtils.h"
+#include "game/app/Locater.h"
 #include "game/app/Res.h"
 #include "game/app/ResourcePaths.h"
 #include "game/config/User.h"
 #include "game/menus/MainMenu.h"
+#include "game/online/OnlineGame.h"
 #include "game/platform/AnalyticsHelper.h"
 #include "game/platform/DesktopAnalyticsBackend.h"
 #include "game/platform/DesktopPlatformBackend.h"
@@ -74,12 +77,22 @@ bool AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::applicationDidEnterBackground() {
-    _frameLoopRunning = false;
+    if (_inBackground) return;
+    _inBackground = true;
+    engine::Director* director = engine::Director::getInstance();
+    const bool online = dynamic_cast<OnlineGame*>(Locater::_matchView) != nullptr;
+    _frameLoopRunning = online;
+    if (!online) director->stopAnimation();
+    engine::AudioEngine::shared().pause();
     if (AnalyticsHelper::instance) AnalyticsHelper::instance->onQuit();
 }
 
 void AppDelegate::applicationWillEnterForeground() {
+    if (!_inBackground) return;
+    _inBackground = false;
     _frameLoopRunning = true;
+    engine::Director::getInstance()->startAnimation();
+    engine::AudioEngine::shared().resume();
 }
 
 namespace {

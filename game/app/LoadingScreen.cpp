@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string_view>
 
 using engine::Vec2;
@@ -158,6 +159,7 @@ void LoadingScreen::send(const std::string& url, std::vector<std::string> header
 }
 
 void LoadingScreen::requestToken() {
+    _tokenRequested = true;
     send(_options.authBaseUrl + "/auth", {}, "token",
          [](LoadingScreen& self, const engine::HttpResponse& r) {
              self.onTokenRequestCompleted(r);
@@ -185,6 +187,19 @@ void LoadingScreen::requestBotNames() {
 }
 
 void LoadingScreen::onBotNameRequestCompleted(const engine::HttpResponse& response) {
+    if (response.succeeded && response.responseCode == UNAUTHORIZED) {
+        // The service no longer takes the token (a restart with a new secret does that): it is
+        // worth nothing stored. A token from an earlier start is renewed once and the names
+        // asked for again; a fresh one refused as well leaves the names to the cache.
+        User::TOKEN.clear();
+        engine::SettingsStore::shared().removeKey(TOKEN_KEY);
+        if (!_tokenRequested) {
+            std::fprintf(stderr,
+                         "zorvo: the stored access token was refused; asking for a new one\n");
+            requestToken();
+            return;
+        }
+    }
     BootstrapSources::applyBotNames(response.succeeded, bodyOf(response));
     _botNamesDone = true;
 }
@@ -199,7 +214,7 @@ void LoadingScreen::requestConfig() {
 }
 
 void LoadingScreen::onConfigRequestCompleted(const engine::HttpResponse& response) {
-    BootstrapSources::applyTuning(response.succeeded, bodyOf(response));
+    BootstrapSources::applyTuning(response.succeeded, bodyOf(response), _options.configUrl);
     _configDone = true;
 }
 
@@ -271,9 +286,12 @@ void LoadingScreen::onLoadComplete() {
 
     // 4. At most one reminder per ten hours of starts.
     const int64_t now = _options.unixClock ? _options.unixClock() : engine::clock::unixSeconds();
-    if (static_cast<int64_t>(store.getInt(NOTIFICATION_KEY, 0)) + NOTIFICATION_INTERVAL < now) {
+    // Kept as a double: Unix seconds outgrow an int in 2038 (an int stored earlier reads the same).
+    const double scheduled = store.getDouble(NOTIFICATION_KEY, 0.0);
+    if (!std::isfinite(scheduled) ||
+        scheduled + static_cast<double>(NOTIFICATION_INTERVAL) < static_cast<double>(now)) {
         NotificationHelper::scheduleNotification();
-        store.setInt(NOTIFICATION_KEY, static_cast<int>(now));
+        store.setDouble(NOTIFICATION_KEY, static_cast<double>(now));
     }
     // The token and the reminder time must survive a player who quits from the menu.
     store.flush();

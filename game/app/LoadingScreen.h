@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/scene/Scene.h"
+#include "game/app/ServiceAddress.h"
 #include "zorvo_deploy.h"
 
 #include <cstdint>
@@ -24,8 +25,8 @@ class SocketWrapper;
 struct LoadingOptions {
     static constexpr int PROBE_TIMEOUT_MS = 1001;
 
-    std::string authBaseUrl = deploy::AUTH_BASE_URL;
-    std::string configUrl = deploy::CONFIG_URL;
+    std::string authBaseUrl = ServiceAddress::authBaseUrl();
+    std::string configUrl = ServiceAddress::configUrl();
     std::string configAppId = deploy::CONFIG_APP_ID;
     std::string configRestKey = deploy::CONFIG_REST_KEY;
     long connectTimeoutMs = 5000;
@@ -56,6 +57,8 @@ public:
     static constexpr int64_t NOTIFICATION_INTERVAL = 36000; // seconds
     static constexpr const char* BAR_UPDATE_KEY = "loadingBarUpdate";
     static constexpr const char* LOADING_TEXT = "Loading...";
+    // The auth service's answer to a token it does not take.
+    static constexpr long UNAUTHORIZED = 401;
 
     // Settings-store keys.
     static constexpr const char* TOKEN_KEY = "USER_TOKEN";
@@ -112,6 +115,7 @@ private:
     bool _configDone = false;
     bool _botNamesDone = false;
     bool _barStarted = false;
+    bool _tokenRequested = false; // a token was asked for in this start
     bool _complete = false;
     int _barTicks = 0;
 };

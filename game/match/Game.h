@@ -119,6 +119,12 @@ public:
     void storePlayerStats();
     void returnToMain();
     bool isReturningToMain() const { return _returningToMain; }
+    // Seconds the local player has been alive in this match (revives add up): what the records,
+    // the survive missions and the play time count. Time dead, waiting for a revive or cut off
+    // from the server is not survival.
+    float getSurvivalTime() const { return _survivalTime; }
+    // A match driven from outside its frame step (tests, a restored match) states it directly.
+    void setSurvivalTime(float seconds) { _survivalTime = seconds; }
     // Where the mission reports of the match end go; unset, to the process's missions.
     void setMissionReporter(MissionReporter reporter) { _missionReporter = std::move(reporter); }
 
@@ -165,6 +171,7 @@ protected:
     float _nextTickTime = 0.0f;
     float _nextFoodCheckTime = 0.0f;
     int32_t _crownedPlayerId = 0;
+    float _survivalTime = 0.0f;
     MatchSounds _sounds;     // what the rules' events sound like
     WorldOverlays _overlays; // minimap, threat arrows, death summary
 

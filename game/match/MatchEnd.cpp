@@ -122,7 +122,7 @@ void Game::logToFirebase() {
             {"best_score", User::SESSION_HIGH_SCORE},
             {"food_consumed", User::FOOD_CONSUMED},
         },
-        {{"play_time", iocore::Time::_time}});
+        {{"play_time", getSurvivalTime()}});
 }
 
 void Game::storePlayerStats() {
@@ -134,7 +134,7 @@ void Game::storePlayerStats() {
     figures.food = User::FOOD_CONSUMED;
     figures.drops = _localPlayer->getBombCounter();
     figures.escapes = _localPlayer->getEscapeCounter();
-    figures.playTime = iocore::Time::_time;
+    figures.playTime = getSurvivalTime();
     const uint32_t mass = _localPlayer->getMass();
 
     // Bests: only a strictly better match replaces a record.

@@ -142,6 +142,11 @@ void OfflineGame::update(float dt) {
     if (!engine) return;
     engine->update(dt);
 
+    // Survival: only the frames that end with the local player alive in the arena count; the
+    // wait after a death and the revive offer do not.
+    if (_localPlayer && !_localPlayer->isDead() && engine->_players.contains(_localPlayerId))
+        _survivalTime += dt;
+
     // Bomb charge bar: the recharge of the next slot.
     if (_localPlayer && !_localPlayer->isDead() && _localPlayer->getActiveBombsCount() >= 1 && _ui)
         _ui->setActiveBombs(_localPlayer->activeBombsPeekTop(),

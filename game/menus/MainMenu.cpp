@@ -274,7 +274,8 @@ void MainMenu::buildNameBox() {
     _nameBox->setScale(0.9f);
     _nameBox->setReturnType(engine::EditBox::KeyboardReturnType::DONE);
     _nameBox->setInputMode(engine::EditBox::InputMode::SINGLE_LINE);
-    _nameBox->setMaxLength(static_cast<int>(Config::MAX_NAME_SIZE));
+    // The name travels in a field of MAX_NAME_SIZE bytes: the box holds no more than that.
+    _nameBox->setMaxBytes(static_cast<int>(Config::MAX_NAME_SIZE));
     _nameBox->setDelegate(this);
     const auto centre = engine::TextHAlignment::CENTER;
     if (!User::PLAYER_NAME.empty()) {

@@ -319,7 +319,6 @@ void Player::update(float dt, float, float now) {
 // ---- bomb slots ----
 
 void Player::incActiveBombs(int32_t n) {
-    ++_bombCounter;
     _activeBombsCount =
         clamp(_activeBombsCount + n, 0, static_cast<int32_t>(Config::BOMB_MAX_COUNT));
 }
@@ -332,7 +331,6 @@ void Player::popActiveBomb() {
         if (_droppedBombsCount >= static_cast<int32_t>(Config::BOMB_MAX_COUNT))
             _droppedBombsCount = 0;
     }
-    ++_bombCounter;
     _activeBombsCount =
         clamp(_activeBombsCount - 1, 0, static_cast<int32_t>(Config::BOMB_MAX_COUNT));
     if (!_bombTimers.empty()) _bombTimers.pop_front();

@@ -139,8 +139,10 @@ public:
     bool isDead() const { return _dead; }
 
     // ---- counters read at match end ----
-    // One per bomb slot used and one per slot recharged.
+    // Bombs laid or fed: one per press that used a slot. Slots coming back, or going with a
+    // bomb the server refused, are no drops.
     int32_t getBombCounter() const { return _bombCounter; }
+    void countDrop() { ++_bombCounter; }
     // One per time the player stopped touching a foreign bomb.
     int32_t getEscapeCounter() const { return _escapeCounter; }
 

@@ -311,3 +311,41 @@ TEST_F(DispatchTest, MouseActsAsTheFingerInScreenCoordinates) {
     pump.handleEvent(quit);
     EXPECT_TRUE(pump.isQuitRequested());
 }
+
+// Minimising or hiding the window sends the application to the background once (a held touch
+// is cancelled first); restoring or showing it brings it back once.
+TEST_F(DispatchTest, MinimisingAndRestoringTheWindowCallTheLifecycleHooksOnce) {
+    bool cancelled = false;
+    auto* l = EventListenerTouchOneByOne::create();
+    l->onTouchBegan = [](Touch*) { return true; };
+    l->onTouchCancelled = [&](Touch*) { cancelled = true; };
+    dispatcher->addEventListenerWithFixedPriority(l, 1);
+
+    std::string told;
+    SdlEventPump pump;
+    pump.setLifecycleHandlers([&] { told += "background "; }, [&] { told += "foreground "; });
+    auto window = [&](uint8_t what) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = what;
+        pump.handleEvent(e);
+    };
+    SDL_Event down{};
+    down.type = SDL_MOUSEBUTTONDOWN;
+    down.button.button = SDL_BUTTON_LEFT;
+    pump.handleEvent(down);
+
+    window(SDL_WINDOWEVENT_MINIMIZED);
+    window(SDL_WINDOWEVENT_HIDDEN); // the same trip
+    EXPECT_EQ(told, "background ");
+    EXPECT_TRUE(pump.isInBackground());
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(dispatcher->isTouchDown());
+    window(SDL_WINDOWEVENT_RESTORED);
+    window(SDL_WINDOWEVENT_SHOWN);
+    EXPECT_EQ(told, "background foreground ");
+    window(SDL_WINDOWEVENT_HIDDEN);
+    window(SDL_WINDOWEVENT_SHOWN);
+    EXPECT_EQ(told, "background foreground background foreground ");
+    EXPECT_FALSE(pump.isInBackground());
+}
