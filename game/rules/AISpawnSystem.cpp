@@ -45,6 +45,19 @@ bool AISpawnSystem::hasRoom(iocore::IOEngine& arena, Vec2 position, uint32_t mas
     return true;
 }
 
+bool AISpawnSystem::hasRoom(const iocore::SpatialIndex& players, Vec2 position, uint32_t mass) {
+    const float clearance = std::sqrt(static_cast<float>(mass) / PI_F) +
+                            static_cast<float>(Config::PLAYER_SPAWN_MIN_DISTANCE);
+    bool room = true;
+    // One unit more than needed, so that rounding at a cell's edge cannot hide a player.
+    players.forEachNear(position, clearance + 1.0f, [&](const iocore::SpatialIndex::Item& item) {
+        if (room && is_overlapping_circle(position, clearance, item.entity->getPosition(),
+                                          static_cast<float>(item.entity->getRadius())))
+            room = false;
+    });
+    return room;
+}
+
 std::string AISpawnSystem::drawName(iocore::IRandom& random) {
     random.next(); // drawn and discarded: later draws depend on it
     std::string name = UNNAMED_BOT;
@@ -87,18 +100,41 @@ uint32_t AISpawnSystem::drawMass(iocore::IRandom& random, bool randomMass) {
     return static_cast<uint32_t>(mass);
 }
 
+bool AISpawnSystem::isArenaFull() const {
+    return _fullSince >= 0.0f && _engine->time() - _fullSince >= FULL_AFTER;
+}
+
 void AISpawnSystem::execute() {
-    int32_t failures = 0;
+    // A full arena waits between tries instead of drawing spots that cannot be free every step;
+    // what is asked for stays queued.
+    if (isArenaFull() && _engine->time() < _nextTryWhenFull) return;
+
+    int32_t failures = 0, placed = 0;
     AISpawnGroup retry;
     AISpawnGroup* group = nullptr;
+    bool indexed = false;
     while (_engine->popCommand(&group) > 0) {
+        if (!indexed) {
+            // Every player stands in the cells his circle's square meets, so the room around a
+            // spot is judged from the cells around it alone.
+            _players.reset(static_cast<float>(Config::MAP_RADIUS), CELL_SIZE);
+            for (const auto& [id, player] : _engine->_players)
+                _players.add(player, 0, static_cast<float>(player->getRadius()));
+            indexed = true;
+        }
         for (int32_t i = 0; i < group->count; ++i) {
             if (_policy.demand && _policy.demand() <= 0) break;
             const uint32_t mass = drawMass(_engine->random(), group->randomMass);
             const Vec2 position = rand_inside_circle(_engine->random(), group->center,
                                                      static_cast<float>(group->radius));
 
-            if (hasRoom(*_engine, position, mass) && spawn(position, mass, 0)) continue;
+            if (hasRoom(_players, position, mass)) {
+                if (Player* bot = spawn(position, mass, 0)) {
+                    _players.add(bot, 0, static_cast<float>(bot->getRadius()));
+                    ++placed;
+                    continue;
+                }
+            }
             ++failures;
             retry = AISpawnGroup(0, group->center, group->radius, group->randomMass);
         }
@@ -107,6 +143,12 @@ void AISpawnSystem::execute() {
     if (failures > 0) {
         retry.count = failures;
         _engine->pushCommand(retry);
+    }
+    if (placed > 0 || failures == 0) {
+        _fullSince = -1.0f;
+    } else {
+        if (_fullSince < 0.0f) _fullSince = _engine->time();
+        _nextTryWhenFull = _engine->time() + FULL_RETRY_PERIOD;
     }
 }
 
