@@ -3,9 +3,10 @@
 // every size), the bots deciding with their brains and the local player flown by the
 // autopilot. Each timed frame is the director's whole step with no renderer: the player pass
 // (ticks, bot decisions, food checks, movement), the engine's ten systems, the HUD and
-// scoreboard updates and the nodes' actions. Reported: the mean frame (the benchmark's time),
-// the worst frame and the 99th percentile, so that frames where much work falls together
-// show beside the average.
+// scoreboard updates and the nodes' actions; the autopilot's own input is not timed. A match
+// whose local player died is replaced (untimed), so that every timed frame is one of play, not
+// of a match winding down. Reported: the mean frame (the benchmark's time), the worst frame and
+// the 99th percentile, so that frames where much work falls together show beside the average.
 #include "engine/director/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/SettingsStore.h"
@@ -15,6 +16,7 @@
 #include "game/match/OfflineGame.h"
 #include "game/progression/MissionManager.h"
 #include "game/progression/MissionsFile.h"
+#include "game/rules/Player.h"
 #include "game/simulation/IOEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -70,6 +72,11 @@ std::unique_ptr<HeadlessMatch> newMatch() {
     return match;
 }
 
+bool isOver(const HeadlessMatch& match) {
+    const Player* local = match.game() ? match.game()->getLocalPlayer() : nullptr;
+    return match.isMatchOver() || !local || local->isDead();
+}
+
 void BM_ClientStep(benchmark::State& state) {
     const int creatures = static_cast<int>(state.range(0));
     engine::Director* director = engine::Director::getInstance();
@@ -91,16 +98,19 @@ void BM_ClientStep(benchmark::State& state) {
     frames.reserve(TIMED_FRAMES);
     double players = 0.0, bombs = 0.0;
     int64_t restarts = 0;
+    MatchAutopilot pilot;
     for (auto _ : state) {
-        if (match->isMatchOver()) {
+        while (match && isOver(*match)) {
             // The autopilot died: a new match, set up and warmed up outside the measure.
             match.reset();
             match = newMatch();
+            pilot = MatchAutopilot();
             ++restarts;
-            if (!match) break;
         }
+        if (!match) break;
+        pilot.beforeFrame(*match->game());
         const auto start = Clock::now();
-        match->step();
+        director->step(FRAME);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(seconds);
         frames.push_back(seconds);

@@ -257,7 +257,10 @@ void Game::updatePlayers(float dt, float now) {
     // moves it, so the indexes stay true to them with one move after each update.
     const auto arena = static_cast<float>(Config::MAP_RADIUS);
     _nearbyPlayers.reset(arena, NEARBY_CELL_SIZE);
-    _nearbyBombs.reset(arena, NEARBY_CELL_SIZE);
+    double reach = 0.0;
+    for (const auto& [id, bomb] : engine->_bombs) reach += bomb->getRadius();
+    _nearbyBombs.reset(
+        arena, iocore::SpatialIndex::cellSizeFor(reach, engine->_bombs.size(), NEARBY_CELL_SIZE));
     uint32_t order = 0;
     for (const auto& [id, player] : engine->_players) _nearbyPlayers.add(player, order++);
     order = 0;

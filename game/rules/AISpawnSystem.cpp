@@ -112,25 +112,27 @@ void AISpawnSystem::execute() {
     int32_t failures = 0, placed = 0;
     AISpawnGroup retry;
     AISpawnGroup* group = nullptr;
+    int32_t attempts = 0;
     bool indexed = false;
     while (_engine->popCommand(&group) > 0) {
-        if (!indexed) {
-            // Every player stands in the cells his circle's square meets, so the room around a
-            // spot is judged from the cells around it alone.
-            _players.reset(static_cast<float>(Config::MAP_RADIUS), CELL_SIZE);
-            for (const auto& [id, player] : _engine->_players)
-                _players.add(player, 0, static_cast<float>(player->getRadius()));
-            indexed = true;
-        }
         for (int32_t i = 0; i < group->count; ++i) {
             if (_policy.demand && _policy.demand() <= 0) break;
             const uint32_t mass = drawMass(_engine->random(), group->randomMass);
             const Vec2 position = rand_inside_circle(_engine->random(), group->center,
                                                      static_cast<float>(group->radius));
 
-            if (hasRoom(_players, position, mass)) {
+            // A few spots are judged by walking the players; many (a field being placed, a
+            // crowded arena catching up) from an index, in which every player stands in the
+            // cells his circle's square meets. Both judge alike.
+            if (++attempts > WALKED_ATTEMPTS && !indexed) {
+                _players.reset(static_cast<float>(Config::MAP_RADIUS), CELL_SIZE);
+                for (const auto& [id, player] : _engine->_players)
+                    _players.add(player, 0, static_cast<float>(player->getRadius()));
+                indexed = true;
+            }
+            if (indexed ? hasRoom(_players, position, mass) : hasRoom(*_engine, position, mass)) {
                 if (Player* bot = spawn(position, mass, 0)) {
-                    _players.add(bot, 0, static_cast<float>(bot->getRadius()));
+                    if (indexed) _players.add(bot, 0, static_cast<float>(bot->getRadius()));
                     ++placed;
                     continue;
                 }

@@ -27,6 +27,8 @@ class AISpawnSystem : public iocore::ISystem {
 public:
     static constexpr float FULL_AFTER = 2.0f;
     static constexpr float FULL_RETRY_PERIOD = 0.5f;
+    // Spots judged by walking the players in one step before an index of them is built.
+    static constexpr int32_t WALKED_ATTEMPTS = 4;
     // The side of the cells the players are binned into while room is looked for.
     static constexpr float CELL_SIZE = 1024.0f;
 

@@ -194,8 +194,13 @@ void Player::setMass(uint32_t mass) {
         if (_feetNode) _feetNode->setScale(scale);
     }
 
-    if (_nameLabel) {
-        _nameLabel->setPosition(0.0f, getContentSize().height / 2.0f);
+    // A label already at its size needs no animation to it (masses change every food check
+    // and drain, sizes far less often).
+    const bool labelAtSize = _nameLabel && !_nameLabel->getActionByTag(LABEL_SCALE_ACTION_TAG) &&
+                             _nameLabel->getScaleX() == scale / 5.0f &&
+                             _nameLabel->getScaleY() == scale / 5.0f;
+    if (_nameLabel) _nameLabel->setPosition(0.0f, getContentSize().height / 2.0f);
+    if (_nameLabel && !labelAtSize) {
         _nameLabel->stopActionByTag(LABEL_SCALE_ACTION_TAG);
         engine::Action* grow = engine::ScaleTo::create(0.2f, scale / 5.0f);
         grow->setTag(LABEL_SCALE_ACTION_TAG);

@@ -25,6 +25,11 @@ void SpatialIndex::reset(float halfSize, float cellSize) {
     }
 }
 
+float SpatialIndex::cellSizeFor(double totalReach, size_t count, float least) {
+    if (count == 0) return least;
+    return std::max(least, static_cast<float>(2.0 * totalReach / static_cast<double>(count)));
+}
+
 int32_t SpatialIndex::cellOf(float coordinate) const {
     const float cell = (coordinate + _halfSize) * _inverseCellSize;
     // Written so that NaN lands in the first cell, as a coordinate below the square would.

@@ -33,6 +33,9 @@ public:
 
     // Empties the index and lays cells of about cellSize over the square of the half size.
     void reset(float halfSize, float cellSize);
+    // A cell size for entities listed over their reach: twice their mean reach (at least
+    // `least`), so that each spans about two cells a side and a query meets few of them.
+    static float cellSizeFor(double totalReach, size_t count, float least);
     // Lists the entity in every cell that the square of half side `reach` around its position
     // meets; reach 0 lists its centre only (and only such entries can be moved).
     void add(Entity* entity, uint32_t order, float reach = 0.0f);
