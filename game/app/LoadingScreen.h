@@ -94,13 +94,16 @@ private:
     void onTokenRequestCompleted(const engine::HttpResponse& response);
     void onBotNameRequestCompleted(const engine::HttpResponse& response);
     void onConfigRequestCompleted(const engine::HttpResponse& response);
-    // Sends the probe and waits (without yielding the frame) for the echo or the time-out.
+    // Sends the probe on its first call; every call looks for the echo without waiting, and
+    // the probe ends at the echo or at the first look past its time-out.
     void runProbe();
 
     Options _options;
     engine::ProgressBar* _bar = nullptr; // a child
     std::unique_ptr<SocketWrapper> _probeSocket;
     bool _probeDone = false;
+    bool _probeSent = false;
+    int64_t _probeSentAt = 0;
     bool _configDone = false;
     bool _botNamesDone = false;
     bool _barStarted = false;
