@@ -286,7 +286,10 @@ void Player::update(float dt, float, float now) {
     if (gapSq > _correctionDistanceSq)
         setPosition(moveTowards(getPosition(), _ghostPosition, std::sqrt(gapSq) * dt));
 
-    if (_feetNode && _sprite) _feetNode->setRotation(_sprite->getRotation());
+    // The feet follow the body and the clock alone, so a creature nobody sees (the player
+    // pass hides those far from the view before they move) skips them until it shows again.
+    const bool shown = isVisible();
+    if (shown && _feetNode && _sprite) _feetNode->setRotation(_sprite->getRotation());
 
     if (_streak) {
         _streak->setPosition(getPosition());
@@ -294,6 +297,7 @@ void Player::update(float dt, float, float now) {
         _streak->update(dt);
     }
 
+    if (!shown) return;
     const float a = now * _speedMultiplier * 10.0f;
     const float s1 = std::sin(a - PI_F / 4.0f) * 20.0f;
     const float s2 = std::sin(a + PI_F / 2.0f + PI_F / 4.0f) * 20.0f;
