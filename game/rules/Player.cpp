@@ -200,7 +200,10 @@ void Player::setMass(uint32_t mass) {
                              _nameLabel->getScaleX() == scale / 5.0f &&
                              _nameLabel->getScaleY() == scale / 5.0f;
     if (_nameLabel) _nameLabel->setPosition(0.0f, getContentSize().height / 2.0f);
-    if (_nameLabel && !labelAtSize) {
+    if (_nameLabel && !labelAtSize && !isVisible()) {
+        _nameLabel->stopActionByTag(LABEL_SCALE_ACTION_TAG);
+        _nameLabel->setScale(scale / 5.0f); // nobody sees it grow
+    } else if (_nameLabel && !labelAtSize) {
         _nameLabel->stopActionByTag(LABEL_SCALE_ACTION_TAG);
         engine::Action* grow = engine::ScaleTo::create(0.2f, scale / 5.0f);
         grow->setTag(LABEL_SCALE_ACTION_TAG);
@@ -231,6 +234,12 @@ void Player::setAngle(int16_t degrees) {
     if (!_sprite) return;
     const float duration = hasFlag(static_cast<uint8_t>(Config::FLAG_SPEED_BOOST)) ? 0.15f : 0.2f;
     _sprite->stopActionByTag(ROTATE_ACTION_TAG);
+    // A creature nobody sees (the player pass hides those far from the view) just faces its
+    // new way: there is no turn to watch.
+    if (!isVisible()) {
+        _sprite->setRotation(90.0f - static_cast<float>(degrees));
+        return;
+    }
     engine::Action* turn = engine::RotateTo::create(duration, 90.0f - static_cast<float>(degrees));
     turn->setTag(ROTATE_ACTION_TAG);
     _sprite->runAction(turn);
