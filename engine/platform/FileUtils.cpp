@@ -157,6 +157,7 @@ FileUtils& FileUtils::shared() {
 void FileUtils::addSearchPath(const std::string& dir, bool front) {
     // A path already listed moves to where it was asked for rather than being tried twice.
     std::string path = withTrailingSlash(dir);
+    _resolved.clear();
     std::erase(_searchPaths, path);
     if (front) {
         _searchPaths.insert(_searchPaths.begin(), std::move(path));
@@ -167,6 +168,7 @@ void FileUtils::addSearchPath(const std::string& dir, bool front) {
 
 void FileUtils::setSearchPaths(std::vector<std::string> dirs) {
     _searchPaths.clear();
+    _resolved.clear();
     for (const auto& dir : dirs) addSearchPath(dir);
 }
 
@@ -182,6 +184,15 @@ std::string FileUtils::fullPathForFilename(const std::string& name) const {
         if (isRegularFile(candidate)) return candidate;
     }
     return "";
+}
+
+const std::string& FileUtils::resolvedPathFor(const std::string& name) const {
+    static const std::string none;
+    auto it = _resolved.find(name);
+    if (it != _resolved.end()) return it->second;
+    std::string full = fullPathForFilename(name);
+    if (full.empty()) return none;
+    return _resolved.emplace(name, std::move(full)).first->second;
 }
 
 bool FileUtils::isFileExist(const std::string& nameOrPath) const {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace engine {
@@ -26,6 +27,11 @@ public:
     // Directories do not count as files.
     std::string fullPathForFilename(const std::string& name) const;
     bool isFileExist(const std::string& nameOrPath) const;
+    // fullPathForFilename for the caches of loaded assets (pictures, sheets, fonts), which ask
+    // for the same names over and over: a name found once is answered from memory, without
+    // touching the disk, until the search paths change. Names not found are looked up again
+    // each time. Main thread only.
+    const std::string& resolvedPathFor(const std::string& name) const;
     // Whole-file reads through fullPathForFilename; empty on any failure.
     std::string getStringFromFile(const std::string& nameOrPath) const;
     std::vector<uint8_t> getDataFromFile(const std::string& nameOrPath) const;
@@ -53,6 +59,7 @@ public:
 
 private:
     std::vector<std::string> _searchPaths;
+    mutable std::unordered_map<std::string, std::string> _resolved; // emptied with the paths
     std::string _writableOverride;
     mutable std::mutex _writableMutex;
     mutable std::string _writablePath;

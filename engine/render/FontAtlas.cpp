@@ -105,7 +105,7 @@ void FontAtlasCache::setFallbackFont(const std::string& fontFile) {
 }
 
 FontAtlas* FontAtlasCache::atlas(const std::string& fontFile, int pixelSize, int outline) {
-    const std::string full = FileUtils::shared().fullPathForFilename(fontFile);
+    const std::string full = FileUtils::shared().resolvedPathFor(fontFile);
     if (full.empty()) {
         std::fprintf(stderr, "font: '%s' not found\n", fontFile.c_str());
         return nullptr;

@@ -19,7 +19,15 @@ GLRenderer* g_current = nullptr;
 
 void applyBlend(BlendMode mode) {
     // Alpha is always composited "over" so that a read-back frame keeps a sensible alpha.
+    if (mode == BlendMode::Opaque) {
+        // Nothing to read back from the frame: the rasteriser skips the blend altogether.
+        glDisable(GL_BLEND);
+        return;
+    }
+    glEnable(GL_BLEND);
     switch (mode) {
+    case BlendMode::Opaque:
+        break;
     case BlendMode::Alpha:
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         break;

@@ -29,7 +29,17 @@ void RenderQueue::addTriangles(float order, const DrawState& state, const Vertex
             static_cast<uint32_t>(vertexCount),
             static_cast<uint32_t>(_indices.size()),
             static_cast<uint32_t>(indexCount - indexCount % 3),
-            -1};
+            -1,
+            Rect()};
+    float minX = vertices[0].position.x, maxX = minX;
+    float minY = vertices[0].position.y, maxY = minY;
+    for (size_t i = 1; i < vertexCount; ++i) {
+        minX = std::min(minX, vertices[i].position.x);
+        maxX = std::max(maxX, vertices[i].position.x);
+        minY = std::min(minY, vertices[i].position.y);
+        maxY = std::max(maxY, vertices[i].position.y);
+    }
+    e.bounds = Rect(minX, minY, maxX - minX, maxY - minY);
     _vertices.insert(_vertices.end(), vertices, vertices + vertexCount);
     // Indices that point past the submission's own vertices would read another node's data
     // (or past the buffer); clamp them to a degenerate triangle instead.
@@ -43,7 +53,7 @@ void RenderQueue::addTriangles(float order, const DrawState& state, const Vertex
 void RenderQueue::addCustom(float order, std::function<void()> draw) {
     if (!draw) return;
     Entry e{order, static_cast<uint32_t>(_entries.size()), DrawState{}, 0, 0, 0,
-            0,     static_cast<int32_t>(_customs.size())};
+            0,     static_cast<int32_t>(_customs.size()),  Rect()};
     _customs.push_back(std::move(draw));
     _entries.push_back(e);
 }
@@ -61,32 +71,68 @@ void RenderQueue::build() {
         return _entries[a].order < _entries[b].order;
     });
 
-    Batch* open = nullptr;
+    // First the submissions are gathered into batches, then each batch's vertices are laid
+    // out together.
+    constexpr uint32_t NONE = UINT32_MAX;
+    _next.assign(_entries.size(), NONE);
+    _gathering.clear();
+    size_t barrier = 0; // batches before it are behind a custom draw
     for (uint32_t id : _order) {
         const Entry& e = _entries[id];
+        Batch b;
         if (e.custom >= 0) {
-            Batch b;
             b.custom = &_customs[static_cast<size_t>(e.custom)];
             _batches.push_back(b);
-            open = nullptr;
+            _gathering.push_back(Gathering{id, id, 0, 0, 0, 0});
+            barrier = _batches.size();
             continue;
         }
-        if (!open || !(open->state == e.state) ||
-            open->vertexCount + e.vertexCount > MAX_BATCH_VERTICES) {
-            Batch b;
-            b.state = e.state;
-            b.firstVertex = static_cast<uint32_t>(_sortedVertices.size());
-            b.firstIndex = static_cast<uint32_t>(_sortedIndices.size());
-            _batches.push_back(b);
-            open = &_batches.back();
+        const float minX = e.bounds.origin.x, maxX = minX + e.bounds.size.width;
+        const float minY = e.bounds.origin.y, maxY = minY + e.bounds.size.height;
+        size_t join = NONE;
+        const size_t stop = std::max(
+            barrier, _batches.size() > LOOK_BACK ? _batches.size() - LOOK_BACK : size_t{0});
+        for (size_t k = _batches.size(); k-- > stop;) {
+            const Batch& open = _batches[k];
+            const Gathering& g = _gathering[k];
+            if (open.state == e.state && open.vertexCount + e.vertexCount <= MAX_BATCH_VERTICES) {
+                join = k;
+                break;
+            }
+            // Touching counts as overlapping: this one may not be drawn before that batch.
+            if (minX <= g.maxX && g.minX <= maxX && minY <= g.maxY && g.minY <= maxY) break;
         }
-        const uint32_t base = open->vertexCount;
-        _sortedVertices.insert(_sortedVertices.end(), _vertices.begin() + e.firstVertex,
-                               _vertices.begin() + e.firstVertex + e.vertexCount);
-        for (uint32_t i = 0; i < e.indexCount; ++i)
-            _sortedIndices.push_back(static_cast<uint16_t>(_indices[e.firstIndex + i] + base));
-        open->vertexCount += e.vertexCount;
-        open->indexCount += e.indexCount;
+        if (join == NONE) {
+            b.state = e.state;
+            _batches.push_back(b);
+            _gathering.push_back(Gathering{id, id, minX, minY, maxX, maxY});
+            join = _batches.size() - 1;
+        } else {
+            Gathering& g = _gathering[join];
+            _next[g.tail] = id;
+            g.tail = id;
+            g.minX = std::min(g.minX, minX);
+            g.minY = std::min(g.minY, minY);
+            g.maxX = std::max(g.maxX, maxX);
+            g.maxY = std::max(g.maxY, maxY);
+        }
+        _batches[join].vertexCount += e.vertexCount;
+        _batches[join].indexCount += e.indexCount;
+    }
+
+    for (size_t k = 0; k < _batches.size(); ++k) {
+        Batch& batch = _batches[k];
+        if (batch.custom) continue;
+        batch.firstVertex = static_cast<uint32_t>(_sortedVertices.size());
+        batch.firstIndex = static_cast<uint32_t>(_sortedIndices.size());
+        for (uint32_t id = _gathering[k].head; id != NONE; id = _next[id]) {
+            const Entry& e = _entries[id];
+            const uint32_t base = static_cast<uint32_t>(_sortedVertices.size()) - batch.firstVertex;
+            _sortedVertices.insert(_sortedVertices.end(), _vertices.begin() + e.firstVertex,
+                                   _vertices.begin() + e.firstVertex + e.vertexCount);
+            for (uint32_t i = 0; i < e.indexCount; ++i)
+                _sortedIndices.push_back(static_cast<uint16_t>(_indices[e.firstIndex + i] + base));
+        }
     }
 }
 

@@ -31,9 +31,15 @@ public:
                       size_t vertexCount, const uint16_t* indices, size_t indexCount);
     void addCustom(float order, std::function<void()> draw);
 
-    // Sorts by global order (ties keep submission order) and merges consecutive submissions
-    // that share a state into batches.
+    // Sorts by global order (ties keep submission order) and merges submissions that share a
+    // state into batches: consecutive ones, and also one that can be drawn earlier, with an
+    // earlier batch of its state, because nothing drawn in between overlaps it (its bounding
+    // box meets none of theirs; custom draws are never passed). Overlapping triangles thus
+    // keep their order, and the picture is the same as with submission order.
     void build();
+
+    // Batches looked back over for one of a submission's state.
+    static constexpr size_t LOOK_BACK = 16;
 
     const std::vector<Batch>& batches() const { return _batches; }
     const std::vector<Vertex>& vertices() const { return _sortedVertices; }
@@ -50,6 +56,12 @@ private:
         DrawState state;
         uint32_t firstVertex, vertexCount, firstIndex, indexCount;
         int32_t custom; // index into _customs, or -1
+        Rect bounds;    // of the submission's vertices
+    };
+    // A batch being gathered: its submissions as a list through _next, the box around them.
+    struct Gathering {
+        uint32_t head, tail;
+        float minX, minY, maxX, maxY;
     };
 
     std::vector<Entry> _entries;
@@ -58,6 +70,8 @@ private:
     std::vector<std::function<void()>> _customs;
 
     std::vector<uint32_t> _order;
+    std::vector<uint32_t> _next;
+    std::vector<Gathering> _gathering;
     std::vector<Batch> _batches;
     std::vector<Vertex> _sortedVertices;
     std::vector<uint16_t> _sortedIndices;

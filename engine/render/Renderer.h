@@ -26,6 +26,7 @@ enum class BlendMode : uint8_t {
     Alpha,         // src * a + dst * (1 - a): straight alpha, the default
     Premultiplied, // src + dst * (1 - a)
     Additive,      // src * a + dst
+    Opaque,        // src replaces dst, alpha included: for pictures with no see-through part
 };
 
 // What consecutive submissions must share to land in one draw call.

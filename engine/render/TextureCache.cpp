@@ -19,13 +19,13 @@ TextureCache::~TextureCache() {
 }
 
 std::string TextureCache::keyFor(const std::string& nameOrPath) const {
-    std::string full = FileUtils::shared().fullPathForFilename(nameOrPath);
+    const std::string& full = FileUtils::shared().resolvedPathFor(nameOrPath);
     return full.empty() ? nameOrPath : full;
 }
 
 Texture2D* TextureCache::addImage(const std::string& nameOrPath) {
     if (nameOrPath.empty()) return nullptr;
-    std::string full = FileUtils::shared().fullPathForFilename(nameOrPath);
+    const std::string full = FileUtils::shared().resolvedPathFor(nameOrPath);
     auto it = _textures.find(full.empty() ? nameOrPath : full);
     if (it != _textures.end()) return it->second;
     if (full.empty()) {

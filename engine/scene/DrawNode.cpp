@@ -243,6 +243,12 @@ void DrawNode::draw(Renderer* renderer, const AffineTransform& worldTransform) {
     const uint8_t opacity = getDisplayedOpacity();
     const bool plain = tint == Color3B::WHITE && opacity == 255;
     const float pixel = renderer->worldUnitsPerPixel();
+    // Lines wholly outside the frame's view are left out (a big outline such as a ring of the
+    // arena's web mostly lies off the screen).
+    const Rect& view = renderer->frameView();
+    const float viewMinX = view.getMinX(), viewMaxX = view.getMaxX();
+    const float viewMinY = view.getMinY(), viewMaxY = view.getMaxY();
+    const bool cull = view.size.width != 0.0f && view.size.height != 0.0f;
     DrawState state;
     state.blend = _blend;
 
@@ -273,6 +279,10 @@ void DrawNode::draw(Renderer* renderer, const AffineTransform& worldTransform) {
             // Extruded in world space so that the width is in pixels; square ends of half the
             // width close the joints of outlines made of many short lines.
             const float half = std::max(p.lineWidth, 1.0f) * 0.5f * pixel;
+            if (cull &&
+                (std::max(a.x, b.x) + half < viewMinX || std::min(a.x, b.x) - half > viewMaxX ||
+                 std::max(a.y, b.y) + half < viewMinY || std::min(a.y, b.y) - half > viewMaxY))
+                continue;
             Vec2 d = (b - a).getNormalized() * half;
             Vec2 band[4];
             bandCorners(a - d, b + d, half, band);

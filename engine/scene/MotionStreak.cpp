@@ -67,12 +67,12 @@ void MotionStreak::reset() {
 void MotionStreak::update(float dt) {
     if (!(dt > 0.0f)) dt = 0.0f;
     const float fade = dt * _fadeRate;
-    for (Point& p : _points) p.life -= fade;
-    while (!_points.empty() && _points.front().life <= 0.0f) _points.pop_front();
+    _faded += fade;
+    while (!_points.empty() && lifeOf(_points.front()) <= 0.0f) _points.pop_front();
 
     const Vec2 head = getPosition();
     if (_points.empty() || _points.back().position.distance(head) >= _minSegment) {
-        _points.push_back(Point{head, 1.0f});
+        _points.push_back(Point{head, _faded});
         if (_points.size() > MAX_POINTS) _points.pop_front();
     }
 }
@@ -86,7 +86,7 @@ void MotionStreak::draw(Renderer* renderer, const AffineTransform& worldTransfor
     // behind the node by up to a segment.
     std::vector<Point> path(_points.begin(), _points.end());
     const Vec2 head = getPosition();
-    if (path.back().position != head) path.push_back(Point{head, 1.0f});
+    if (path.back().position != head) path.push_back(Point{head, _faded});
     if (path.size() < 2) return;
 
     const Color3B c = getDisplayedColor();
@@ -102,7 +102,7 @@ void MotionStreak::draw(Renderer* renderer, const AffineTransform& worldTransfor
         Vec2 d = (next - prev).getNormalized();
         Vec2 normal(-d.y * half, d.x * half);
         const auto alpha =
-            static_cast<uint8_t>(std::clamp(path[i].life, 0.0f, 1.0f) * opacity + 0.5f);
+            static_cast<uint8_t>(std::clamp(lifeOf(path[i]), 0.0f, 1.0f) * opacity + 0.5f);
         const Color4B color(c.r, c.g, c.b, alpha);
         const float v = static_cast<float>(i) / static_cast<float>(n - 1);
         _scratchVertices.push_back(

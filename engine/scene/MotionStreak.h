@@ -58,11 +58,15 @@ public:
     static constexpr size_t MAX_POINTS = 2048;
 
 private:
+    // A point's life is 1 when laid and 0 when gone; it is kept as the fading done before the
+    // point was laid, so that a frame's fading is one addition however long the trail.
     struct Point {
         Vec2 position; // in the parent's space
-        float life;    // 1 when laid, 0 when gone
+        double laidAt; // _faded when laid
     };
+    float lifeOf(const Point& p) const { return static_cast<float>(1.0 - (_faded - p.laidAt)); }
     std::deque<Point> _points; // oldest first
+    double _faded = 0.0;       // life taken from every point since the streak began
     float _fadeRate = 1.0f;
     float _minSegment = 0.0f;
     float _stroke = 1.0f;

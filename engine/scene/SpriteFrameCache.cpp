@@ -35,13 +35,13 @@ SpriteFrameCache::~SpriteFrameCache() {
 }
 
 bool SpriteFrameCache::isSpriteFramesWithFileLoaded(const std::string& sheetFile) const {
-    std::string full = FileUtils::shared().fullPathForFilename(sheetFile);
+    const std::string& full = FileUtils::shared().resolvedPathFor(sheetFile);
     return !full.empty() && _loadedSheets.count(full) > 0;
 }
 
 bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& sheetFile) {
     FileUtils& files = FileUtils::shared();
-    const std::string full = files.fullPathForFilename(sheetFile);
+    const std::string full = files.resolvedPathFor(sheetFile);
     if (full.empty()) {
         std::fprintf(stderr, "sprite sheet: '%s' not found\n", sheetFile.c_str());
         return false;

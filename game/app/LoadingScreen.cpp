@@ -18,8 +18,6 @@
 #include "game/progression/MissionManager.h"
 #include "game/progression/MissionsFile.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -59,6 +57,7 @@ bool LoadingScreen::init(Options options) {
         [this](const uint8_t* bytes, int length) { handleSettingsMessage(bytes, length); });
     _probeSocket->connect();
     _probeDone = false;
+    _probeSent = false;
 
     // 2. The view.
     buildView();
@@ -231,31 +230,26 @@ void LoadingScreen::handleSettingsMessage(const uint8_t* bytes, int length) {
 }
 
 void LoadingScreen::runProbe() {
-    const int fd = _probeSocket ? _probeSocket->descriptor() : -1;
-    if (fd < 0) {
-        // No socket: no echo can come, and waiting would only hold the frame.
-        _probeDone = true;
-        return;
-    }
-    const uint8_t probe = protocol::toServer::SETTINGS_PROBE;
-    _probeSocket->commit(&probe, 1);
+    if (_probeDone) return;
     const auto now = [this] {
         return _options.steadyClock ? _options.steadyClock() : engine::clock::wallMillis();
     };
-    const int64_t sent = now();
-    while (!_probeDone) {
-        _probeSocket->recieve();
-        if (_probeDone) break;
-        const int64_t waited = now() - sent;
-        if (waited >= _options.probeTimeoutMs) {
+    if (!_probeSent) {
+        if (!_probeSocket || _probeSocket->descriptor() < 0) {
+            // No socket: no echo can come.
             _probeDone = true;
-            break;
+            return;
         }
-        // Sleeps on the socket rather than spinning; the frame is held either way.
-        pollfd entry{fd, POLLIN, 0};
-        ::poll(&entry, 1,
-               static_cast<int>(std::min<int64_t>(_options.probeTimeoutMs - waited, 10)));
+        const uint8_t probe = protocol::toServer::SETTINGS_PROBE;
+        _probeSocket->commit(&probe, 1);
+        _probeSentAt = now();
+        _probeSent = true;
     }
+    // One look per bar tick, never a wait: the screen keeps moving while the server is slow
+    // or absent.
+    _probeSocket->recieve();
+    if (_probeDone) return;
+    if (now() - _probeSentAt >= _options.probeTimeoutMs) _probeDone = true;
 }
 
 void LoadingScreen::loadingBarUpdate(float) {
@@ -274,9 +268,10 @@ void LoadingScreen::onLoadComplete() {
     if (_complete) return;
     _complete = true;
 
-    // 1.
+    // 1. A probe still waiting ends with the screen (its outcome changes nothing).
     unschedule(BAR_UPDATE_KEY);
     _probeSocket.reset();
+    _probeDone = true;
 
     // 2, 3.
     engine::SettingsStore& store = engine::SettingsStore::shared();

@@ -102,7 +102,8 @@ private:
     void onTokenRequestCompleted(const engine::HttpResponse& response);
     void onBotNameRequestCompleted(const engine::HttpResponse& response);
     void onConfigRequestCompleted(const engine::HttpResponse& response);
-    // Sends the probe and waits (without yielding the frame) for the echo or the time-out.
+    // Sends the probe on its first call; every call looks for the echo without waiting, and
+    // the probe ends at the echo or at the first look past its time-out.
     void runProbe();
 
     Options _options;
@@ -112,6 +113,8 @@ private:
     std::vector<engine::Node*> _centred; // children on the vertical centre line
     std::unique_ptr<SocketWrapper> _probeSocket;
     bool _probeDone = false;
+    bool _probeSent = false;
+    int64_t _probeSentAt = 0;
     bool _configDone = false;
     bool _botNamesDone = false;
     bool _barStarted = false;

@@ -63,7 +63,7 @@ void AI::decide(Player* bot, const BotContext& context) {
     _lastDecisionTime = context.now();
 }
 
-std::map<int32_t, AI>& BotControllers::of(iocore::IOEngine& engine) {
+std::unordered_map<int32_t, AI>& BotControllers::of(iocore::IOEngine& engine) {
     if (!engine._bots) engine._bots = std::make_unique<BotControllers>();
     return static_cast<BotControllers&>(*engine._bots)._brains;
 }

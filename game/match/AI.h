@@ -4,8 +4,8 @@
 
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <memory>
+#include <unordered_map>
 
 class IBehaviour;
 class Player;
@@ -72,11 +72,11 @@ public:
     void forget(int32_t botId) override { _brains.erase(botId); }
 
     // The engine's controllers, made on first use.
-    static std::map<int32_t, AI>& of(iocore::IOEngine& engine);
+    static std::unordered_map<int32_t, AI>& of(iocore::IOEngine& engine);
     // The bot's controller, made on first use with its character drawn from the engine's
     // random source.
     static AI& of(iocore::IOEngine& engine, int32_t botId);
 
 private:
-    std::map<int32_t, AI> _brains;
+    std::unordered_map<int32_t, AI> _brains;
 };

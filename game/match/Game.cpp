@@ -15,6 +15,7 @@
 #include "game/config/User.h"
 #include "game/match/NameTags.h"
 #include "game/progression/MissionManager.h"
+#include "game/rules/Bomb.h"
 #include "game/rules/BombDropSystem.h"
 #include "game/rules/Player.h"
 #include "game/simulation/Geometry.h"
@@ -273,8 +274,25 @@ void Game::updatePlayers(float dt, float now) {
     const engine::Camera2D* camera = getCamera();
     const float zoom = camera ? camera->getZoom() : 1.0f;
 
+    // Nothing joins or leaves the registries during the pass, and only a player's own update
+    // moves it, so the indexes stay true to them with one move after each update.
+    const auto arena = static_cast<float>(Config::MAP_RADIUS);
+    _nearbyPlayers.reset(arena, NEARBY_CELL_SIZE);
+    double reach = 0.0;
+    for (const auto& [id, bomb] : engine->_bombs) reach += bomb->getRadius();
+    _nearbyBombs.reset(
+        arena, iocore::SpatialIndex::cellSizeFor(reach, engine->_bombs.size(), NEARBY_CELL_SIZE));
+    uint32_t order = 0;
+    for (const auto& [id, player] : engine->_players) _nearbyPlayers.add(player, order++);
+    order = 0;
+    for (const auto& [id, bomb] : engine->_bombs)
+        _nearbyBombs.add(bomb, order++, static_cast<float>(bomb->getRadius()));
+    _inPlayerPass = true;
+
+    order = 0;
     for (const auto& entry : engine->_players) {
         Player* player = entry.second;
+        const uint32_t place = order++;
         if (!player || player->isDead() || !player->getParent()) continue;
 
         const Vec2 position = player->getPosition();
@@ -290,8 +308,11 @@ void Game::updatePlayers(float dt, float now) {
         if (player->isVisible()) NameTags::fit(*player, zoom);
 
         if (tick) onUpdateTick(player);
+        onPlayerFrame(player);
         player->update(dt, 1.0f, now);
+        _nearbyPlayers.moved(player, place);
     }
+    _inPlayerPass = false;
 
     // Every player got its tick and its food check in this same frame.
     if (tick) _nextTickTime = now + TICK_PERIOD;

@@ -8,6 +8,7 @@
 #include "game/match/WorldOverlays.h"
 #include "game/rules/MatchRules.h"
 #include "game/rules/RuleHooks.h"
+#include "game/simulation/SpatialIndex.h"
 #include "game/simulation/Types.h"
 
 #include <cstdint>
@@ -54,6 +55,8 @@ public:
     static constexpr int BACKGROUND_Z = -11;
     static constexpr int GRID_Z = -10;
     static constexpr float GRID_LINE_WIDTH = 4.0f;
+    // The cells of the indexes the bots look around with, in arena units.
+    static constexpr float NEARBY_CELL_SIZE = 1024.0f;
     static constexpr engine::Color4F CLEAR_COLOUR{41 / 255.0f, 42 / 255.0f, 44 / 255.0f, 1.0f};
     static constexpr engine::Color4F ARENA_EDGE_COLOUR{223 / 255.0f, 39 / 255.0f, 62 / 255.0f,
                                                        0.75f};
@@ -81,6 +84,9 @@ public:
     virtual void drawBackground();
     // Called from the player pass for every live player at most every TICK_PERIOD.
     virtual void onUpdateTick(Player* player);
+    // Called from the player pass for every live player in every frame, after its tick (when
+    // the frame has one) and before it moves.
+    virtual void onPlayerFrame(Player* player) {}
     // Called once per pellet a player eats during a food check.
     virtual void onFoodCollision(Player* player, float value) = 0;
     // The food check of a player far from the view, where nobody sees the pellets: it grows by
@@ -153,6 +159,15 @@ public:
 protected:
     // Stores the local player, releasing the one held before; the new one is retained.
     void adoptLocalPlayer(Player* player);
+    // Indexes of the engine's players (by centre, moved as they move) and bombs (over their
+    // radii) for the bots' decisions, true to the registries during the player pass only and
+    // null outside it.
+    const iocore::SpatialIndex* nearbyPlayers() const {
+        return _inPlayerPass ? &_nearbyPlayers : nullptr;
+    }
+    const iocore::SpatialIndex* nearbyBombs() const {
+        return _inPlayerPass ? &_nearbyBombs : nullptr;
+    }
     // Runs the food check of one player (the pellets it touches are eaten).
     void runFoodCollision(Player* player);
     // On-screen half height of the local player's creature plus 24: where the direction arrow
@@ -199,6 +214,9 @@ private:
     engine::Node* _grid = nullptr;         // a child of this layer
     engine::DrawNode* _outside = nullptr;  // the shade beyond the rim, a child of this layer
     std::vector<GridRing> _gridRings;
+    iocore::SpatialIndex _nearbyPlayers;
+    iocore::SpatialIndex _nearbyBombs;
+    bool _inPlayerPass = false;
     bool _backgroundShaded = false;
     bool _returningToMain = false;
     MissionReporter _missionReporter;

@@ -117,6 +117,7 @@ void Game::drawBackground() {
                                   static_cast<float>(texture->getPixelsHigh()));
             program->updateUniforms();
             floor->setShaderProgram(program);
+            floor->setBlendMode(engine::BlendMode::Opaque); // the picture has no see-through part
             _background = floor;
             _backgroundShaded = true;
             updateBackgroundScroll();
@@ -129,6 +130,7 @@ void Game::drawBackground() {
             floor->setAnchorPoint(Vec2::ANCHOR_BOTTOM_LEFT);
             addChild(floor, BACKGROUND_Z);
             floor->setGlobalZOrder(static_cast<float>(BACKGROUND_Z));
+            floor->setBlendMode(engine::BlendMode::Opaque);
             _background = floor;
             _backgroundShaded = false;
             placeFallbackBackground();

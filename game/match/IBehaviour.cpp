@@ -8,6 +8,7 @@
 #include "game/simulation/Geometry.h"
 #include "game/simulation/IOEngine.h"
 #include "game/simulation/NewFood.h"
+#include "game/simulation/SpatialIndex.h"
 #include "game/simulation/Time.h"
 
 #include <algorithm>
@@ -29,6 +30,38 @@ float bearing(Vec2 from, Vec2 to) {
     return std::atan2(to.y - from.y, to.x - from.x);
 }
 
+// What the walk in chase finds, from the players listed near the bot. The walk takes every
+// player closer than the best so far and stops at the first closer than closeEnough; so it ends
+// on the first player in registry order closer than both closeEnough and the limit, or, when
+// there is none, on the closest within the limit, the first in registry order among equals.
+Player* chaseTarget(const iocore::SpatialIndex& players, const Player* bot, Vec2 position,
+                    float limit, float closeEnough) {
+    const float close = std::min(limit, closeEnough);
+    Player* first = nullptr;
+    uint32_t firstOrder = UINT32_MAX;
+    Player* nearest = nullptr;
+    uint32_t nearestOrder = UINT32_MAX;
+    float nearestDistance = limit;
+    // One unit more than needed, so that rounding at a cell's edge cannot hide a player.
+    const float reach = std::sqrt(limit) + 1.0f;
+    players.forEachNear(position, reach, [&](const iocore::SpatialIndex::Item& item) {
+        auto* other = static_cast<Player*>(item.entity);
+        if (!other || other == bot) return;
+        const float d = position.distanceSquared(other->getPosition());
+        if (!(d > 0.0f && d < limit)) return;
+        if (d < close && item.order < firstOrder) {
+            first = other;
+            firstOrder = item.order;
+        }
+        if (d < nearestDistance || (d == nearestDistance && item.order < nearestOrder)) {
+            nearest = other;
+            nearestDistance = d;
+            nearestOrder = item.order;
+        }
+    });
+    return first ? first : nearest;
+}
+
 } // namespace
 
 float BotContext::now() const {
@@ -47,6 +80,24 @@ Bomb* IBehaviour::threateningBomb(const Player* bot, const BotContext& context, 
     if (!context.engine) return nullptr;
     const Vec2 position = bot->getPosition();
     Bomb* threat = nullptr;
+    if (context.bombs) {
+        // The walk below keeps the first of the largest; so does this, by registry order.
+        uint32_t threatOrder = UINT32_MAX;
+        context.bombs->forEachNear(
+            position, radius + 1.0f, [&](const iocore::SpatialIndex::Item& item) {
+                auto* bomb = static_cast<Bomb*>(item.entity);
+                if (!bomb || bomb->getOwner() == bot->getId()) return;
+                if (!is_overlapping_circle(position, radius, bomb->getPosition(),
+                                           static_cast<float>(bomb->getRadius())))
+                    return;
+                if (!threat || bomb->getRadius() > threat->getRadius() ||
+                    (bomb->getRadius() == threat->getRadius() && item.order < threatOrder)) {
+                    threat = bomb;
+                    threatOrder = item.order;
+                }
+            });
+        return threat;
+    }
     for (const auto& [id, bomb] : context.engine->_bombs) {
         if (!bomb || bomb->getOwner() == bot->getId()) continue;
         if (!is_overlapping_circle(position, radius, bomb->getPosition(),
@@ -96,15 +147,19 @@ bool IBehaviour::chase(AI* ai, Player* bot, const BotContext& context, Player** 
 
     const Vec2 position = bot->getPosition();
     Player* best = nullptr;
-    float bestDistance = 0.0f;
-    for (const auto& [id, other] : context.engine->_players) {
-        if (!other || other == bot) continue;
-        const float d = position.distanceSquared(other->getPosition());
-        if (d > 0.0f && d < limit) {
-            best = other;
-            bestDistance = d;
-            limit = d;
-            if (bestDistance < closeEnough) break;
+    if (context.players) {
+        best = chaseTarget(*context.players, bot, position, limit, closeEnough);
+    } else {
+        float bestDistance = 0.0f;
+        for (const auto& [id, other] : context.engine->_players) {
+            if (!other || other == bot) continue;
+            const float d = position.distanceSquared(other->getPosition());
+            if (d > 0.0f && d < limit) {
+                best = other;
+                bestDistance = d;
+                limit = d;
+                if (bestDistance < closeEnough) break;
+            }
         }
     }
     if (!best) return false;

@@ -4,7 +4,8 @@
 
 namespace iocore {
 class IOEngine;
-}
+class SpatialIndex;
+} // namespace iocore
 class Bomb;
 class IMatchView;
 class Player;
@@ -13,9 +14,16 @@ struct AI;
 // What a bot decides with: the engine of its match (registries, food field, command queues)
 // and the match's near-view test. Bots only look for food near the view, so a context without
 // a view leaves every bot out of it.
+//
+// Whoever runs many decisions in a row may hand over indexes of the engine's players (each
+// listed by its centre, in the registry's order) and bombs (each listed over its radius), kept
+// true to the registries while the decisions run; a bot then looks only at its surroundings and
+// decides exactly as it would by walking the registries.
 struct BotContext {
     iocore::IOEngine* engine = nullptr;
     const IMatchView* view = nullptr;
+    const iocore::SpatialIndex* players = nullptr;
+    const iocore::SpatialIndex* bombs = nullptr;
 
     // The match clock (the client's mirror without an engine).
     float now() const;

@@ -129,6 +129,7 @@ Vec2 OfflineGame::findFreeSpot(uint16_t radius, bool* found) const {
 void OfflineGame::update(float dt) {
     // Match time: what the scoreboard, the bot decision windows and the revive countdown use.
     _elapsed += dt;
+    _frameDelta = dt;
 
     // Frame counter.
     updateStats(dt);
@@ -215,13 +216,37 @@ void OfflineGame::onUpdateTick(Player* player) {
         return;
     }
 
-    // Bots near the view decide every tick; the others only inside a decision window.
+    // Bots near the view decide every tick; the others in their decision windows.
     if (!isVisible(boundsAt(player->getPosition(), player->getRadius())) &&
-        !(_elapsed > _nextBotThinkTime))
+        (_spreadBotDecisions || !(_elapsed > _nextBotThinkTime)))
         return;
-    AI& brain = BotControllers::of(*engine, player->getId());
-    brain.scaleBrain(player->getMass());
-    brain.decide(player, BotContext{engine, this});
+    decide(player);
+}
+
+void OfflineGame::onPlayerFrame(Player* player) {
+    if (!_spreadBotDecisions || !player || player->getId() == _localPlayerId) return;
+    if (isVisible(boundsAt(player->getPosition(), player->getRadius()))) return;
+    if (isBotDecisionFrame(player)) decide(player);
+}
+
+bool OfflineGame::isBotDecisionFrame(const Player* bot) const {
+    if (!bot || !(_botThinkInterval > 0.0f) || !(_frameDelta > 0.0f)) return false;
+    // Phases by the golden ratio spread any run of ids evenly over the window.
+    const double period = _botThinkInterval;
+    const double turn =
+        static_cast<double>(static_cast<uint32_t>(bot->getId())) * 0.6180339887498949;
+    const double phase = (turn - std::floor(turn)) * period;
+    const double now = static_cast<double>(_elapsed) + phase;
+    const double before = now - static_cast<double>(_frameDelta);
+    return std::floor(now / period) > std::floor(before / period);
+}
+
+void OfflineGame::decide(Player* bot) {
+    iocore::IOEngine* engine = iocore::IOEngine::instance;
+    if (!engine) return;
+    AI& brain = BotControllers::of(*engine, bot->getId());
+    brain.scaleBrain(bot->getMass());
+    brain.decide(bot, BotContext{engine, this, nearbyPlayers(), nearbyBombs()});
 }
 
 // ---- death and revive ----

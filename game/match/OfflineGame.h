@@ -49,6 +49,7 @@ public:
     void end() override;
     void registerSystems() override;
     void onUpdateTick(Player* player) override;
+    void onPlayerFrame(Player* player) override;
     void onFoodCollision(Player* player, float value) override;
     using Game::start;
     // Puts the player into the match with the mass, at a free spot.
@@ -64,6 +65,15 @@ public:
 
     // The continuation of the revive offer once the video closed (0.1 s after the report).
     void continueAfterVideo(bool rewarded);
+
+    // How bots far from the view are scheduled. Spread (the default): each decides once in every
+    // decision window, in a frame of its own set by its id, so that their decisions fall over
+    // the window's frames rather than into one. Not spread: they decide only in a tick that
+    // falls in a frame where the match's one window for all of them is open.
+    void setBotDecisionsSpread(bool spread) { _spreadBotDecisions = spread; }
+    bool areBotDecisionsSpread() const { return _spreadBotDecisions; }
+    // Whether the far bot's own decision window opens in this frame (spread schedule).
+    bool isBotDecisionFrame(const Player* bot) const;
 
     // ---- reading back ----
     float getElapsed() const { return _elapsed; }
@@ -81,8 +91,11 @@ protected:
 
 private:
     void offerRevive();
+    void decide(Player* bot);
     // Lives as long as the match: the video callback, which the platform keeps after the
     // match is gone, checks it before touching the match.
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
     bool _lastSpotFree = true;
+    bool _spreadBotDecisions = true;
+    float _frameDelta = 0.0f; // the length of the frame being stepped
 };

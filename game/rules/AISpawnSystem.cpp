@@ -46,6 +46,20 @@ bool AISpawnSystem::hasRoom(iocore::IOEngine& arena, Vec2 position, uint32_t mas
     return SpawnSafety::sparesLocalPlayer(arena, position, mass);
 }
 
+bool AISpawnSystem::hasRoom(const iocore::IOEngine& arena, const iocore::SpatialIndex& players,
+                            Vec2 position, uint32_t mass) {
+    const float clearance = std::sqrt(static_cast<float>(mass) / PI_F) +
+                            static_cast<float>(Config::PLAYER_SPAWN_MIN_DISTANCE);
+    bool room = true;
+    // One unit more than needed, so that rounding at a cell's edge cannot hide a player.
+    players.forEachNear(position, clearance + 1.0f, [&](const iocore::SpatialIndex::Item& item) {
+        if (room && is_overlapping_circle(position, clearance, item.entity->getPosition(),
+                                          static_cast<float>(item.entity->getRadius())))
+            room = false;
+    });
+    return room && SpawnSafety::sparesLocalPlayer(arena, position, mass);
+}
+
 std::string AISpawnSystem::drawName(iocore::IRandom& random, const iocore::IOEngine& arena) {
     random.next(); // drawn and discarded: later draws depend on it
     const std::vector<std::string>& names = Config::BOT_NAMES;
@@ -101,10 +115,20 @@ uint32_t AISpawnSystem::drawMass(iocore::IRandom& random, bool randomMass) {
     return static_cast<uint32_t>(mass);
 }
 
+bool AISpawnSystem::isArenaFull() const {
+    return _fullSince >= 0.0f && _engine->time() - _fullSince >= FULL_AFTER;
+}
+
 void AISpawnSystem::execute() {
-    int32_t failures = 0;
+    // A full arena waits between tries instead of drawing spots that cannot be free every step;
+    // what is asked for stays queued.
+    if (isArenaFull() && _engine->time() < _nextTryWhenFull) return;
+
+    int32_t failures = 0, placed = 0;
     AISpawnGroup retry;
     AISpawnGroup* group = nullptr;
+    int32_t attempts = 0;
+    bool indexed = false;
     while (_engine->popCommand(&group) > 0) {
         for (int32_t i = 0; i < group->count; ++i) {
             if (_policy.demand && _policy.demand() <= 0) break;
@@ -112,7 +136,23 @@ void AISpawnSystem::execute() {
             const Vec2 position = rand_inside_circle(_engine->random(), group->center,
                                                      static_cast<float>(group->radius));
 
-            if (hasRoom(*_engine, position, mass) && spawn(position, mass, 0)) continue;
+            // A few spots are judged by walking the players; many (a field being placed, a
+            // crowded arena catching up) from an index, in which every player stands in the
+            // cells his circle's square meets. Both judge alike.
+            if (++attempts > WALKED_ATTEMPTS && !indexed) {
+                _players.reset(static_cast<float>(Config::MAP_RADIUS), CELL_SIZE);
+                for (const auto& [id, player] : _engine->_players)
+                    _players.add(player, 0, static_cast<float>(player->getRadius()));
+                indexed = true;
+            }
+            if (indexed ? hasRoom(*_engine, _players, position, mass)
+                        : hasRoom(*_engine, position, mass)) {
+                if (Player* bot = spawn(position, mass, 0)) {
+                    if (indexed) _players.add(bot, 0, static_cast<float>(bot->getRadius()));
+                    ++placed;
+                    continue;
+                }
+            }
             ++failures;
             retry = AISpawnGroup(0, group->center, group->radius, group->randomMass);
         }
@@ -121,6 +161,12 @@ void AISpawnSystem::execute() {
     if (failures > 0) {
         retry.count = failures;
         _engine->pushCommand(retry);
+    }
+    if (placed > 0 || failures == 0) {
+        _fullSince = -1.0f;
+    } else {
+        if (_fullSince < 0.0f) _fullSince = _engine->time();
+        _nextTryWhenFull = _engine->time() + FULL_RETRY_PERIOD;
     }
 }
 

@@ -200,8 +200,16 @@ void Player::setMass(uint32_t mass) {
         if (_feetNode) _feetNode->setScale(scale);
     }
 
-    if (_nameLabel) {
-        _nameLabel->setPosition(0.0f, getContentSize().height / 2.0f);
+    // A label already at its size needs no animation to it (masses change every food check
+    // and drain, sizes far less often).
+    const bool labelAtSize = _nameLabel && !_nameLabel->getActionByTag(LABEL_SCALE_ACTION_TAG) &&
+                             _nameLabel->getScaleX() == scale / 5.0f &&
+                             _nameLabel->getScaleY() == scale / 5.0f;
+    if (_nameLabel) _nameLabel->setPosition(0.0f, getContentSize().height / 2.0f);
+    if (_nameLabel && !labelAtSize && !isVisible()) {
+        _nameLabel->stopActionByTag(LABEL_SCALE_ACTION_TAG);
+        _nameLabel->setScale(scale / 5.0f); // nobody sees it grow
+    } else if (_nameLabel && !labelAtSize) {
         _nameLabel->stopActionByTag(LABEL_SCALE_ACTION_TAG);
         _naturalNameScale = scale / 5.0f;
         engine::Action* grow =
@@ -246,6 +254,12 @@ void Player::setAngle(int16_t degrees) {
     if (!_sprite) return;
     const float duration = hasFlag(static_cast<uint8_t>(Config::FLAG_SPEED_BOOST)) ? 0.15f : 0.2f;
     _sprite->stopActionByTag(ROTATE_ACTION_TAG);
+    // A creature nobody sees (the player pass hides those far from the view) just faces its
+    // new way: there is no turn to watch.
+    if (!isVisible()) {
+        _sprite->setRotation(90.0f - static_cast<float>(degrees));
+        return;
+    }
     engine::Action* turn = engine::RotateTo::create(duration, 90.0f - static_cast<float>(degrees));
     turn->setTag(ROTATE_ACTION_TAG);
     _sprite->runAction(turn);
@@ -301,7 +315,10 @@ void Player::update(float dt, float, float now) {
     if (gapSq > _correctionDistanceSq)
         setPosition(moveTowards(getPosition(), _ghostPosition, std::sqrt(gapSq) * dt));
 
-    if (_feetNode && _sprite) _feetNode->setRotation(_sprite->getRotation());
+    // The feet follow the body and the clock alone, so a creature nobody sees (the player
+    // pass hides those far from the view before they move) skips them until it shows again.
+    const bool shown = isVisible();
+    if (shown && _feetNode && _sprite) _feetNode->setRotation(_sprite->getRotation());
 
     if (_streak) {
         _streak->setPosition(getPosition());
@@ -309,6 +326,7 @@ void Player::update(float dt, float, float now) {
         _streak->update(dt);
     }
 
+    if (!shown) return;
     const float a = now * _speedMultiplier * 10.0f;
     const float s1 = std::sin(a - PI_F / 4.0f) * 20.0f;
     const float s2 = std::sin(a + PI_F / 2.0f + PI_F / 4.0f) * 20.0f;

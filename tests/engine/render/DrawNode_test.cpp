@@ -135,3 +135,18 @@ TEST_F(DrawNodeTest, HugeShapeCountsAreSplitIntoSubmissionsThatFit) {
     EXPECT_GE(renderer()->lastFrameStats().submissions, 3u);
     EXPECT_LE(renderer()->lastFrameStats().drawCalls, 3u);
 }
+
+// Lines wholly outside the frame's view are left out of it (a ring of a big outline mostly
+// lies off the screen); one that crosses or only grazes the view with its width is drawn.
+TEST_F(DrawNodeTest, LinesOutsideTheViewAreLeftOut) {
+    DrawNode* node = DrawNode::create(4.0f);
+    node->drawLine(Vec2(10, 10), Vec2(300, 170), Color4F::WHITE);    // across the view
+    node->drawLine(Vec2(-50, 90), Vec2(500, 90), Color4F::WHITE);    // in from both sides
+    node->drawLine(Vec2(330, 10), Vec2(900, 170), Color4F::WHITE);   // right of it
+    node->drawLine(Vec2(-900, -40), Vec2(900, -40), Color4F::WHITE); // below it
+    node->drawLine(Vec2(321, 10), Vec2(321, 100), Color4F::WHITE);   // its width reaches in
+    scene()->addChild(node);
+    Image frame = render();
+    EXPECT_EQ(renderer()->lastFrameStats().vertices, 3u * 4u);
+    EXPECT_GE(countMatches(frame, pixelRectOf(Rect(150, 88, 20, 4)), Color4B::WHITE, 3), 1u);
+}

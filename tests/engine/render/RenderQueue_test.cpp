@@ -9,11 +9,12 @@ using namespace engine;
 
 namespace {
 
-// One quad whose vertices carry `tag` in their red channel, so the sorted output shows order.
-void addQuad(RenderQueue& q, float order, const DrawState& state, uint8_t tag) {
+// One unit quad at x whose vertices carry `tag` in their red channel, so the sorted output
+// shows order.
+void addQuad(RenderQueue& q, float order, const DrawState& state, uint8_t tag, float x = 0.0f) {
     const Color4B c(tag, 0, 0, 255);
     const Vertex v[4] = {
-        {Vec2(0, 0), c, {}}, {Vec2(1, 0), c, {}}, {Vec2(0, 1), c, {}}, {Vec2(1, 1), c, {}}};
+        {Vec2(x, 0), c, {}}, {Vec2(x + 1, 0), c, {}}, {Vec2(x, 1), c, {}}, {Vec2(x + 1, 1), c, {}}};
     const uint16_t idx[6] = {0, 1, 2, 2, 1, 3};
     q.addTriangles(order, state, v, 4, idx, 6);
 }
@@ -66,6 +67,39 @@ TEST(RenderQueue, BatchesOnlyConsecutiveRunsOfOneState) {
         q.build();
         EXPECT_EQ(q.batches().size(), c.batches) << c.what;
     }
+}
+
+// A submission joins an earlier batch of its state when nothing drawn in between overlaps it
+// (a HUD's rows: backgrounds and labels side by side); overlapping ones keep their order, and
+// a custom draw is never passed.
+TEST(RenderQueue, NonOverlappingSubmissionsJoinAnEarlierBatchOfTheirState) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<uintptr_t, float>> quads; // texture, x
+        std::vector<uint8_t> drawOrder;                 // tags, 1-based in submission order
+        size_t batches;
+    };
+    const std::vector<Case> cases = {
+        {"rows side by side", {{1, 0}, {2, 0.25f}, {1, 5}, {2, 5.25f}}, {1, 3, 2, 4}, 2},
+        {"touching keeps order", {{1, 0}, {2, 1}, {1, 2}}, {1, 2, 3}, 3},
+        {"overlapping keeps order", {{1, 0}, {2, 0.5f}, {1, 0.75f}}, {1, 2, 3}, 3},
+        {"passes only what it misses", {{1, 0}, {2, 9}, {3, 0.5f}, {1, 4}}, {1, 4, 2, 3}, 3},
+    };
+    for (const Case& c : cases) {
+        RenderQueue q;
+        uint8_t tag = 1;
+        for (auto [texture, x] : c.quads) addQuad(q, 0.0f, stateWith(texture), tag++, x);
+        q.build();
+        EXPECT_EQ(q.batches().size(), c.batches) << c.what;
+        EXPECT_EQ(tagsInDrawOrder(q), c.drawOrder) << c.what;
+    }
+
+    RenderQueue q;
+    addQuad(q, 0.0f, stateWith(1), 1, 0);
+    q.addCustom(0.0f, [] {});
+    addQuad(q, 0.0f, stateWith(1), 2, 5);
+    q.build();
+    EXPECT_EQ(q.batches().size(), 3u) << "a custom draw is never passed";
 }
 
 TEST(RenderQueue, CustomDrawsSplitBatchesInTheirPlace) {

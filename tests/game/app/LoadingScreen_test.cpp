@@ -127,7 +127,7 @@ protected:
         return ::poll(&entry, 1, 20000) > 0;
     }
     // Shows a loading screen whose bar starts at once (a token is stored) and runs the frame of
-    // the first bar tick, which holds the frame for the probe. Nothing is reachable over HTTP.
+    // the first bar tick, which sends the probe. Nothing is reachable over HTTP.
     LoadingScreen* startProbe() {
         offline();
         store().setString(LoadingScreen::TOKEN_KEY, "t");
@@ -474,7 +474,11 @@ TEST_F(LoadingScreenTest, TheProbeSendsOneSettingsProbeAndStopsAtTheEcho) {
     LoadingScreen* screen = startProbe();
     echo.join();
     ASSERT_NE(screen, nullptr);
+    // The echo is in; the next bar tick finds it, long before the screen is done.
+    for (int frame = 0; frame < 3 && !screen->isProbeDone(); ++frame)
+        director->step(LoadingScreen::BAR_INTERVAL);
     EXPECT_TRUE(screen->isProbeDone());
+    EXPECT_FALSE(screen->isComplete());
     EXPECT_FALSE(clock.jumped()) << "no echo ended the probe";
     for (int frame = 0; frame < 30; ++frame) director->step(0.1f);
     EXPECT_EQ(received, std::vector<uint8_t>{protocol::toServer::SETTINGS_PROBE});
@@ -496,7 +500,13 @@ TEST_F(LoadingScreenTest, AnUnansweredProbeEndsAtTheFirstLookPastItsTimeOut) {
     options.probeTimeoutMs = 100;
     LoadingScreen* screen = startProbe();
     ASSERT_NE(screen, nullptr);
+    // The frame that sent the probe did not wait for it; each bar tick looks once.
+    EXPECT_FALSE(screen->isProbeDone());
+    EXPECT_EQ(looks.size(), 2u);
+    for (int frame = 0; frame < 20 && !screen->isProbeDone(); ++frame)
+        director->step(LoadingScreen::BAR_INTERVAL);
     EXPECT_TRUE(screen->isProbeDone());
+    EXPECT_FALSE(screen->isComplete());
     ASSERT_FALSE(looks.empty());
     EXPECT_EQ(looks.back() - looks.front(), 100);
 

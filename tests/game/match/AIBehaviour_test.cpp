@@ -1,12 +1,14 @@
 #include "game/match/IBehaviour.h"
 
 #include "game/simulation/NewFood.h"
+#include "game/simulation/SpatialIndex.h"
 #include "tests/game/match/BotFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 using engine::Vec2;
@@ -392,4 +394,60 @@ TEST_F(AIBehaviourTest, BotAtTheRimNeverSteersOutwards) {
             EXPECT_LE(longestOutwardRun, 12);
         }
     }
+}
+
+// With indexes of the registries the bots find the same chase target and the same threatening
+// bomb as by walking the registries, ties and early stops included: a crowded lattice where
+// many players stand at equal distances, inside and beyond the bomb radius, and bombs of equal
+// sizes overlap, some of them the bot's own and some over the cells' edges.
+TEST_F(AIBehaviourTest, IndexesFindWhatTheWalkFinds) {
+    std::srand(5);
+    std::vector<Player*> players;
+    for (int32_t id = 1; id <= 240; ++id) {
+        const Vec2 at{static_cast<float>((std::rand() % 41 - 20) * 60),
+                      static_cast<float>((std::rand() % 41 - 20) * 60)};
+        players.push_back(addPlayer(id, at, Config::BASE_MASS * (2 + std::rand() % 30)));
+    }
+    for (int32_t id = 1; id <= 80; ++id) {
+        const Vec2 at{static_cast<float>((std::rand() % 21 - 10) * 110),
+                      static_cast<float>((std::rand() % 21 - 10) * 110)};
+        addBomb(1000 + id, at, 150 + 100 * (std::rand() % 4), 1 + std::rand() % 240);
+    }
+    iocore::SpatialIndex nearPlayers, nearBombs;
+    nearPlayers.reset(static_cast<float>(Config::MAP_RADIUS), 256.0f);
+    nearBombs.reset(static_cast<float>(Config::MAP_RADIUS), 256.0f);
+    uint32_t order = 0;
+    for (const auto& [id, p] : engine->_players) nearPlayers.add(p, order++);
+    order = 0;
+    for (const auto& [id, b] : engine->_bombs)
+        nearBombs.add(b, order++, static_cast<float>(b->getRadius()));
+    BotContext indexed = context;
+    indexed.players = &nearPlayers;
+    indexed.bombs = &nearBombs;
+
+    int chased = 0, threatened = 0;
+    for (Player* bot : players) {
+        for (float follow : {0.8f, 1.2f, 3.0f}) {
+            ai._followDistance = follow;
+            const int16_t before = heading(bot);
+            Player* walked = nullptr;
+            Player* looked = nullptr;
+            const bool walkChased = IBehaviour::chase(&ai, bot, context, &walked);
+            const int16_t walkHeading = heading(bot);
+            bot->setAngle(before);
+            EXPECT_EQ(IBehaviour::chase(&ai, bot, indexed, &looked), walkChased);
+            EXPECT_EQ(looked, walked) << "bot " << bot->getId() << ", follow " << follow;
+            EXPECT_EQ(heading(bot), walkHeading);
+            bot->setAngle(before);
+            chased += walkChased ? 1 : 0;
+        }
+        for (float sight : {50.0f, 200.0f, 700.0f}) {
+            Bomb* walked = IBehaviour::threateningBomb(bot, context, sight);
+            EXPECT_EQ(IBehaviour::threateningBomb(bot, indexed, sight), walked)
+                << "bot " << bot->getId() << ", sight " << sight;
+            threatened += walked ? 1 : 0;
+        }
+    }
+    EXPECT_GT(chased, 100) << "the lattice was meant to be crowded";
+    EXPECT_GT(threatened, 100);
 }

@@ -282,6 +282,7 @@ TEST_F(OfflineGameTest, BotsFarFromTheViewDecideOnlyInDecisionWindows) {
     Player* near = makeBot(900, centre + Vec2(100.0f, 0.0f));
     Player* far = makeBot(901, centre + Vec2(5000.0f, 5000.0f));
 
+    game->setBotDecisionsSpread(false);
     game->_elapsed = 2.0f;
     game->_nextBotThinkTime = 2.0f; // window closed: 2 > 2 is false
     game->onUpdateTick(far);
@@ -293,6 +294,59 @@ TEST_F(OfflineGameTest, BotsFarFromTheViewDecideOnlyInDecisionWindows) {
     game->onUpdateTick(far);
     ASSERT_EQ(BotControllers::of(*engine()).count(901), 1u);
     EXPECT_FLOAT_EQ(BotControllers::of(*engine()).at(901)._lastDecisionTime, iocore::Time::_time);
+}
+
+// Spread, every far bot decides once in each decision window, in a frame its id sets, so that
+// many far bots share out the window's frames instead of all deciding in one; the player pass
+// runs the decision in that frame.
+TEST_F(OfflineGameTest, FarBotsDecideOnceAWindowEachInAFrameOfItsOwn) {
+    OfflineProbe* game = startProbe();
+    ASSERT_NE(game, nullptr);
+    ASSERT_TRUE(game->areBotDecisionsSpread());
+    Player* far = Player::create(901, "bot");
+    game->addChild(far);
+    far->setMass(Config::BASE_MASS);
+    far->setPosition(game->getLocalPlayer()->getPosition() + Vec2(5000.0f, 5000.0f));
+    engine()->_players.insert(901, far);
+
+    constexpr int BOTS = 60;
+    constexpr int FRAMES = 180; // 3 s: ten windows
+    std::vector<Player*> bots;
+    for (int32_t id = 1; id <= BOTS; ++id) {
+        bots.push_back(Player::create(static_cast<uint32_t>(id), "bot"));
+        bots.back()->retain();
+    }
+    std::vector<std::vector<int>> frames(BOTS);
+    int busiest = 0;
+    bool farDecided = false;
+    for (int frame = 0; frame < FRAMES; ++frame) {
+        step();
+        int due = 0;
+        for (int i = 0; i < BOTS; ++i) {
+            if (!game->isBotDecisionFrame(bots[static_cast<size_t>(i)])) continue;
+            frames[static_cast<size_t>(i)].push_back(frame);
+            ++due;
+        }
+        busiest = std::max(busiest, due);
+        const bool decided = BotControllers::of(*engine()).count(901) > 0;
+        if (!farDecided) {
+            EXPECT_EQ(decided, game->isBotDecisionFrame(far)) << "frame " << frame;
+        }
+        farDecided = farDecided || decided;
+    }
+    EXPECT_TRUE(farDecided);
+    for (int i = 0; i < BOTS; ++i) {
+        const std::vector<int>& own = frames[static_cast<size_t>(i)];
+        EXPECT_GE(own.size(), 9u) << "bot " << i + 1;
+        EXPECT_LE(own.size(), 11u) << "bot " << i + 1;
+        for (size_t k = 1; k < own.size(); ++k) {
+            EXPECT_GE(own[k] - own[k - 1], 17) << "bot " << i + 1;
+            EXPECT_LE(own[k] - own[k - 1], 19) << "bot " << i + 1;
+        }
+    }
+    // 60 bots over a window of 18 frames: about 3.3 a frame, never all at once.
+    EXPECT_LE(busiest, 6);
+    for (Player* bot : bots) bot->release();
 }
 
 // The local player turns to the joystick's angle in its tick (and only then).
@@ -313,44 +367,52 @@ TEST_F(OfflineGameTest, LocalPlayerSteersByTheJoystick) {
 // once a second for a minute (or until the local player's death ends the match), and the result
 // is pinned, so that a rule whose arithmetic or order of draws drifts shows here even when two
 // runs in one process still agree. (The offline rules draw from the C library's generator; the
-// value is glibc's.)
+// value is glibc's.) Both schedules of the far bots' decisions are pinned, so that spreading is
+// the only thing that moves one from the other. (The values last moved when newcomers were kept
+// away from much bigger creatures: bots failing to find room near the local player for two
+// seconds now make the arena count as full, and it is tried again every half second.)
 TEST_F(OfflineGameTest, SeededMatchIsDeterministic) {
     // A small arena: the bots meet, chase, bomb, kill and are replaced.
     constexpr int STEPS = 3600;
     constexpr int SAMPLE_EVERY = 60;
-    uint64_t hashes[2] = {};
-    size_t bombsSeen[2] = {};
-    int samples[2] = {};
-    for (int run = 0; run < 2; ++run) {
-        director->reset();
-        User::resetToDefaults();
-        Config::resetToDefaults();
-        Config::MAP_RADIUS = 2500;
-        std::srand(matchtest::SEED);
-        engine::sharedRandomEngine().seed(matchtest::SEED);
-        OfflineGame* game = startOfflineMatch();
-        ASSERT_NE(game, nullptr);
-        game->retain(); // the match may end (and its scene go) before the last step
-        matchtest::StateHash history;
-        for (int i = 0; i < STEPS && engine(); ++i) {
-            // A little scripted steering: a slow circle.
-            if (i % 30 == 0 && !game->isReturningToMain())
-                game->getUI()->setInputAngle(static_cast<short>((i / 30) * 24 % 360 - 180));
-            step();
-            if (!engine()) break;
-            bombsSeen[run] = std::max(bombsSeen[run], engine()->_bombs.size());
-            if (i % SAMPLE_EVERY == 0) {
-                history.add(matchtest::StateHash::ofMatch());
-                ++samples[run];
+    for (auto [spread, golden] :
+         {std::pair{false, 11286949531597446382ull}, std::pair{true, 6909635886368551392ull}}) {
+        SCOPED_TRACE(spread ? "spread decisions" : "one decision window");
+        uint64_t hashes[2] = {};
+        size_t bombsSeen[2] = {};
+        int samples[2] = {};
+        for (int run = 0; run < 2; ++run) {
+            director->reset();
+            User::resetToDefaults();
+            Config::resetToDefaults();
+            Config::MAP_RADIUS = 2500;
+            std::srand(matchtest::SEED);
+            engine::sharedRandomEngine().seed(matchtest::SEED);
+            OfflineGame* game = startOfflineMatch();
+            ASSERT_NE(game, nullptr);
+            game->setBotDecisionsSpread(spread);
+            game->retain(); // the match may end (and its scene go) before the last step
+            matchtest::StateHash history;
+            for (int i = 0; i < STEPS && engine(); ++i) {
+                // A little scripted steering: a slow circle.
+                if (i % 30 == 0 && !game->isReturningToMain())
+                    game->getUI()->setInputAngle(static_cast<short>((i / 30) * 24 % 360 - 180));
+                step();
+                if (!engine()) break;
+                bombsSeen[run] = std::max(bombsSeen[run], engine()->_bombs.size());
+                if (i % SAMPLE_EVERY == 0) {
+                    history.add(matchtest::StateHash::ofMatch());
+                    ++samples[run];
+                }
             }
+            hashes[run] = history.value();
+            game->release();
         }
-        hashes[run] = history.value();
-        game->release();
+        EXPECT_EQ(hashes[0], hashes[1]);
+        EXPECT_EQ(hashes[0], golden);
+        EXPECT_EQ(samples[0], samples[1]);
+        EXPECT_GT(samples[0], 10);
+        EXPECT_GT(bombsSeen[0], 0u) << "the rules were exercised";
+        RecordProperty(spread ? "state_hash" : "state_hash_one_window", std::to_string(hashes[0]));
     }
-    EXPECT_EQ(hashes[0], hashes[1]);
-    EXPECT_EQ(hashes[0], 13167085386942565592ull);
-    EXPECT_EQ(samples[0], samples[1]);
-    EXPECT_GT(samples[0], 10);
-    EXPECT_GT(bombsSeen[0], 0u) << "the rules were exercised";
-    RecordProperty("state_hash", std::to_string(hashes[0]));
 }

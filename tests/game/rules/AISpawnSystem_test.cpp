@@ -244,3 +244,36 @@ TEST_F(AISpawnSystemTest, CrowdedMatchStartCatchesUpToTheFullCount) {
     EXPECT_EQ(queuedBots(), 0);
     EXPECT_TRUE(wasShort) << "the arena was meant to be too crowded for one pass";
 }
+
+// An arena where the shortfall finds no spot for FULL_AFTER seconds on end counts as full: it
+// then draws no spots (the random stream is left alone) and keeps the request queued between
+// tries every FULL_RETRY_PERIOD, and places the bot as soon as a try finds room.
+TEST_F(AISpawnSystemTest, AFullArenaIsTriedOnlyEveryRetryPeriod) {
+    addPlayer(50, {0, 0});
+    engine->pushCommand(AISpawnGroup(1, {0, 0}, 0, false)); // the only spot is taken
+    constexpr float STEP = 1.0f / 60.0f;
+    float clock = 0.0f;
+    while (clock < AISpawnSystem::FULL_AFTER + STEP) {
+        engine->update(STEP);
+        clock += STEP;
+    }
+    ASSERT_TRUE(spawner->isArenaFull());
+    std::srand(3);
+    const int untouched = std::rand();
+    std::srand(3);
+    int idle = 0;
+    while (clock < AISpawnSystem::FULL_AFTER + AISpawnSystem::FULL_RETRY_PERIOD - 2 * STEP) {
+        engine->update(STEP);
+        clock += STEP;
+        ++idle;
+    }
+    EXPECT_GT(idle, 20);
+    EXPECT_EQ(std::rand(), untouched) << "a full arena waits without drawing";
+    EXPECT_EQ(queuedBots(), 1);
+
+    engine->_players.erase(50);
+    for (int i = 0; i < 4 && engine->_players.empty(); ++i) engine->update(STEP);
+    EXPECT_EQ(engine->_players.size(), 1u) << "the next try places the bot";
+    EXPECT_FALSE(spawner->isArenaFull());
+    EXPECT_EQ(queuedBots(), 0);
+}
