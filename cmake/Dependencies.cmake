@@ -4,8 +4,6 @@ find_package(Threads REQUIRED)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 pkg_check_modules(GLESV2 REQUIRED IMPORTED_TARGET glesv2)
-pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
-pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(AV REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
 pkg_check_modules(SDL2MIXER IMPORTED_TARGET SDL2_mixer)
@@ -13,8 +11,7 @@ pkg_check_modules(SDL2MIXER IMPORTED_TARGET SDL2_mixer)
 # What the engine's core needs (fonts, pictures, HTTP) and what only a screen, a speaker or a
 # video needs: programs without those (the server) link the first alone.
 add_library(zorvo_deps_core INTERFACE)
-target_link_libraries(zorvo_deps_core INTERFACE PkgConfig::FREETYPE PkgConfig::PNG PkgConfig::CURL
-                      Threads::Threads)
+target_link_libraries(zorvo_deps_core INTERFACE PkgConfig::CURL Threads::Threads)
 add_library(zorvo_deps_client INTERFACE)
 target_link_libraries(zorvo_deps_client INTERFACE PkgConfig::SDL2 PkgConfig::EGL PkgConfig::GLESV2
                       PkgConfig::AV)
@@ -24,6 +21,7 @@ if(SDL2MIXER_FOUND)
 endif()
 add_library(zorvo_deps INTERFACE)
 target_link_libraries(zorvo_deps INTERFACE zorvo_deps_core zorvo_deps_client)
-# RapidJSON and stb are header-only; their headers live under /usr/include.
+# RapidJSON and stb are header-only; their headers live under /usr/include. stb reads the fonts
+# (stb_truetype), pictures (stb_image, stb_image_write) and sounds (stb_vorbis) on every target.
 target_compile_definitions(zorvo_deps_core INTERFACE RAPIDJSON_HAS_STDSTRING=1)
 target_include_directories(zorvo_deps_core SYSTEM INTERFACE /usr/include/stb)
