@@ -8,6 +8,8 @@
 # needs one of those is left out here and the web back end beside it is compiled instead.
 
 set(ZORVO_WEB_DIR ${PROJECT_SOURCE_DIR}/web)
+# The fallback font goes among the resources the page preloads, as on the desktop.
+include(${PROJECT_SOURCE_DIR}/cmake/FallbackFont.cmake)
 
 # Units that only build against the desktop's libraries; the browser's counterparts sit beside
 # them (Browser*.cpp, *Browser.cpp), and the desktop build leaves those out in turn.

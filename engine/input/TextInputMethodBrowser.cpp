@@ -44,10 +44,10 @@ EM_JS(void, focusTextField, (int on), {
                               'border:0;padding:0;font-size:16px;pointer-events:none;';
         var sawBackspace = false;
         field.addEventListener(
-            'keydown', function(e) { sawBackspace = e.code == = 'Backspace'; });
+            'keydown', function(e) { sawBackspace = e.code == 'Backspace'; });
         field.addEventListener(
             'input', function(e) {
-                if (e.inputType && e.inputType.indexOf('delete') == = 0) {
+                if (e.inputType && e.inputType.indexOf('delete') == 0) {
                     if (!sawBackspace) _zorvo_text_deleted();
                 } else if (e.data) {
                     var bytes = lengthBytesUTF8(e.data) + 1;
