@@ -19,6 +19,7 @@
 #include "game/match/Game.h"
 #include "game/menus/MainMenu.h"
 #include "game/rules/Player.h"
+#include "game/ui/Dialog.h"
 #include "game/ui/IOEditBox.h"
 #include "game/ui/UserInterface.h"
 #include "zorvo_deploy.h"
@@ -126,6 +127,17 @@ const engine::Button* findButton(const engine::Node* node, const std::string& ti
     return nullptr;
 }
 
+// The untitled button on a dialog's corner (the tutorial's close button), if one is shown.
+const engine::Button* findDialogClose(const engine::Node* node) {
+    if (!node || !node->isVisible()) return nullptr;
+    if (const auto* button = dynamic_cast<const engine::Button*>(node))
+        if (button->getTitleText().empty() && dynamic_cast<const Dialog*>(node->getParent()))
+            return button;
+    for (const engine::Node* child : node->getChildren())
+        if (const engine::Button* found = findDialogClose(child)) return found;
+    return nullptr;
+}
+
 const Game* findMatch(const engine::Node* scene) {
     if (!scene) return nullptr;
     for (const engine::Node* child : scene->getChildren())
@@ -148,6 +160,7 @@ std::string stateJson() {
         kind = "menu";
         target("play", menu->getPlayButton());
         if (menu->getNameBox()) target("name", menu->getNameBox()->getEditBox());
+        target("dialogClose", findDialogClose(menu));
     } else if (dynamic_cast<const LoadingScreen*>(scene)) {
         kind = "loading";
     } else if (const Game* game = findMatch(scene)) {
@@ -160,12 +173,11 @@ std::string stateJson() {
         if (const Player* local = game->getLocalPlayer()) {
             char text[200];
             std::snprintf(text, sizeof text,
-                          "{\"x\":%.2f,\"y\":%.2f,\"angle\":%d,\"mass\":%u,\"bombsDropped\":%d,"
+                          "{\"x\":%.2f,\"y\":%.2f,\"angle\":%d,\"mass\":%u,\"bombsLaid\":%d,"
                           "\"activeBombs\":%d}",
                           local->getPositionX(), local->getPositionY(),
                           static_cast<int>(static_cast<int16_t>(local->getAngle())),
-                          local->getMass(), local->getDroppedBombsCount(),
-                          local->getActiveBombsCount());
+                          local->getMass(), local->getBombCounter(), local->getActiveBombsCount());
             player = text;
         }
     } else if (scene) {
