@@ -23,7 +23,6 @@ set(ZORVO_DESKTOP_ONLY_SOURCES
     engine/platform/Clipboard.cpp
     engine/platform/ExternalUrl.cpp
     engine/input/TextInputMethod.cpp
-    engine/audio/MixerAudioBackend.cpp
     engine/ui/VideoDecoder.cpp
     engine/ui/VideoPlayer.cpp
     # the desktop entry point and the drivers of the headless modes

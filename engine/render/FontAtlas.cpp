@@ -265,36 +265,61 @@ FontAtlas::Glyph FontAtlas::render(uint32_t codePoint) {
             g.left = static_cast<float>(x0);
             g.top = static_cast<float>(-y0);
         }
+        if (_outline > 0) renderOutline(coverage, w, h, x0, -y0, g);
     }
-    if (_outline > 0) renderOutline(src, scale, g);
     return g;
 }
 
-// The outline picture is the glyph grown by the outline width with round corners: every pixel
-// within that distance of the glyph's contour or inside it. The distance comes from the
-// glyph's distance field, which stays exact at any width; the pixel at the edge gets the
-// fraction of it that the grown shape covers.
-void FontAtlas::renderOutline(const Source& src, float scale, Glyph& g) {
-    const float radius = static_cast<float>(_outline);
-    const int pad = _outline + 1;
-    // 255 on and inside the contour, falling to 0 at pad pixels outside it.
-    constexpr unsigned char ON_EDGE = 255;
-    const float perPixel = 255.0f / static_cast<float>(pad);
-    int w = 0, h = 0, xoff = 0, yoff = 0;
-    unsigned char* field = stbtt_GetGlyphSDF(&src.face->info, scale, src.index, pad, ON_EDGE,
-                                             perPixel, &w, &h, &xoff, &yoff);
-    if (!field) return;
-    std::vector<uint8_t> coverage(static_cast<size_t>(w) * h);
-    for (size_t i = 0; i < coverage.size(); ++i) {
-        const float outside = static_cast<float>(ON_EDGE - field[i]) / perPixel;
-        const float c = std::clamp(radius + 0.5f - outside, 0.0f, 1.0f);
-        coverage[i] = static_cast<uint8_t>(std::lround(c * 255.0f));
-    }
-    stbtt_FreeSDF(field, nullptr);
-    copyIn(coverage.data(), w, h, g.ox, g.oy, g.outlineWidth, g.outlineHeight);
+// The outline picture is the glyph grown by the outline width with round corners. A pixel's
+// distance to the glyph is estimated from the coverage of the edge pixels near it (an edge
+// runs through a half-covered pixel's centre, half a pixel beyond a fully covered one's), and
+// it gets the fraction of itself the grown shape covers. Only edge pixels spread distances, so
+// the cost follows the glyph's perimeter times the outline's area, not its whole area.
+void FontAtlas::renderOutline(const std::vector<uint8_t>& fill, int w, int h, int left, int top,
+                              Glyph& g) {
+    const int r = _outline;
+    const int pad = r + 1;
+    const int ow = w + 2 * pad, oh = h + 2 * pad;
+    struct Offset {
+        int dx, dy;
+        float length;
+    };
+    std::vector<Offset> disc;
+    for (int dy = -pad; dy <= pad; ++dy)
+        for (int dx = -pad; dx <= pad; ++dx) {
+            const float length = std::sqrt(static_cast<float>(dx * dx + dy * dy));
+            if (length <= static_cast<float>(pad)) disc.push_back({dx, dy, length});
+        }
+    constexpr float FAR = 1e9f;
+    std::vector<float> distance(static_cast<size_t>(ow) * oh, FAR);
+    auto at = [&](int x, int y) { return fill[static_cast<size_t>(y) * w + x]; };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t c = at(x, y);
+            if (c == 0) continue;
+            const size_t centre = static_cast<size_t>(y + pad) * ow + (x + pad);
+            const bool inner = c == 255 && x > 0 && y > 0 && x + 1 < w && y + 1 < h &&
+                               at(x - 1, y) == 255 && at(x + 1, y) == 255 && at(x, y - 1) == 255 &&
+                               at(x, y + 1) == 255;
+            if (inner) {
+                distance[centre] = -0.5f;
+                continue;
+            }
+            const float beyond = 0.5f - static_cast<float>(c) / 255.0f;
+            for (const Offset& o : disc) {
+                float& d = distance[centre + static_cast<ptrdiff_t>(o.dy) * ow + o.dx];
+                d = std::min(d, o.length + beyond);
+            }
+        }
+    std::vector<uint8_t> coverage(distance.size());
+    const float reach = static_cast<float>(r) + 0.5f;
+    for (size_t i = 0; i < coverage.size(); ++i)
+        coverage[i] =
+            static_cast<uint8_t>(std::lround(std::clamp(reach - distance[i], 0.0f, 1.0f) * 255.0f));
+    copyIn(coverage.data(), ow, oh, g.ox, g.oy, g.outlineWidth, g.outlineHeight);
     if (g.outlineWidth > 0) {
-        g.outlineLeft = static_cast<float>(xoff);
-        g.outlineTop = static_cast<float>(-yoff);
+        g.outlineLeft = static_cast<float>(left - pad);
+        g.outlineTop = static_cast<float>(top + pad);
     }
 }
 

@@ -75,7 +75,8 @@ private:
     void reset();
     Source source(uint32_t codePoint) const;
     Glyph render(uint32_t codePoint);
-    void renderOutline(const Source& src, float scale, Glyph& g);
+    // The outline picture from the fill's coverage (w x h, its top-left at left, top).
+    void renderOutline(const std::vector<uint8_t>& fill, int w, int h, int left, int top, Glyph& g);
     // Copies a w x h coverage bitmap into free atlas space and says where it went.
     void copyIn(const uint8_t* bitmap, int w, int h, int& x, int& y, int& width, int& height);
 

@@ -292,6 +292,40 @@ TEST(FontFallback, AddsMissingGlyphsAndLeavesTheMainFontsMetricsAlone) {
     cache.purge();
 }
 
+// The outline is the glyph grown by its width on every side: across the middle of an 'I' (a
+// plain bar) it is 2 x width wider and taller than the fill, whatever the width.
+TEST(FontAtlasOutline, GrowsTheGlyphByTheOutlineWidthOnEverySide) {
+    FileUtils::shared().addSearchPath(std::string(ZORVO_SOURCE_DIR) + "/resources/fonts");
+    for (int width : {1, 3, 6}) {
+        FontAtlas* atlas = FontAtlasCache::shared().atlas(FONT, 48, width);
+        ASSERT_NE(atlas, nullptr);
+        const FontAtlas::Glyph g = atlas->glyph('I');
+        ASSERT_GT(g.outlineWidth, 0);
+        const uint8_t* pixels = atlas->texture()->editPixels();
+        ASSERT_NE(pixels, nullptr);
+        // Ink along one row or column of a picture, in pixels (coverage summed).
+        auto ink = [&](int x0, int y0, int w, int h, bool row, int at) {
+            float sum = 0.0f;
+            for (int i = 0; i < (row ? w : h); ++i) {
+                const int x = x0 + (row ? i : at), y = y0 + (row ? at : i);
+                sum += pixels[static_cast<size_t>(y) * atlas->textureWidth() + x] / 255.0f;
+            }
+            return sum;
+        };
+        const float fillAcross = ink(g.x, g.y, g.width, g.height, true, g.height / 2);
+        const float fillDown = ink(g.x, g.y, g.width, g.height, false, g.width / 2);
+        const int outlineRow = static_cast<int>(g.outlineTop - g.top) + g.height / 2;
+        const int outlineColumn = static_cast<int>(g.left - g.outlineLeft) + g.width / 2;
+        EXPECT_NEAR(ink(g.ox, g.oy, g.outlineWidth, g.outlineHeight, true, outlineRow),
+                    fillAcross + 2.0f * width, 0.6f)
+            << width;
+        EXPECT_NEAR(ink(g.ox, g.oy, g.outlineWidth, g.outlineHeight, false, outlineColumn),
+                    fillDown + 2.0f * width, 0.6f)
+            << width;
+    }
+    FontAtlasCache::shared().purge();
+}
+
 TEST(LabelText, DecodesUtf8AndReplacesBrokenBytes) {
     FileUtils::shared().addSearchPath(std::string(ZORVO_SOURCE_DIR) + "/resources/fonts");
     Label* label = Label::createWithTTF("h\xC3\xA9llo", FONT, 16); // é is two bytes
