@@ -184,12 +184,13 @@ std::string stateJson() {
         kind = "other";
     }
     char figures[400];
-    std::snprintf(figures, sizeof figures,
-                  "\"frames\":%ld,\"highScore\":%d,\"lastScore\":%d,\"lastTime\":%.2f,"
-                  "\"persists\":[%d,%d]",
-                  engine::BrowserApplication::framesRun(), User::HIGH_SCORE, User::LAST_SCORE,
-                  User::LAST_TIME, engine::BrowserStorage::persistsStarted(),
-                  engine::BrowserStorage::persistsFinished());
+    std::snprintf(
+        figures, sizeof figures,
+        "\"frames\":%ld,\"frameMs\":%.1f,\"highScore\":%d,\"lastScore\":%d,\"lastTime\":%.2f,"
+        "\"persists\":[%d,%d]",
+        engine::BrowserApplication::framesRun(), engine::BrowserApplication::frameMillis(),
+        User::HIGH_SCORE, User::LAST_SCORE, User::LAST_TIME,
+        engine::BrowserStorage::persistsStarted(), engine::BrowserStorage::persistsFinished());
     return "{\"scene\":" + quoted(kind) + ",\"name\":" + quoted(User::PLAYER_NAME) +
            ",\"player\":" + player + ",\"targets\":{" + targets + "}," + figures + "}";
 }

@@ -20,6 +20,7 @@ struct Running {
     BrowserApplication::Hooks hooks;
     double lastMs = 0.0;
     long frames = 0;
+    double busyMs = 0.0;
     bool paused = false;
 };
 
@@ -42,6 +43,7 @@ void frame() {
     director->step(static_cast<float>(
         std::clamp(elapsed, 0.0, static_cast<double>(BrowserApplication::MAX_FRAME_TIME))));
     ++r.frames;
+    r.busyMs += emscripten_get_now() - now;
 }
 
 void enterBackground() {
@@ -94,6 +96,10 @@ BrowserCanvasRenderer* BrowserApplication::renderer() {
 
 long BrowserApplication::framesRun() {
     return running().frames;
+}
+
+double BrowserApplication::frameMillis() {
+    return running().busyMs;
 }
 
 } // namespace engine

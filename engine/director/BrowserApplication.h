@@ -26,8 +26,10 @@ public:
 
     // The live renderer (null before run and when it failed).
     static BrowserCanvasRenderer* renderer();
-    // Frames run since start (the page's tests read it).
+    // Frames run since start, and the milliseconds spent inside them (the page's tests and
+    // benchmarks read them).
     static long framesRun();
+    static double frameMillis();
 
     // Longest frame time passed to a step, as on the desktop.
     static constexpr float MAX_FRAME_TIME = 0.1f;
