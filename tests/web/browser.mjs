@@ -9,7 +9,7 @@ import path from 'node:path';
 export const CHROMIUM = process.env.ZORVO_CHROMIUM || '/usr/bin/chromium';
 
 export class Browser {
-  static async launch({userDataDir} = {}) {
+  static async launch({userDataDir, extraArgs = []} = {}) {
     const dir = userDataDir || fs.mkdtempSync(path.join(os.tmpdir(), 'zorvo-chromium-'));
     const args = [
       '--headless=new', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
@@ -20,7 +20,7 @@ export class Browser {
       // A page in a hidden headless window must still get its frames.
       '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
       '--disable-backgrounding-occluded-windows',
-      '--remote-debugging-pipe', `--user-data-dir=${dir}`, 'about:blank',
+      '--remote-debugging-pipe', `--user-data-dir=${dir}`, ...extraArgs, 'about:blank',
     ];
     if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
     const child = spawn(CHROMIUM, args, {stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe']});

@@ -177,6 +177,23 @@ describe('the browser build', () => {
     });
   });
 
+  test('without WebGL the page says so instead of loading', async () => {
+    const browser = await Browser.launch({extraArgs: ['--disable-webgl', '--disable-3d-apis']});
+    try {
+      const page = await openPage(browser);
+      await page.navigate(server.origin + '/');
+      const text = await page.waitFor(
+          "getComputedStyle(document.getElementById('problem')).display !== 'none' && " +
+              "document.getElementById('problem-text').textContent",
+          'the message about WebGL', 20000);
+      assert.match(text, /WebGL/);
+      assert.equal(await page.evaluate(`!!document.querySelector('script[src="zorvo.js"]')`), false,
+                   'the game is not loaded');
+    } finally {
+      await browser.close();
+    }
+  });
+
   test('with every request failing the page still reaches the menu and plays offline', async () => {
     const browser = await Browser.launch();
     try {
@@ -205,6 +222,17 @@ describe('the browser build', () => {
       const later = await state(page);
       assert.equal(later.scene, 'match');
       assert.ok(later.frames > begin.frames + 20, 'the match runs');
+
+      // The phone turned upright: the canvas follows the new size and density, and the page
+      // asks for the phone to be turned back.
+      await page.send('Emulation.setDeviceMetricsOverride',
+                      {width: 390, height: 844, deviceScaleFactor: 2, mobile: true});
+      const size = await page.waitFor(
+          "(c => c.width === 780 && c.height === 1688 && [c.width, c.height])(document.getElementById('canvas'))",
+          'the canvas drawn at the new size times the pixel ratio', 5000);
+      assert.deepEqual(size, [780, 1688]);
+      assert.equal(await page.evaluate("getComputedStyle(document.getElementById('turn')).display"), 'block');
+      await page.waitFor("zorvoTest.state().frames > " + (later.frames + 30), 'frames after the turn', 5000);
     } finally {
       await browser.close();
     }
