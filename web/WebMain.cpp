@@ -46,9 +46,9 @@ void launchApp() {
     engine::Director* director = engine::Director::getInstance();
     director->setClearColor({0.09f, 0.1f, 0.12f, 1.0f});
     AppDelegate::Options options;
-    // No datagrams leave a browser page: nobody can answer the server probe, so the loading
-    // screen does not hold a frame waiting for it.
-    options.loading.probeTimeoutMs = 0;
+    // No datagrams leave a browser page (its socket emulation would open a WebSocket to the
+    // game server's UDP port instead), so the loading screen has no server to probe.
+    options.loading.probeServer = false;
     initNativeApplication(std::move(options)).applicationDidFinishLaunching();
 }
 
@@ -192,7 +192,8 @@ std::string stateJson() {
         User::HIGH_SCORE, User::LAST_SCORE, User::LAST_TIME,
         engine::BrowserStorage::persistsStarted(), engine::BrowserStorage::persistsFinished());
     return "{\"scene\":" + quoted(kind) + ",\"name\":" + quoted(User::PLAYER_NAME) +
-           ",\"player\":" + player + ",\"targets\":{" + targets + "}," + figures + "}";
+           ",\"hasToken\":" + (User::TOKEN.empty() ? "false" : "true") + ",\"player\":" + player +
+           ",\"targets\":{" + targets + "}," + figures + "}";
 }
 
 std::string g_answer;

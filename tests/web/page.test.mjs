@@ -76,6 +76,7 @@ describe('the browser build', () => {
       const desktop = decodePng(desktopMenuPicture());
       assert.equal(desktop.width, web.width);
       const s = await state(page);
+      assert.equal(s.hasToken, true, 'the bootstrap answered through the browser: /auth gave a token');
       // The play button, the name field, the title, the records panel and bare floor.
       const regions = {
         play: s.targets.play,
@@ -217,6 +218,7 @@ describe('the browser build', () => {
       await page.navigate(server.origin + '/');
       await page.waitFor(MENU, 'the main menu without a network', 60000);
       assert.ok(refused.includes('/auth'), `the bootstrap was asked for and refused: ${refused}`);
+      assert.equal((await state(page)).hasToken, false);
       const begin = await startMatch(page);
       await sleep(1000);
       const later = await state(page);
