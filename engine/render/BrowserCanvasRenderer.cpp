@@ -1,6 +1,7 @@
 #include "engine/render/BrowserCanvasRenderer.h"
 
 #include <GLES2/gl2.h>
+#include <emscripten.h>
 #include <emscripten/html5.h>
 
 #include <algorithm>
@@ -67,6 +68,35 @@ bool BrowserCanvasRenderer::resizeToPage() {
     _width = w;
     _height = h;
     return changed;
+}
+
+namespace {
+
+// The whole page goes full screen, so the canvas keeps filling it and follows its new size
+// through the resize event. Taps reach the game inside the page's own touch handlers, which is
+// where browsers allow this.
+EM_JS(int, pageFullscreen, (int on), {
+    var page = document.documentElement;
+    if (!on) {
+        if (document.fullscreenElement && document.exitFullscreen) document.exitFullscreen();
+        return 1;
+    }
+    if (!page.requestFullscreen) return 0;
+    var asked = page.requestFullscreen();
+    if (asked && asked.catch) asked.catch(function(){});
+    return 1;
+});
+
+EM_JS(int, pageIsFullscreen, (), { return document.fullscreenElement ? 1 : 0; });
+
+} // namespace
+
+bool BrowserCanvasRenderer::setFullscreen(bool fullscreen) {
+    return pageFullscreen(fullscreen ? 1 : 0) != 0;
+}
+
+bool BrowserCanvasRenderer::isFullscreen() const {
+    return pageIsFullscreen() != 0;
 }
 
 void BrowserCanvasRenderer::bindSurface() {

@@ -18,6 +18,10 @@ public:
     ~BrowserCanvasRenderer() override;
 
     const char* name() const override { return "webgl"; }
+    // The page's full-screen mode; the browser grants it only inside a tap or a key press
+    // (refused elsewhere, which only shows once the browser answers).
+    bool setFullscreen(bool fullscreen) override;
+    bool isFullscreen() const override;
 
     // Sizes the drawing buffer to the canvas's CSS size times the device-pixel ratio; true when
     // that changed the size in pixels.
