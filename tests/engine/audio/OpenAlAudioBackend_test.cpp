@@ -58,9 +58,10 @@ TEST_F(OpenAlAudioBackendTest, PlaysEffectsOnEveryVoiceAndStealsTheOldest) {
 }
 
 TEST_F(OpenAlAudioBackendTest, MusicLoopsAndFadesFollowTheClockThroughTheScheduler) {
-    const std::string menu = SOUNDS + "music_menu.ogg";
+    // Short files stand in for the music loops: the back end treats any sound alike, and the
+    // sanitizer builds decode them quickly.
     audio->setMusicVolume(0.8f);
-    ASSERT_TRUE(audio->playMusic(menu, 2.0f));
+    ASSERT_TRUE(audio->playMusic(SOUNDS + "mission_complete.ogg", 2.0f));
     EXPECT_TRUE(backend->isMusicPlaying());
     EXPECT_FLOAT_EQ(backend->musicGain(), 0.0f) << "a fade-in starts from silence";
 
@@ -84,9 +85,9 @@ TEST_F(OpenAlAudioBackendTest, MusicLoopsAndFadesFollowTheClockThroughTheSchedul
     EXPECT_FALSE(backend->isMusicPlaying()) << "a fade-out ends in a stop";
 
     // Without a fade the track starts at its volume.
-    ASSERT_TRUE(audio->playMusic(SOUNDS + "music_match.ogg", 0.0f));
+    ASSERT_TRUE(audio->playMusic(SOUNDS + "revive_offer.ogg", 0.0f));
     EXPECT_NEAR(backend->musicGain(), 0.5f, 0.001f);
-    EXPECT_EQ(backend->decodedBytes(), (567000u + 661500u) * 2) << "both loops, decoded whole";
+    EXPECT_EQ(backend->decodedBytes(), (27784u + 20727u) * 2) << "both tracks, decoded whole";
 }
 
 TEST(OpenAlAudioBackend, NoDeviceMeansSilenceAndOneLine) {
