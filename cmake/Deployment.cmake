@@ -2,8 +2,9 @@
 # local services on 127.0.0.1 so that a checkout plays against its own server.
 set(ZORVO_SERVER_HOST "127.0.0.1" CACHE STRING "IPv4 address of the game server")
 set(ZORVO_SERVER_PORT "8080" CACHE STRING "UDP port of the game server")
-set(ZORVO_AUTH_BASE_URL "http://127.0.0.1:8081" CACHE STRING "Base URL of the auth service (/auth, /names)")
-set(ZORVO_CONFIG_URL "http://127.0.0.1:8081/zorvo/config" CACHE STRING "URL of the remote tuning document")
+# The web service (/auth, /names, /zorvo/config) sits beside the game server, one port above
+# it, unless this names it: a base URL such as https://play.example.org.
+set(ZORVO_WEB_URL "" CACHE STRING "Base URL of the web service; empty: http://SERVER_HOST:SERVER_PORT+1")
 set(ZORVO_CONFIG_APP_ID "" CACHE STRING "Remote-configuration application id")
 set(ZORVO_CONFIG_REST_KEY "" CACHE STRING "Remote-configuration REST key")
 set(ZORVO_ANALYTICS_GAME_KEY "" CACHE STRING "Analytics game key")

@@ -47,10 +47,12 @@ add_executable(zorvo ${ZORVO_WEB_SOURCES} ${ZORVO_WEB_DIR}/WebMain.cpp)
 target_include_directories(zorvo PRIVATE ${PROJECT_SOURCE_DIR} ${ZORVO_GENERATED_DIR})
 target_include_directories(zorvo SYSTEM PRIVATE /usr/include/stb)
 target_compile_definitions(zorvo PRIVATE RAPIDJSON_HAS_STDSTRING=1)
-# Clang reads RapidJSON's iterator comparisons as ambiguous under C++20 (GCC does not); the
-# warning is about the library's operators, not our code.
+# The desktop build (GCC) is where warnings are held to; of Clang's own, two would fail this build
+# on code that one accepts: RapidJSON's iterator comparisons read as ambiguous under C++20 (the
+# library's operators, not our code), and an init() beside the base's init(...) of another
+# signature (-Woverloaded-virtual is in Clang's -Wall, not GCC's).
 target_compile_options(zorvo PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter
-                       -Wno-ambiguous-reversed-operator)
+                       -Wno-ambiguous-reversed-operator -Wno-overloaded-virtual)
 set_target_properties(zorvo PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/page)
 # CI has two cores and most of each unit's time is the same headers parsed again: units are
 # compiled in batches, except those whose file-local helpers share a name with another's.

@@ -6,15 +6,17 @@
 #include "engine/platform/ScratchDirectory.h"
 #include "engine/render/RendererFactory.h"
 #include "game/app/AppDelegate.h"
+#include "game/app/BootstrapSources.h"
 #include "game/app/CommandLine.h"
 #include "game/app/HeadlessMatch.h"
+#include "game/app/ServiceAddress.h"
 #include "game/config/Config.h"
 #include "game/config/User.h"
 #include "game/menus/SettingsMenu.h"
 #include "game/online/OnlineControl.h"
 #include "game/online/OnlineHeadless.h"
-#include "game/online/SocketWrapper.h"
 #include "game/progression/MissionsFile.h"
+#include "game/ui/UserInterface.h"
 #include "zorvo_deploy.h"
 
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -67,7 +70,7 @@ void setUpDirector() {
 // would start from nothing.
 void loadPlayerData() {
     Config::applyConfig(Config::DEFAULTS_FILE);
-    Config::applyLocalConfig();
+    BootstrapSources::applyCachedTuning(ServiceAddress::configUrl());
     Config::readFromBotNamesFile();
     MissionsFile::load();
     User::loadLocalConfigs();
@@ -185,7 +188,7 @@ int runOnline(const CommandLine& cl) {
     loadPlayerData();
     if (!cl.playerName.empty()) {
         // The menu reads the name from the profile, as if it had been typed there before.
-        User::PLAYER_NAME = cl.playerName;
+        User::PLAYER_NAME = User::nameWithinLimit(cl.playerName);
         User::storeLocalConfigs();
     }
     std::srand(static_cast<unsigned>(std::time(nullptr)));
@@ -241,8 +244,14 @@ int main(int argc, char** argv) {
     if (!cl.dataDir.empty()) engine::FileUtils::shared().setWritablePath(cl.dataDir);
     addResourceSearchPaths();
     if (!cl.serverHost.empty() &&
-        !SocketWrapper::setDefaultServer(cl.serverHost, static_cast<uint16_t>(cl.serverPort))) {
+        !ServiceAddress::setServer(cl.serverHost, static_cast<uint16_t>(cl.serverPort))) {
         std::fprintf(stderr, "zorvo: the server '%s' has no IPv4 address\n", cl.serverHost.c_str());
+        return 2;
+    }
+    if (!cl.webService.empty() && !ServiceAddress::setWebService(cl.webService)) {
+        std::fprintf(stderr,
+                     "zorvo: --web takes HOST:PORT or an http:// or https:// URL, not '%s'\n",
+                     cl.webService.c_str());
         return 2;
     }
 
@@ -253,7 +262,17 @@ int main(int argc, char** argv) {
 
     engine::RendererConfig config;
     config.fullscreen = cl.fullscreen || SettingsMenu::isFullscreenStored();
-    int rc = engine::Application::run(config, launchApp);
+    // A window on a desktop: the HUD names the keys that work its buttons.
+    UserInterface::setKeyHintsShown(true);
+    // Minimising the window is the phone's trip to the background.
+    engine::Application::LifecycleHooks hooks;
+    hooks.background = [] {
+        if (AppDelegate* app = currentAppDelegate()) app->applicationDidEnterBackground();
+    };
+    hooks.foreground = [] {
+        if (AppDelegate* app = currentAppDelegate()) app->applicationWillEnterForeground();
+    };
+    int rc = engine::Application::run(config, launchApp, std::move(hooks));
     if (rc != 0) {
         std::fprintf(stderr, "zorvo: no window could be opened; playing the headless demo\n");
         if (cl.screenshot.empty()) cl.screenshot = "out/screenshots/demo.png";

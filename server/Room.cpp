@@ -11,6 +11,7 @@
 #include "game/rules/BombDropSystem.h"
 #include "game/rules/MatchRules.h"
 #include "game/rules/Player.h"
+#include "game/rules/SpawnSafety.h"
 #include "game/simulation/Geometry.h"
 #include "game/simulation/IOEngine.h"
 #include "game/simulation/NewFood.h"
@@ -419,7 +420,13 @@ void Room::retireBots() {
 }
 
 Vec2 Room::freeSpot(uint16_t radius) const {
-    return MatchRules::freeSpot(_engine->random(), &_engine->_players, radius);
+    // A joining player starts at the base mass, away from the room's giants and bomb zones.
+    const iocore::IOEngine* engine = _engine;
+    return MatchRules::freeSpot(
+        _engine->random(), &_engine->_players, radius, nullptr, [engine, radius](Vec2 spot) {
+            return SpawnSafety::isSafe(*engine, spot, static_cast<float>(radius), Config::BASE_MASS,
+                                       -1);
+        });
 }
 
 // ---- reading ----

@@ -36,7 +36,8 @@ const Setting SETTINGS[] = {
     {"http-address", Kind::Address, nullptr, &ServerConfig::httpAddress, 0, 0,
      "IPv4 address of the web service (/auth, /names, /zorvo/config, /health)"},
     {"http-port", Kind::Int, &ServerConfig::httpPort, nullptr, 0, 65535,
-     "TCP port of the web service (0: any free port)"},
+     "TCP port of the web service (0: any free port); unset, one above the game port, where "
+     "clients given --server look for it"},
     {"http-threads", Kind::Int, &ServerConfig::httpThreads, nullptr, 1, 256,
      "web service workers; they answer whole requests only, so slow clients hold none"},
     {"http-connections", Kind::Int, &ServerConfig::httpConnections, nullptr, 1, 100000,
@@ -189,11 +190,13 @@ bool parseServerConfig(const std::vector<std::string>& args,
     if (!error) error = &ignored;
 
     // The environment first, so that flags override it.
+    bool httpPortGiven = false;
     for (const Setting& s : SETTINGS) {
         const std::string name = envName(s.name);
         auto it = environment.find(name);
         if (it == environment.end()) continue;
         if (!apply(s, it->second, name, &config, error)) return false;
+        httpPortGiven = httpPortGiven || s.name == std::string_view("http-port");
     }
     for (const auto& [name, value] : environment) {
         if (name.rfind("ZORVO_SERVER_", 0) != 0) continue;
@@ -238,7 +241,11 @@ bool parseServerConfig(const std::vector<std::string>& args,
             value = args[++i];
         }
         if (!apply(*s, value, "--" + name, &config, error)) return false;
+        httpPortGiven = httpPortGiven || s->name == std::string_view("http-port");
     }
+    // The web service sits one port above the game port unless it was placed: a client told
+    // --server HOST:PORT looks for it there.
+    if (!httpPortGiven && config.port > 0 && config.port < 65535) config.httpPort = config.port + 1;
     *out = std::move(config);
     return true;
 }

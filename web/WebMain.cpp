@@ -46,6 +46,9 @@ void launchApp() {
     engine::Director* director = engine::Director::getInstance();
     director->setClearColor({0.09f, 0.1f, 0.12f, 1.0f});
     AppDelegate::Options options;
+    // The page's own server answers the bootstrap: same-origin paths, whatever its address.
+    options.loading.authBaseUrl = "";
+    options.loading.configUrl = "/zorvo/config";
     // No datagrams leave a browser page (its socket emulation would open a WebSocket to the
     // game server's UDP port instead), so the loading screen has no server to probe.
     options.loading.probeServer = false;

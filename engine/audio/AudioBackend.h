@@ -39,6 +39,11 @@ public:
     virtual void setMusicVolume(float volume) = 0;
     // Fades the stream out (0: stops at once). Nothing when no stream plays.
     virtual void stopMusic(float fadeOutSeconds) = 0;
+
+    // Holds every effect voice and the music stream where they are, and lets them go on.
+    // A backend that cannot hold them leaves them playing.
+    virtual void pauseAll() {}
+    virtual void resumeAll() {}
 };
 
 } // namespace engine

@@ -114,7 +114,7 @@ void AudioEngine::setMinimumInterval(const std::string& name, double seconds) {
 }
 
 bool AudioEngine::playEffect(const std::string& name, float gain, float pan) {
-    if (std::isnan(gain)) return false;
+    if (_paused || std::isnan(gain)) return false;
     const float volume = _effectsVolume * std::clamp(gain, 0.0f, 1.0f);
     if (volume < AUDIBLE_GAIN) return false;
 
@@ -156,11 +156,24 @@ bool AudioEngine::playMusic(const std::string& name, float fadeInSeconds) {
 }
 
 void AudioEngine::startMusic(float fadeInSeconds) {
-    if (!ready()) return;
+    if (_paused || !ready()) return;
     const int handle = handleFor(_music, true);
     if (handle < 0) return;
     _backend->playMusic(handle, _musicVolume, fadeInSeconds);
     _musicPlaying = true;
+}
+
+void AudioEngine::pause() {
+    if (_paused) return;
+    _paused = true;
+    if (_open) _backend->pauseAll();
+}
+
+void AudioEngine::resume() {
+    if (!_paused) return;
+    _paused = false;
+    if (_open) _backend->resumeAll();
+    if (!_musicPlaying && !_music.empty() && _musicVolume > 0.0f) startMusic(DEFAULT_FADE);
 }
 
 void AudioEngine::stopMusic(float fadeOutSeconds) {

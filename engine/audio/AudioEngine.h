@@ -80,6 +80,13 @@ public:
     const std::string& getMusic() const { return _music; }
     bool isMusicPlaying() const { return _musicPlaying; }
 
+    // ---- the application in the background ----
+    // Holds what plays; while paused no effect starts and music asked for waits. resume()
+    // lets it all go on and starts the music asked for meanwhile.
+    void pause();
+    void resume();
+    bool isPaused() const { return _paused; }
+
     IAudioBackend* getBackend() const { return _backend.get(); }
 
 private:
@@ -94,6 +101,7 @@ private:
     bool _open = false;
     bool _failed = false;
     bool _disabled = false;
+    bool _paused = false;
     float _effectsVolume = 1.0f;
     float _musicVolume = 1.0f;
     std::string _music;

@@ -259,6 +259,28 @@ float OpenAlAudioBackend::musicGain() const {
     return gain;
 }
 
+void OpenAlAudioBackend::pauseAll() {
+    if (!_context) return;
+    auto pause = [](ALuint source) {
+        ALint state = AL_STOPPED;
+        alGetSourcei(source, AL_SOURCE_STATE, &state);
+        if (state == AL_PLAYING) alSourcePause(source);
+    };
+    for (ALuint source : _voices) pause(source);
+    pause(_musicSource);
+}
+
+void OpenAlAudioBackend::resumeAll() {
+    if (!_context) return;
+    auto resume = [](ALuint source) {
+        ALint state = AL_STOPPED;
+        alGetSourcei(source, AL_SOURCE_STATE, &state);
+        if (state == AL_PAUSED) alSourcePlay(source);
+    };
+    for (ALuint source : _voices) resume(source);
+    resume(_musicSource);
+}
+
 bool OpenAlAudioBackend::isMusicPlaying() const {
     if (!_context) return false;
     ALint state = AL_STOPPED;

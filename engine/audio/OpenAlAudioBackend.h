@@ -35,6 +35,9 @@ public:
     void playMusic(int music, float volume, float fadeInSeconds) override;
     void setMusicVolume(float volume) override;
     void stopMusic(float fadeOutSeconds) override;
+    // Sources sounding now are paused where they are, and only those go on at the resume.
+    void pauseAll() override;
+    void resumeAll() override;
 
     // ---- what tests read ----
     // Brings the fade up to the clock's time; the scheduler calls it every frame of a fade.

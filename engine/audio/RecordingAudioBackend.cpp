@@ -49,6 +49,14 @@ void RecordingAudioBackend::playEffect(int effect, float volume, float pan) {
     calls.push_back({Kind::PLAY_EFFECT, _effects[static_cast<size_t>(effect)], volume, pan, 0.0f});
 }
 
+void RecordingAudioBackend::pauseAll() {
+    if (_open) calls.push_back({Kind::PAUSE, "", 0.0f, 0.0f, 0.0f});
+}
+
+void RecordingAudioBackend::resumeAll() {
+    if (_open) calls.push_back({Kind::RESUME, "", 0.0f, 0.0f, 0.0f});
+}
+
 void RecordingAudioBackend::stopEffects() {
     if (_open) calls.push_back({Kind::STOP_EFFECTS, "", 0.0f, 0.0f, 0.0f});
 }

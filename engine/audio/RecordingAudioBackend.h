@@ -12,7 +12,15 @@ namespace engine {
 // been heard, and it can be told to fail opening or loading.
 class RecordingAudioBackend : public IAudioBackend {
 public:
-    enum class Kind { PLAY_EFFECT, STOP_EFFECTS, PLAY_MUSIC, MUSIC_VOLUME, STOP_MUSIC };
+    enum class Kind {
+        PLAY_EFFECT,
+        STOP_EFFECTS,
+        PLAY_MUSIC,
+        MUSIC_VOLUME,
+        STOP_MUSIC,
+        PAUSE,
+        RESUME
+    };
 
     struct Call {
         Kind kind;
@@ -34,6 +42,8 @@ public:
     void playMusic(int music, float volume, float fadeInSeconds) override;
     void setMusicVolume(float volume) override;
     void stopMusic(float fadeOutSeconds) override;
+    void pauseAll() override;
+    void resumeAll() override;
 
     // ---- what a test sets ----
     // Non-empty: open() fails with this reason.

@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace engine {
 
-int Application::run(const RendererConfig& config, std::function<void()> onLaunch) {
+int Application::run(const RendererConfig& config, std::function<void()> onLaunch,
+                     LifecycleHooks hooks) {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "zorvo: cannot start SDL: %s\n", SDL_GetError());
         return 1;
@@ -30,10 +32,17 @@ int Application::run(const RendererConfig& config, std::function<void()> onLaunc
     if (onLaunch) onLaunch();
 
     SdlEventPump pump;
+    pump.setLifecycleHandlers(std::move(hooks.background), std::move(hooks.foreground));
     const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
     uint64_t last = SDL_GetPerformanceCounter();
     while (!director->isEndRequested()) {
         if (!pump.poll()) break;
+        if (!director->isAnimating()) {
+            // In the background: no frames, no drawing, and no time piles up for the return.
+            SDL_WaitEventTimeout(nullptr, STOPPED_WAIT_MS);
+            last = SDL_GetPerformanceCounter();
+            continue;
+        }
         const uint64_t frameStart = SDL_GetPerformanceCounter();
         const double elapsed = static_cast<double>(frameStart - last) / frequency;
         last = frameStart;

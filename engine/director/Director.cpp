@@ -40,6 +40,8 @@ void Director::step(float dt) {
     // Completions handed over by workers belong to the time before this frame.
     MainThreadQueue::shared().drain();
 
+    if (_visibleSizeChangePending) notifyVisibleSizeChanged();
+
     ++_totalFrames;
     _totalTime += dt;
     _deltaTime = dt;
@@ -127,11 +129,31 @@ void Director::applySceneSwitch() {
 void Director::setFrameSize(float width, float height) {
     if (!(width > 0.0f) || !(height > 0.0f)) return;
     _frameSize = {width, height};
+    const Size visible = getVisibleSize();
+    _visibleSizeChangePending =
+        visible.width != _laidOutSize.width || visible.height != _laidOutSize.height;
 }
 
 void Director::setDesignResolutionSize(float width, float height) {
     if (!(width > 0.0f) || !(height > 0.0f)) return;
     _designSize = {width, height};
+    // Set once before the first scene is built: that scene is laid out for it already.
+    _laidOutSize = getVisibleSize();
+    _visibleSizeChangePending = false;
+}
+
+void Director::notifyVisibleSizeChanged() {
+    _visibleSizeChangePending = false;
+    const Size visible = getVisibleSize();
+    _laidOutSize = visible;
+    // Covered scenes too: a menu under the skin shop must fit the window it is popped back
+    // into. Held while they run, since a scene may replace itself from inside the call.
+    std::vector<Scene*> scenes = _sceneStack;
+    if (_runningScene && std::find(scenes.begin(), scenes.end(), _runningScene) == scenes.end())
+        scenes.push_back(_runningScene);
+    for (Scene* scene : scenes) scene->retain();
+    for (Scene* scene : scenes) scene->onVisibleSizeChanged(visible);
+    for (Scene* scene : scenes) scene->release();
 }
 
 Size Director::getVisibleSize() const {
@@ -178,6 +200,8 @@ void Director::reset() {
 
     _frameSize = {1280.0f, 720.0f};
     _designSize = {1280.0f, 720.0f};
+    _laidOutSize = {1280.0f, 720.0f};
+    _visibleSizeChangePending = false;
     _renderer = nullptr;
     _clearColor = {0.0f, 0.0f, 0.0f, 1.0f};
     _totalFrames = 0;
@@ -185,6 +209,7 @@ void Director::reset() {
     _deltaTime = 0.0f;
     _animationInterval = 1.0 / 60.0;
     _endRequested = false;
+    _animating = true;
 }
 
 } // namespace engine

@@ -56,8 +56,11 @@ public:
     bool isSceneSwitchPending() const { return _switchPending; }
 
     // ---- geometry ----
-    // The drawable surface in pixels (the window's size).
+    // The drawable surface in pixels (the window's size). When the visible size changes, every
+    // scene on the stack hears Node::onVisibleSizeChanged at the start of the next step, before
+    // anything else of that frame runs, so it is laid out again before it is drawn.
     void setFrameSize(float width, float height);
+    bool isVisibleSizeChangePending() const { return _visibleSizeChangePending; }
     const Size& getFrameSize() const { return _frameSize; }
     void setDesignResolutionSize(float width, float height);
     const Size& getDesignResolutionSize() const { return _designSize; }
@@ -94,6 +97,11 @@ public:
     // Asks the main loop to finish after the current frame.
     void end() { _endRequested = true; }
     bool isEndRequested() const { return _endRequested; }
+    // The frame loop stops (the application went to the background) and starts again: the
+    // window loop runs no step() while stopped, so nothing moves and no time passes.
+    void stopAnimation() { _animating = false; }
+    void startAnimation() { _animating = true; }
+    bool isAnimating() const { return _animating; }
 
     // The timeline of every node that is not in a subtree with a timeline of its own.
     Timeline* getTimeline() const { return _timeline; }
@@ -110,6 +118,7 @@ private:
     Director();
     ~Director();
     void applySceneSwitch();
+    void notifyVisibleSizeChanged();
 
     Timeline* _timeline; // never freed, like the Director
     std::unique_ptr<EventDispatcher> _eventDispatcher;
@@ -120,6 +129,9 @@ private:
 
     Size _frameSize{1280.0f, 720.0f};
     Size _designSize{1280.0f, 720.0f};
+    // The visible size the scenes were last laid out for.
+    Size _laidOutSize{1280.0f, 720.0f};
+    bool _visibleSizeChangePending = false;
 
     Renderer* _renderer = nullptr;
     Color4F _clearColor{0.0f, 0.0f, 0.0f, 1.0f};
@@ -129,6 +141,7 @@ private:
     float _deltaTime = 0.0f;
     double _animationInterval = 1.0 / 60.0;
     bool _endRequested = false;
+    bool _animating = true;
 };
 
 } // namespace engine

@@ -260,4 +260,28 @@ void EventDispatcher::dispatchTextInput(const std::string& utf8) {
     _propagationStopped = false;
 }
 
+void EventDispatcher::dispatchMouseMove(const Vec2& point) {
+    _propagationStopped = false;
+    Snapshot snapshot(orderedListeners(static_cast<int>(EventListener::Type::Mouse)));
+    for (EventListener* l : snapshot.list()) {
+        if (!l->_registered || !l->_enabled) continue;
+        auto handler = static_cast<EventListenerMouse*>(l)->onMouseMove;
+        if (handler) handler(point);
+        if (_propagationStopped) break;
+    }
+    _propagationStopped = false;
+}
+
+void EventDispatcher::dispatchMouseScroll(const Vec2& point, float dx, float dy) {
+    _propagationStopped = false;
+    Snapshot snapshot(orderedListeners(static_cast<int>(EventListener::Type::Mouse)));
+    for (EventListener* l : snapshot.list()) {
+        if (!l->_registered || !l->_enabled) continue;
+        auto handler = static_cast<EventListenerMouse*>(l)->onMouseScroll;
+        if (handler) handler(point, dx, dy);
+        if (_propagationStopped) break;
+    }
+    _propagationStopped = false;
+}
+
 } // namespace engine

@@ -44,6 +44,9 @@ public:
     bool isTouchDown() const { return _touchDown; }
 
     void dispatchKey(KeyCode key, bool pressed);
+    // The pointer moved with no button held; the wheel turned with the pointer at `point`.
+    void dispatchMouseMove(const Vec2& point);
+    void dispatchMouseScroll(const Vec2& point, float dx, float dy);
     void dispatchTextInput(const std::string& utf8);
     // Called from inside a key or text callback: the listeners after it get nothing.
     void stopPropagation() { _propagationStopped = true; }

@@ -20,4 +20,10 @@ EventListenerTextInput* EventListenerTextInput::create() {
     return listener;
 }
 
+EventListenerMouse* EventListenerMouse::create() {
+    auto* listener = new EventListenerMouse();
+    listener->autorelease();
+    return listener;
+}
+
 } // namespace engine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/base/Math.h"
 #include "engine/base/Ref.h"
 #include "engine/input/KeyCode.h"
 
@@ -17,7 +18,7 @@ class Touch;
 // running and visible up its chain) or with a fixed priority.
 class EventListener : public Ref {
 public:
-    enum class Type : uint8_t { TouchOneByOne, Keyboard, TextInput };
+    enum class Type : uint8_t { TouchOneByOne, Keyboard, TextInput, Mouse };
 
     Type getType() const { return _type; }
     void setEnabled(bool enabled) { _enabled = enabled; }
@@ -80,6 +81,20 @@ public:
 
 private:
     EventListenerTextInput() : EventListener(Type::TextInput) {}
+};
+
+// A desktop pointer: where it moves while no button is held (a held left button is the touch),
+// and the wheel. Positions are screen coordinates; the wheel gives notches, positive to the
+// right and away from the player.
+class EventListenerMouse : public EventListener {
+public:
+    static EventListenerMouse* create();
+
+    std::function<void(const Vec2& point)> onMouseMove;
+    std::function<void(const Vec2& point, float dx, float dy)> onMouseScroll;
+
+private:
+    EventListenerMouse() : EventListener(Type::Mouse) {}
 };
 
 } // namespace engine

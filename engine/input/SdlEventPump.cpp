@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include <utility>
+
 namespace engine {
 
 namespace {
@@ -44,11 +46,28 @@ void SdlEventPump::handleEvent(const SDL_Event& event) {
                 windowToScreen(event.button.windowID, event.button.x, event.button.y));
         }
         break;
-    case SDL_MOUSEMOTION:
-        if (_mouseDown)
-            dispatcher->dispatchTouchMoved(
-                windowToScreen(event.motion.windowID, event.motion.x, event.motion.y));
+    case SDL_MOUSEMOTION: {
+        const Vec2 point = windowToScreen(event.motion.windowID, event.motion.x, event.motion.y);
+        // A held left button is the finger; otherwise the pointer only hovers.
+        if (_mouseDown) {
+            dispatcher->dispatchTouchMoved(point);
+        } else if (event.motion.which != SDL_TOUCH_MOUSEID) {
+            dispatcher->dispatchMouseMove(point);
+        }
         break;
+    }
+    case SDL_MOUSEWHEEL: {
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        float dx = static_cast<float>(event.wheel.x);
+        float dy = static_cast<float>(event.wheel.y);
+        if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+            dx = -dx;
+            dy = -dy;
+        }
+        dispatcher->dispatchMouseScroll(windowToScreen(event.wheel.windowID, x, y), dx, dy);
+        break;
+    }
     case SDL_MOUSEBUTTONUP:
         if (event.button.button == SDL_BUTTON_LEFT && _mouseDown) {
             _mouseDown = false;
@@ -57,7 +76,14 @@ void SdlEventPump::handleEvent(const SDL_Event& event) {
         }
         break;
     case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && _mouseDown) {
+        if (event.window.event == SDL_WINDOWEVENT_MINIMIZED ||
+            event.window.event == SDL_WINDOWEVENT_HIDDEN) {
+            enterBackground();
+        } else if (event.window.event == SDL_WINDOWEVENT_RESTORED ||
+                   event.window.event == SDL_WINDOWEVENT_SHOWN ||
+                   event.window.event == SDL_WINDOWEVENT_MAXIMIZED) {
+            enterForeground();
+        } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && _mouseDown) {
             _mouseDown = false;
             dispatcher->dispatchTouchCancelled();
         } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
@@ -81,6 +107,28 @@ void SdlEventPump::handleEvent(const SDL_Event& event) {
     default:
         break;
     }
+}
+
+void SdlEventPump::setLifecycleHandlers(std::function<void()> background,
+                                        std::function<void()> foreground) {
+    _onBackground = std::move(background);
+    _onForeground = std::move(foreground);
+}
+
+void SdlEventPump::enterBackground() {
+    if (_background) return; // minimising also hides: one change, told once
+    _background = true;
+    if (_mouseDown) {
+        _mouseDown = false;
+        Director::getInstance()->getEventDispatcher()->dispatchTouchCancelled();
+    }
+    if (_onBackground) _onBackground();
+}
+
+void SdlEventPump::enterForeground() {
+    if (!_background) return;
+    _background = false;
+    if (_onForeground) _onForeground();
 }
 
 KeyCode SdlEventPump::keyCodeFromSdl(int32_t sdlKey, bool textInputActive) {

@@ -470,4 +470,13 @@ void Node::visit(Renderer* renderer, const AffineTransform& parentWorld) {
     for (; i < _children.size(); ++i) _children[i]->visit(renderer, world);
 }
 
+void Node::onVisibleSizeChanged(const Size& visible) {
+    // A child may re-lay its own children and add or remove nodes while doing so: walk a
+    // held copy.
+    std::vector<Node*> children = _children;
+    for (Node* child : children) child->retain();
+    for (Node* child : children) child->onVisibleSizeChanged(visible);
+    for (Node* child : children) child->release();
+}
+
 } // namespace engine

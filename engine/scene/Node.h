@@ -206,6 +206,13 @@ public:
     virtual void onExit();
     bool isRunning() const { return _running; }
 
+    // ---- screen geometry ----
+    // The visible area changed size (the window was resized): nodes placed against the
+    // screen's edges or centre override this to place themselves again for `visible`. The
+    // director calls it on every scene of its stack at the start of the frame after the
+    // change; the default passes it on to the children, so an override calls it too.
+    virtual void onVisibleSizeChanged(const Size& visible);
+
     // ---- drawing ----
     // Submits this node's own triangles; the default draws nothing.
     virtual void draw(Renderer* renderer, const AffineTransform& worldTransform) {}

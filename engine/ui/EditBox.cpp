@@ -134,7 +134,7 @@ bool EditBox::initWithSize(const Size& size, Scale9Sprite* background) {
 // ---- text ----
 
 void EditBox::setText(const std::string& text) {
-    _text = _maxLength > 0 ? utf8::truncate(text, static_cast<size_t>(_maxLength)) : text;
+    _text = limited(text);
     refreshLabels();
 }
 
@@ -199,10 +199,27 @@ bool EditBox::isPlaceholderShown() const {
 
 // ---- behaviour ----
 
+std::string EditBox::limited(const std::string& text) const {
+    std::string out = text;
+    if (_maxLength > 0) out = utf8::truncate(out, static_cast<size_t>(_maxLength));
+    if (_maxBytes > 0) out = utf8::truncateBytes(out, static_cast<size_t>(_maxBytes));
+    return out;
+}
+
 void EditBox::setMaxLength(int maxLength) {
     _maxLength = maxLength;
-    if (_maxLength > 0 && utf8::length(_text) > static_cast<size_t>(_maxLength)) {
-        _text = utf8::truncate(_text, static_cast<size_t>(_maxLength));
+    std::string kept = limited(_text);
+    if (kept != _text) {
+        _text = std::move(kept);
+        refreshLabels();
+    }
+}
+
+void EditBox::setMaxBytes(int maxBytes) {
+    _maxBytes = maxBytes;
+    std::string kept = limited(_text);
+    if (kept != _text) {
+        _text = std::move(kept);
         refreshLabels();
     }
 }
@@ -324,6 +341,11 @@ void EditBox::insertText(const std::string& utf8Text) {
         const size_t used = utf8::length(_text);
         const size_t room = used < static_cast<size_t>(_maxLength) ? _maxLength - used : 0;
         added = utf8::truncate(added, room);
+    }
+    if (_maxBytes > 0) {
+        const size_t room =
+            _text.size() < static_cast<size_t>(_maxBytes) ? _maxBytes - _text.size() : 0;
+        added = utf8::truncateBytes(added, room);
     }
     if (added.empty()) return;
     KeepAlive guard(this);

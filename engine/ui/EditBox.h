@@ -95,6 +95,10 @@ public:
     // In characters; 0 or less means no limit.
     void setMaxLength(int maxLength);
     int getMaxLength() const { return _maxLength; }
+    // In bytes, whole characters only (a field of fixed width); 0 or less means no limit. Both
+    // limits hold when both are set.
+    void setMaxBytes(int maxBytes);
+    int getMaxBytes() const { return _maxBytes; }
     void setInputMode(InputMode mode) { _inputMode = mode; }
     InputMode getInputMode() const { return _inputMode; }
     void setInputFlag(InputFlag flag);
@@ -132,6 +136,8 @@ protected:
     void onTapped() override { openKeyboard(); }
 
 private:
+    // The text cut to both limits.
+    std::string limited(const std::string& text) const;
     void refreshLabels();
     void placeLabel(Label* label);
     void endEditing(bool returned);
@@ -155,6 +161,7 @@ private:
     Color4B _caretColor = Color4B::WHITE;
 
     int _maxLength = 0;
+    int _maxBytes = 0;
     InputMode _inputMode = InputMode::SINGLE_LINE;
     InputFlag _inputFlag = InputFlag::INITIAL_CAPS_ALL_CHARACTERS;
     KeyboardReturnType _returnType = KeyboardReturnType::DEFAULT;

@@ -53,6 +53,17 @@ std::string truncate(const std::string& s, size_t count) {
     return s.substr(0, i);
 }
 
+std::string truncateBytes(const std::string& s, size_t maxBytes) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const size_t len = sequenceLength(s, i);
+        const size_t next = i + (len ? len : 1);
+        if (next > maxBytes) break;
+        i = next;
+    }
+    return s.substr(0, i);
+}
+
 bool popBack(std::string& s) {
     if (s.empty()) return false;
     // Walk back over continuation bytes to the lead byte of the last character.

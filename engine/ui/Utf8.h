@@ -15,6 +15,10 @@ size_t length(const std::string& s);
 // The first `count` characters.
 std::string truncate(const std::string& s, size_t count);
 
+// The longest run of whole characters from the start that fits in maxBytes bytes: a cut never
+// falls inside a character (a malformed byte counts as a character of its own).
+std::string truncateBytes(const std::string& s, size_t maxBytes);
+
 // Removes the last character (all of its bytes); false when the string was empty.
 bool popBack(std::string& s);
 

@@ -1,18 +1,22 @@
 #include "game/app/AppDelegate.h"
 
+#include "engine/audio/AudioEngine.h"
 #include "engine/director/Director.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/FileUtils.h"
+#include "game/app/Locater.h"
 #include "game/app/Res.h"
 #include "game/app/ResourcePaths.h"
 #include "game/config/User.h"
 #include "game/menus/MainMenu.h"
+#include "game/online/OnlineGame.h"
 #include "game/platform/AnalyticsHelper.h"
 #include "game/platform/DesktopAnalyticsBackend.h"
 #include "game/platform/DesktopPlatformBackend.h"
 #include "game/platform/PlatformBackend.h"
 #include "game/platform/SceneAdvertPresenter.h"
 #include "game/progression/SkinsView.h"
+#include "game/ui/PlatformDialogs.h"
 #include "zorvo_deploy.h"
 
 #include <cstdio>
@@ -45,6 +49,9 @@ bool AppDelegate::applicationDidFinishLaunching() {
         DesktopPlatformBackend::Options desktop;
         desktop.writableDir = writable;
         desktop.presenter = std::make_shared<SceneAdvertPresenter>(Res::MAIN_FONT);
+        // In the window, where a phone would show its own.
+        desktop.showLeaderboard = &PlatformDialogs::showLeaderboardOnRunningScene;
+        desktop.confirm = &PlatformDialogs::showConfirmationOnRunningScene;
         platform = std::make_shared<DesktopPlatformBackend>(std::move(desktop));
     }
     PlatformServices::setBackend(platform);
@@ -70,12 +77,22 @@ bool AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::applicationDidEnterBackground() {
-    _frameLoopRunning = false;
+    if (_inBackground) return;
+    _inBackground = true;
+    engine::Director* director = engine::Director::getInstance();
+    const bool online = dynamic_cast<OnlineGame*>(Locater::_matchView) != nullptr;
+    _frameLoopRunning = online;
+    if (!online) director->stopAnimation();
+    engine::AudioEngine::shared().pause();
     if (AnalyticsHelper::instance) AnalyticsHelper::instance->onQuit();
 }
 
 void AppDelegate::applicationWillEnterForeground() {
+    if (!_inBackground) return;
+    _inBackground = false;
     _frameLoopRunning = true;
+    engine::Director::getInstance()->startAnimation();
+    engine::AudioEngine::shared().resume();
 }
 
 namespace {

@@ -38,13 +38,17 @@ public:
 
     // The engine's launch callback; true when the first scene runs.
     bool applicationDidFinishLaunching();
-    // The application went to the background: the frame loop stops and analytics is told.
+    // The application went to the background (the window minimised or hidden, the page out
+    // of sight): the frame loop stops, so an offline match pauses with everything in it, the
+    // sounds are held and analytics is told. An online match keeps its frames running: the
+    // server's match goes on, and a client that fell silent would lose its place in it.
     void applicationDidEnterBackground();
-    // Back in the foreground: the frame loop runs again.
+    // Back in the foreground: the frame loop runs again and the sounds go on.
     void applicationWillEnterForeground();
 
-    // Whether frames should be run (false while in the background).
+    // Whether frames should be run (false while in the background, but for an online match).
     bool isFrameLoopRunning() const { return _frameLoopRunning; }
+    bool isInBackground() const { return _inBackground; }
     bool hasLaunched() const { return _launched; }
     // Delegates alive in the process (never more than one through the native entry).
     static int liveCount() { return _live; }
@@ -52,6 +56,7 @@ public:
 private:
     Options _options;
     bool _frameLoopRunning = true;
+    bool _inBackground = false;
     bool _launched = false;
     inline static int _live = 0;
 };

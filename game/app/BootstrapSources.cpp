@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -187,7 +188,24 @@ bool BootstrapSources::applyBotNames(bool succeeded, std::string_view body) {
     return used;
 }
 
-bool BootstrapSources::applyTuning(bool succeeded, std::string_view body) {
+bool BootstrapSources::applyCachedTuning(const std::string& source) {
+    engine::FileUtils& files = engine::FileUtils::shared();
+    const std::string writable = files.getWritablePath();
+    if (writable.empty() || !files.isFileExist(writable + Config::CACHED_CONFIG_FILE)) return false;
+    const std::optional<std::string> from = Config::cachedConfigSource();
+    if (from && *from != source) {
+        // Another server's arena and rules: playing this one by them would be wrong.
+        std::fprintf(stderr, "zorvo: the cached %s came from %s, not %s; it is not used\n",
+                     Config::CACHED_CONFIG_FILE, from->c_str(), source.c_str());
+        return false;
+    }
+    reportDamagedTuningFile(writable + Config::CACHED_CONFIG_FILE, Config::CACHED_CONFIG_FILE);
+    Config::applyLocalConfig();
+    return true;
+}
+
+bool BootstrapSources::applyTuning(bool succeeded, std::string_view body,
+                                   const std::string& source) {
     engine::FileUtils& files = engine::FileUtils::shared();
     reportDamagedTuningFile(files.fullPathForFilename(Config::DEFAULTS_FILE),
                             Config::DEFAULTS_FILE);
@@ -197,6 +215,7 @@ bool BootstrapSources::applyTuning(bool succeeded, std::string_view body) {
         const std::string problem = tuningProblem(body);
         if (problem.empty()) {
             Config::applyParseConfig(std::string(body));
+            Config::writeCachedConfigSource(source);
             return true;
         }
         // Caching this answer would throw away the last good document for one that applies
@@ -205,9 +224,6 @@ bool BootstrapSources::applyTuning(bool succeeded, std::string_view body) {
                      "zorvo: the remote tuning document is unusable (%s); using the cached %s\n",
                      problem.c_str(), Config::CACHED_CONFIG_FILE);
     }
-    const std::string writable = files.getWritablePath();
-    if (!writable.empty())
-        reportDamagedTuningFile(writable + Config::CACHED_CONFIG_FILE, Config::CACHED_CONFIG_FILE);
-    Config::applyLocalConfig();
+    applyCachedTuning(source);
     return false;
 }

@@ -27,11 +27,16 @@ public:
     static bool applyBotNames(bool succeeded, std::string_view body);
 
     // Settles the tuning values in source order: the compiled defaults (already in place), the
-    // shipped "defaults.json", then the remote document (cached as "cfg.json") when the request
-    // produced a usable one, otherwise the cached "cfg.json". A file or answer that is present
-    // but damaged is named in one line on stderr and applies nothing; a damaged answer never
-    // replaces a good cache. True when the remote document was used.
-    static bool applyTuning(bool succeeded, std::string_view body);
+    // shipped "defaults.json", then the remote document fetched from `source` (cached as
+    // "cfg.json", with its source noted) when the request produced a usable one, otherwise the
+    // cached "cfg.json" if it came from `source`. A file or answer that is present but damaged
+    // is named in one line on stderr and applies nothing; a damaged answer never replaces a
+    // good cache. True when the remote document was used.
+    static bool applyTuning(bool succeeded, std::string_view body, const std::string& source);
+    // Applies the cached "cfg.json" when it came from `source` (a cache without a note, from
+    // an older version, is taken for any); a cache from another service is named on stderr
+    // and left alone. True when it was applied.
+    static bool applyCachedTuning(const std::string& source);
 
     // Looks for profile values of the wrong kind in the store (a text where a number or a
     // flag belongs, a number where the name belongs), which would otherwise read as 0 and be

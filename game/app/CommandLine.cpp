@@ -75,6 +75,12 @@ CommandLine CommandLine::parse(int argc, const char* const* argv) {
                 cl.error = "--server takes HOST:PORT (port 1 to 65535), not '" + v + "'";
                 break;
             }
+        } else if (arg == "--web") {
+            if (!value(cl.webService)) break;
+            if (cl.webService.empty()) {
+                cl.error = "--web needs HOST:PORT or a URL";
+                break;
+            }
         } else if (arg == "--data-dir") {
             if (!value(cl.dataDir)) break;
             if (cl.dataDir.empty()) {
@@ -106,7 +112,11 @@ const char* CommandLine::usage() {
            "  --name NAME          with --online: join under this name (kept in the profile)\n"
            "  --frames N           with --headless: frames to run (default 600)\n"
            "  --screenshot FILE    with --headless: write the last frame as a PNG\n"
-           "  --server HOST:PORT   game server to join (default: the compiled address)\n"
+           "  --server HOST:PORT   game server to join (default: the compiled address); its web\n"
+           "                       service (token, bot names, tuning) is looked for on the same\n"
+           "                       host one port up (HOST:PORT+1, as zorvo-server pairs 8080\n"
+           "                       and 8081)\n"
+           "  --web HOST:PORT|URL  the web service, when it is not beside the game server\n"
            "  --data-dir DIR       where the profile and caches live\n"
            "Controls: drag the mouse to steer, Space lays a bomb, hold Shift to boost,\n"
            "Escape or Backspace is Back.\n";

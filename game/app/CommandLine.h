@@ -17,6 +17,7 @@ struct CommandLine {
     std::string screenshot;
     std::string serverHost; // empty: the compiled server address
     int serverPort = 0;
+    std::string webService; // empty: beside the game server
     std::string dataDir;
     std::string playerName; // empty: the name the profile holds
 

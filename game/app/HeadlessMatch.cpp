@@ -114,7 +114,7 @@ void HeadlessMatch::capture() {
     _figures.bestScore = User::SESSION_HIGH_SCORE;
     _figures.kills = User::KILL_COUNT;
     _figures.foodChecks = User::FOOD_CONSUMED;
-    _figures.playTime = iocore::Time::_time;
+    _figures.playTime = _game->getSurvivalTime();
 
     Scoreboard* board = _game->getScoreboard();
     if (!board) return;

@@ -53,7 +53,7 @@ public:
         int32_t bestScore = 0; // the match's best score
         int32_t kills = 0;
         int32_t foodChecks = 0; // food checks in which the local player ate
-        float playTime = 0.0f;  // simulation seconds
+        float playTime = 0.0f;  // seconds the local player was alive
         int32_t frames = 0;     // frames stepped
         bool localDied = false;
         bool matchEnded = false;

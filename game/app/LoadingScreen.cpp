@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string_view>
 
 using engine::Vec2;
@@ -95,18 +96,23 @@ void LoadingScreen::buildView() {
         background->setTextureRect(engine::Rect(0, 0, w, h));
         background->setPosition(w * 0.5f, h * 0.5f);
         addChild(background, -1);
+        _background = background;
     }
+    _laidOutWidth = w;
     if (engine::Sprite* logo = engine::Sprite::create(Res::LOGO)) {
         logo->setPosition(w * 0.5f, h * 0.5f + 70.0f);
         addChild(logo);
+        _centred.push_back(logo);
     }
     if (engine::Label* text = engine::Label::createWithTTF(LOADING_TEXT, Res::MAIN_FONT, 24.0f)) {
         text->setPosition(w * 0.5f, 115.0f);
         addChild(text);
+        _centred.push_back(text);
     }
     if (engine::Sprite* back = engine::Sprite::create(Res::LOADING_BAR_BACK)) {
         back->setPosition(w * 0.5f, 80.0f);
         addChild(back);
+        _centred.push_back(back);
     }
     if (engine::Sprite* fill = engine::Sprite::create(Res::LOADING_BAR_FILL)) {
         _bar = engine::ProgressBar::create(fill);
@@ -118,8 +124,22 @@ void LoadingScreen::buildView() {
             _bar->setPosition(w * 0.5f, 80.0f);
             _bar->setPercentage(0.0f);
             addChild(_bar);
+            _centred.push_back(_bar);
         }
     }
+}
+
+void LoadingScreen::onVisibleSizeChanged(const engine::Size& visible) {
+    // Everything here stands on the vertical centre line: it moves over by half the change,
+    // and the floor takes the new width.
+    const float shift = (visible.width - _laidOutWidth) * 0.5f;
+    _laidOutWidth = visible.width;
+    for (engine::Node* node : _centred) node->setPositionX(node->getPositionX() + shift);
+    if (_background) {
+        _background->setTextureRect(engine::Rect(0, 0, visible.width, visible.height));
+        _background->setPosition(visible.width * 0.5f, visible.height * 0.5f);
+    }
+    engine::Scene::onVisibleSizeChanged(visible);
 }
 
 void LoadingScreen::send(const std::string& url, std::vector<std::string> headers, const char* tag,
@@ -141,6 +161,7 @@ void LoadingScreen::send(const std::string& url, std::vector<std::string> header
 }
 
 void LoadingScreen::requestToken() {
+    _tokenRequested = true;
     send(_options.authBaseUrl + "/auth", {}, "token",
          [](LoadingScreen& self, const engine::HttpResponse& r) {
              self.onTokenRequestCompleted(r);
@@ -168,6 +189,19 @@ void LoadingScreen::requestBotNames() {
 }
 
 void LoadingScreen::onBotNameRequestCompleted(const engine::HttpResponse& response) {
+    if (response.succeeded && response.responseCode == UNAUTHORIZED) {
+        // The service no longer takes the token (a restart with a new secret does that): it is
+        // worth nothing stored. A token from an earlier start is renewed once and the names
+        // asked for again; a fresh one refused as well leaves the names to the cache.
+        User::TOKEN.clear();
+        engine::SettingsStore::shared().removeKey(TOKEN_KEY);
+        if (!_tokenRequested) {
+            std::fprintf(stderr,
+                         "zorvo: the stored access token was refused; asking for a new one\n");
+            requestToken();
+            return;
+        }
+    }
     BootstrapSources::applyBotNames(response.succeeded, bodyOf(response));
     _botNamesDone = true;
 }
@@ -182,7 +216,7 @@ void LoadingScreen::requestConfig() {
 }
 
 void LoadingScreen::onConfigRequestCompleted(const engine::HttpResponse& response) {
-    BootstrapSources::applyTuning(response.succeeded, bodyOf(response));
+    BootstrapSources::applyTuning(response.succeeded, bodyOf(response), _options.configUrl);
     _configDone = true;
 }
 
@@ -254,9 +288,12 @@ void LoadingScreen::onLoadComplete() {
 
     // 4. At most one reminder per ten hours of starts.
     const int64_t now = _options.unixClock ? _options.unixClock() : engine::clock::unixSeconds();
-    if (static_cast<int64_t>(store.getInt(NOTIFICATION_KEY, 0)) + NOTIFICATION_INTERVAL < now) {
+    // Kept as a double: Unix seconds outgrow an int in 2038 (an int stored earlier reads the same).
+    const double scheduled = store.getDouble(NOTIFICATION_KEY, 0.0);
+    if (!std::isfinite(scheduled) ||
+        scheduled + static_cast<double>(NOTIFICATION_INTERVAL) < static_cast<double>(now)) {
         NotificationHelper::scheduleNotification();
-        store.setInt(NOTIFICATION_KEY, static_cast<int>(now));
+        store.setDouble(NOTIFICATION_KEY, static_cast<double>(now));
     }
     // The token and the reminder time must survive a player who quits from the menu.
     store.flush();

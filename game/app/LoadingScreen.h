@@ -1,15 +1,19 @@
 #pragma once
 
 #include "engine/scene/Scene.h"
+#include "game/app/ServiceAddress.h"
 #include "zorvo_deploy.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace engine {
+class Node;
 class ProgressBar;
+class Sprite;
 class SettingsStore;
 struct HttpResponse;
 } // namespace engine
@@ -21,8 +25,8 @@ class SocketWrapper;
 struct LoadingOptions {
     static constexpr int PROBE_TIMEOUT_MS = 1001;
 
-    std::string authBaseUrl = deploy::AUTH_BASE_URL;
-    std::string configUrl = deploy::CONFIG_URL;
+    std::string authBaseUrl = ServiceAddress::authBaseUrl();
+    std::string configUrl = ServiceAddress::configUrl();
     std::string configAppId = deploy::CONFIG_APP_ID;
     std::string configRestKey = deploy::CONFIG_REST_KEY;
     long connectTimeoutMs = 5000;
@@ -55,6 +59,8 @@ public:
     static constexpr int64_t NOTIFICATION_INTERVAL = 36000; // seconds
     static constexpr const char* BAR_UPDATE_KEY = "loadingBarUpdate";
     static constexpr const char* LOADING_TEXT = "Loading...";
+    // The auth service's answer to a token it does not take.
+    static constexpr long UNAUTHORIZED = 401;
 
     // Settings-store keys.
     static constexpr const char* TOKEN_KEY = "USER_TOKEN";
@@ -65,6 +71,8 @@ public:
     LoadingScreen();
     ~LoadingScreen() override;
     bool init() override;
+    // A resized window: the centred pieces stay centred, the floor covers the new width.
+    void onVisibleSizeChanged(const engine::Size& visible) override;
     bool init(Options options);
 
     // ---- the steps ----
@@ -100,12 +108,16 @@ private:
     void runProbe();
 
     Options _options;
-    engine::ProgressBar* _bar = nullptr; // a child
+    engine::ProgressBar* _bar = nullptr;   // a child
+    engine::Sprite* _background = nullptr; // a child
+    float _laidOutWidth = 0.0f;
+    std::vector<engine::Node*> _centred; // children on the vertical centre line
     std::unique_ptr<SocketWrapper> _probeSocket;
     bool _probeDone = false;
     bool _configDone = false;
     bool _botNamesDone = false;
     bool _barStarted = false;
+    bool _tokenRequested = false; // a token was asked for in this start
     bool _complete = false;
     int _barTicks = 0;
 };

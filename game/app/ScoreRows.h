@@ -13,9 +13,12 @@ struct ScoreRow {
     std::string name;
     uint32_t score = 0;
     bool local = false;
+    bool dead = false; // the local player, out of the board since it died
 };
 
 // The board's ranking as rows, skipping empty places; `local` marks the local player's row.
+// A dead local player (the board no longer lists it) comes last, with the rank and score it
+// died with.
 std::vector<ScoreRow> scoreRows(const std::vector<Player*>& ranking, const Player* local);
 
 // "scoreboard:" and one line per row, the local row marked with '>'. Each row line is cut to

@@ -8,7 +8,10 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -43,6 +46,27 @@ template <typename T> bool wholeNumber(const rapidjson::Value& v, T& out) {
         return true;
     }
     return false;
+}
+
+// Reads a key with its reader into a copy and takes it only within [lo, hi]. Numbers outside
+// would break what the value sizes (an arena too large to allocate, a divisor or modulus of 0,
+// a circle of wrapped segments); the earlier value stays and the refusal is said once per
+// document. Texts, flags and lists have no range.
+template <typename T, typename Range, typename Reader>
+void applyInRange(T& dest, const char* key, const rapidjson::Value& params, Range lo, Range hi,
+                  Reader reader) {
+    T value = dest;
+    reader(value, key, params);
+    if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
+        if (value != dest && (value < static_cast<T>(lo) || value > static_cast<T>(hi))) {
+            std::fprintf(stderr,
+                         "zorvo: tuning value \"%s\" = %g is outside %g to %g; keeping %g\n", key,
+                         static_cast<double>(value), static_cast<double>(lo),
+                         static_cast<double>(hi), static_cast<double>(dest));
+            return;
+        }
+    }
+    dest = std::move(value);
 }
 
 } // namespace
@@ -91,13 +115,24 @@ void Config::applyJSONConfig(const std::string& json) {
     auto paramsIt = doc.FindMember("params");
     if (paramsIt == doc.MemberEnd() || !paramsIt->value.IsObject()) return;
     const rapidjson::Value& params = paramsIt->value;
-#define ZORVO_TUNING(kind, member, key, def) get##kind##Config(member, key, params);
+#define ZORVO_TUNING(kind, member, key, def, lo, hi, help)                                         \
+    applyInRange<tuning::kind>(member, key, params, lo, hi, &Config::get##kind##Config);
 #include "game/config/TuningTable.inc"
 #undef ZORVO_TUNING
 }
 
+const std::vector<Config::TuningInfo>& Config::tuningTable() {
+    static const std::vector<TuningInfo> table = {
+#define ZORVO_TUNING(kind, member, key, def, lo, hi, help)                                         \
+    {key, static_cast<double>(lo), static_cast<double>(hi), help},
+#include "game/config/TuningTable.inc"
+#undef ZORVO_TUNING
+    };
+    return table;
+}
+
 void Config::resetToDefaults() {
-#define ZORVO_TUNING(kind, member, key, def) member = def;
+#define ZORVO_TUNING(kind, member, key, def, ...) member = def;
 #include "game/config/TuningTable.inc"
 #undef ZORVO_TUNING
     BOT_NAMES.clear();
@@ -131,6 +166,19 @@ void Config::writeJSONConfigs(const std::string& json) {
 void Config::applyParseConfig(const std::string& json) {
     writeJSONConfigs(json);
     applyJSONConfig(json);
+}
+
+void Config::writeCachedConfigSource(const std::string& source) {
+    std::string path = writableFile(CACHED_CONFIG_SOURCE_FILE);
+    if (path.empty()) return;
+    engine::FileUtils::shared().writeStringToFile(source, path);
+}
+
+std::optional<std::string> Config::cachedConfigSource() {
+    engine::FileUtils& files = engine::FileUtils::shared();
+    std::string path = writableFile(CACHED_CONFIG_SOURCE_FILE);
+    if (path.empty() || !files.isFileExist(path)) return std::nullopt;
+    return files.getStringFromFile(path);
 }
 
 void Config::readFromBotNamesFile() {

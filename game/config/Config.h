@@ -3,6 +3,7 @@
 #include <rapidjson/fwd.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ using Array = std::vector<int32_t>;
 // write here. Main thread only.
 class Config {
 public:
-#define ZORVO_TUNING(kind, member, key, def) inline static tuning::kind member = def;
+#define ZORVO_TUNING(kind, member, key, def, ...) inline static tuning::kind member = def;
 #include "game/config/TuningTable.inc"
 #undef ZORVO_TUNING
 
@@ -43,12 +44,27 @@ public:
     // File names of the sources.
     static constexpr const char* DEFAULTS_FILE = "defaults.json";
     static constexpr const char* CACHED_CONFIG_FILE = "cfg.json";
+    // Beside the cached document: the URL it was fetched from, so that a cache is only used
+    // for the service it came from.
+    static constexpr const char* CACHED_CONFIG_SOURCE_FILE = "cfg.source";
     static constexpr const char* BOT_NAMES_FILE = "bot_names.txt";
 
     // Applies every key of the tuning table found in the document's "params" object, in table
     // order. Invalid JSON, a root that is not an object, or a missing or non-object "params"
-    // applies nothing.
+    // applies nothing. A number outside its key's range is refused with one line on stderr,
+    // the value the earlier sources gave staying in place.
     static void applyJSONConfig(const std::string& json);
+
+    // One row of the tuning table as data: its key, its range as doubles (0, 0 for texts,
+    // flags and lists) and what it does.
+    struct TuningInfo {
+        const char* key;
+        double min;
+        double max;
+        const char* help;
+    };
+    // Every row, in table order.
+    static const std::vector<TuningInfo>& tuningTable();
 
     // Typed readers. Each leaves dest unchanged when params (an object) lacks the key; what a
     // value of the wrong kind does is said per reader.
@@ -78,6 +94,10 @@ public:
     static void writeJSONConfigs(const std::string& json);
     // Caches a remote document (even one that will not parse) and then applies it.
     static void applyParseConfig(const std::string& json);
+    // Notes where the cached document came from; nullopt when no note was written (a cache of
+    // an older version).
+    static void writeCachedConfigSource(const std::string& source);
+    static std::optional<std::string> cachedConfigSource();
 
     // Appends the names of the cached "bot_names.txt" in the writable directory, or, when there
     // is none, those of the shipped copy (storeLocalBotNames).

@@ -1,6 +1,8 @@
 #include "game/config/User.h"
 
 #include "engine/platform/SettingsStore.h"
+#include "engine/ui/Utf8.h"
+#include "game/config/Config.h"
 
 #include <variant>
 
@@ -46,6 +48,10 @@ template <class... Fs> Overloaded(Fs...) -> Overloaded<Fs...>;
 
 } // namespace
 
+std::string User::nameWithinLimit(const std::string& name) {
+    return engine::utf8::truncateBytes(name, Config::MAX_NAME_SIZE);
+}
+
 void User::loadLocalConfigs() {
     loadLocalConfigs(engine::SettingsStore::shared());
 }
@@ -63,6 +69,9 @@ void User::loadLocalConfigs(engine::SettingsStore& store) {
                    },
                    f.member);
     }
+    // A name kept by an older version (which counted characters, not bytes) is shown as the
+    // others will see it.
+    PLAYER_NAME = nameWithinLimit(PLAYER_NAME);
 }
 
 void User::storeLocalConfigs() {

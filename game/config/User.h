@@ -59,6 +59,10 @@ public:
 
     // Replaces every persisted member with its stored value; absent keys read as 0, 0.0, false
     // or "". Nothing is validated.
+    // The name cut to Config::MAX_NAME_SIZE bytes on a character boundary: what the name field
+    // of the wire carries and so what every other player sees.
+    static std::string nameWithinLimit(const std::string& name);
+
     static void loadLocalConfigs();
     static void loadLocalConfigs(engine::SettingsStore& store);
     // Writes the members the profile owns and flushes the store.

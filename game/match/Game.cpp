@@ -13,7 +13,9 @@
 #include "game/app/Locater.h"
 #include "game/config/Config.h"
 #include "game/config/User.h"
+#include "game/match/NameTags.h"
 #include "game/progression/MissionManager.h"
+#include "game/rules/BombDropSystem.h"
 #include "game/rules/Player.h"
 #include "game/simulation/Geometry.h"
 #include "game/simulation/IOEngine.h"
@@ -26,6 +28,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 using engine::Vec2;
 
@@ -78,7 +81,14 @@ bool Game::init() {
 
     registerSystems();
     if (iocore::IOEngine* engine = iocore::IOEngine::instance) {
-        engine->setEvents(&_sounds);
+        engine->setEvents(_overlays.listen(
+            &_sounds,
+            [](int32_t id) {
+                iocore::IOEngine* current = iocore::IOEngine::instance;
+                const Player* player = current ? current->_players.get(id) : nullptr;
+                return player ? player->getDisplayName() : std::string();
+            },
+            [] { return iocore::Time::_time; }));
         engine->setView(this);
         engine->setHud(_ui);
     }
@@ -101,6 +111,7 @@ bool Game::init() {
             return true;
         });
         addChild(_ui, HUD_Z_ORDER);
+        _overlays.attach(_ui, _viewSize);
         Locater::_ui = _ui;
         Locater::_matchHud = _ui;
     }
@@ -111,7 +122,7 @@ bool Game::init() {
     engine::EventDispatcher* dispatcher = engine::Director::getInstance()->getEventDispatcher();
     _backKeyListener = engine::EventListenerKeyboard::create();
     _backKeyListener->onKeyPressed = [this](engine::KeyCode key) {
-        if (key == engine::KeyCode::KEY_BACK && _ui) _ui->showExitDialog();
+        if (key == engine::KeyCode::KEY_BACK && _ui) _ui->onBackPressed();
     };
     _backKeyListener->retain();
     dispatcher->addEventListenerWithFixedPriority(_backKeyListener, BACK_KEY_PRIORITY);
@@ -188,6 +199,7 @@ void Game::start(Player* player) {
         player->setSprite(Skin{}, catalogue, random);
     }
     if (iocore::IOEngine::instance) iocore::IOEngine::instance->setLocalPlayer(player);
+    _overlays.noteSpawn(iocore::Time::_time);
 }
 
 void Game::adoptLocalPlayer(Player* player) {
@@ -213,6 +225,7 @@ void Game::update(float dt) {
     if (!_localPlayer || _localPlayer->isDead()) {
         updatePlayers(dt, now);
         cullGrid(); // a zoom may still be running
+        if (_scoreboard) _overlays.update(*this, iocore::IOEngine::instance);
         return;
     }
 
@@ -227,11 +240,17 @@ void Game::update(float dt) {
         const engine::Camera2D* camera = getCamera();
         const float zoom = camera ? camera->getZoom() : 1.0f;
         _ui->setActiveBombPositions(static_cast<float>(_localPlayer->getRadius()) / zoom);
+        // The button looks as it works: dimmed exactly when a drop would be refused (every
+        // slot in use, and no own bomb underfoot to feed). A drop costs no mass.
+        if (iocore::IOEngine* engine = iocore::IOEngine::instance)
+            _ui->enableBombButton(BombDropSystem::admits(*engine, *_localPlayer, 0));
     }
 
     updatePlayers(dt, now);
     updateCrown();
     followLocalPlayer();
+    // Once the joining screen is gone.
+    if (_scoreboard) _overlays.update(*this, iocore::IOEngine::instance);
 
     if (_ui && _ui->isControlHintShowing()) _ui->animateControlHintPointer();
 }
@@ -251,6 +270,8 @@ void Game::updatePlayers(float dt, float now) {
     if (!engine) return;
     const bool tick = now > _nextTickTime;
     const bool foodCheck = now > _nextFoodCheckTime;
+    const engine::Camera2D* camera = getCamera();
+    const float zoom = camera ? camera->getZoom() : 1.0f;
 
     for (const auto& entry : engine->_players) {
         Player* player = entry.second;
@@ -266,6 +287,7 @@ void Game::updatePlayers(float dt, float now) {
         }
 
         player->setVisible(isVisible(boundsAt(player->getPosition(), player->getBombRadius())));
+        if (player->isVisible()) NameTags::fit(*player, zoom);
 
         if (tick) onUpdateTick(player);
         player->update(dt, 1.0f, now);
@@ -285,12 +307,6 @@ void Game::runFoodCollision(Player* player) {
 
     User::FOOD_CONSUMED += 1;
     GameSounds::ate();
-    if (_ui) {
-        const float m = static_cast<float>(player->getMass());
-        const float cost = static_cast<float>(Config::BOMB_COST_MULT) / 100.0f * m +
-                           static_cast<float>(Config::BOMB_COST);
-        _ui->enableBombButton(m - cost > static_cast<float>(Config::FATAL_MASS));
-    }
     zoomCamera();
 }
 
@@ -346,6 +362,22 @@ void Game::followLocalPlayer() {
 }
 
 // ---- the view ----
+
+void Game::onVisibleSizeChanged(const engine::Size& visible) {
+    _viewSize = visible;
+    _halfViewSize = Vec2(visible.width * 0.5f, visible.height * 0.5f);
+    setContentSize(visible);
+    // The floor in the HUD covered the old screen only: the rest showed the clear colour.
+    if (_background && _backgroundShaded) {
+        _background->setTextureRect(engine::Rect(0.0f, 0.0f, visible.width, visible.height));
+        _background->setPosition(_halfViewSize);
+    }
+    // The camera keeps the creature at the new centre (HUD, floor and grid along with it).
+    followLocalPlayer();
+    if (_background && !_backgroundShaded) placeFallbackBackground();
+    cullGrid();
+    engine::Layer::onVisibleSizeChanged(visible);
+}
 
 size_t Game::getVisibleGridRingCount() const {
     size_t visible = 0;

@@ -5,6 +5,7 @@
 #include "engine/ui/Widget.h"
 #include "game/match/MatchEnd.h"
 #include "game/match/MatchSounds.h"
+#include "game/match/WorldOverlays.h"
 #include "game/rules/MatchRules.h"
 #include "game/rules/RuleHooks.h"
 #include "game/simulation/Types.h"
@@ -100,6 +101,9 @@ public:
     void updateScoreboard() override {}
 
     // ---- the view ----
+    // A resized window: the view, the floor and the camera follow the new visible size, then
+    // the HUD and everything else in the match place themselves again.
+    void onVisibleSizeChanged(const engine::Size& visible) override;
     // Recomputes the zoom from the local player's bomb radius and animates camera and HUD to it.
     void zoomCamera();
     // The world rectangle on screen: camera position, visible size × camera scale.
@@ -115,6 +119,12 @@ public:
     void storePlayerStats();
     void returnToMain();
     bool isReturningToMain() const { return _returningToMain; }
+    // Seconds the local player has been alive in this match (revives add up): what the records,
+    // the survive missions and the play time count. Time dead, waiting for a revive or cut off
+    // from the server is not survival.
+    float getSurvivalTime() const { return _survivalTime; }
+    // A match driven from outside its frame step (tests, a restored match) states it directly.
+    void setSurvivalTime(float seconds) { _survivalTime = seconds; }
     // Where the mission reports of the match end go; unset, to the process's missions.
     void setMissionReporter(MissionReporter reporter) { _missionReporter = std::move(reporter); }
 
@@ -129,10 +139,13 @@ public:
     float getNextFoodCheckTime() const { return _nextFoodCheckTime; }
     const engine::Size& getViewSize() const { return _viewSize; }
     bool wasRevived() const { return _revived; }
+    const WorldOverlays& getOverlays() const { return _overlays; }
     // The spider web: the spokes and one node per ring, out-of-view rings hidden.
     engine::Node* getGrid() const { return _grid; }
     size_t getGridRingCount() const { return _gridRings.size(); }
     size_t getVisibleGridRingCount() const;
+    // The shade over the floor beyond the rim.
+    engine::DrawNode* getArenaOutside() const { return _outside; }
     // The floor: the shader-driven sprite in the HUD, or the fallback sprite in the world.
     engine::Sprite* getBackgroundSprite() const { return _background; }
     bool isBackgroundScrolledByShader() const { return _backgroundShaded; }
@@ -158,7 +171,9 @@ protected:
     float _nextTickTime = 0.0f;
     float _nextFoodCheckTime = 0.0f;
     int32_t _crownedPlayerId = 0;
-    MatchSounds _sounds; // what the rules' events sound like
+    float _survivalTime = 0.0f;
+    MatchSounds _sounds;     // what the rules' events sound like
+    WorldOverlays _overlays; // minimap, threat arrows, death summary
 
 private:
     void postJoin();
@@ -182,6 +197,7 @@ private:
     engine::EventListenerKeyboard* _controlKeysListener = nullptr; // one reference while set
     engine::Sprite* _background = nullptr; // a child of the HUD (shader) or of this layer
     engine::Node* _grid = nullptr;         // a child of this layer
+    engine::DrawNode* _outside = nullptr;  // the shade beyond the rim, a child of this layer
     std::vector<GridRing> _gridRings;
     bool _backgroundShaded = false;
     bool _returningToMain = false;

@@ -8,6 +8,7 @@
 #include "engine/scene/Sprite.h"
 #include "game/app/Res.h"
 #include "game/config/Config.h"
+#include "game/match/ArenaOutside.h"
 #include "game/match/Game.h"
 #include "game/simulation/Geometry.h"
 #include "game/ui/UserInterface.h"
@@ -67,6 +68,9 @@ void Game::drawGrid() {
     }
     addChild(grid, GRID_Z);
     _grid = grid;
+    // Beyond the rim the floor is shaded: drawn over the floor, under everything on it.
+    _outside = ArenaOutside::create(rim);
+    if (_outside) addChild(_outside, GRID_Z);
     cullGrid();
 }
 

@@ -122,7 +122,7 @@ void Game::logToFirebase() {
             {"best_score", User::SESSION_HIGH_SCORE},
             {"food_consumed", User::FOOD_CONSUMED},
         },
-        {{"play_time", iocore::Time::_time}});
+        {{"play_time", getSurvivalTime()}});
 }
 
 void Game::storePlayerStats() {
@@ -134,7 +134,7 @@ void Game::storePlayerStats() {
     figures.food = User::FOOD_CONSUMED;
     figures.drops = _localPlayer->getBombCounter();
     figures.escapes = _localPlayer->getEscapeCounter();
-    figures.playTime = iocore::Time::_time;
+    figures.playTime = getSurvivalTime();
     const uint32_t mass = _localPlayer->getMass();
 
     // Bests: only a strictly better match replaces a record.
@@ -182,6 +182,8 @@ void Game::returnToMain() {
     Locater::_game = nullptr;
     if (Locater::_matchView == this) Locater::_matchView = nullptr;
 
+    // The menu hears how long the match lasted (what follows a short match is kept short).
+    const float played = iocore::Time::_time;
     const engine::Camera2D* camera = getCamera();
     const float zoom = camera ? camera->getZoom() : 1.0f;
     const Vec2 corner = camera ? camera->getPosition() : Vec2::ZERO;
@@ -189,17 +191,17 @@ void Game::returnToMain() {
     engine::Node* sheet =
         makeFadeSheet(covered, corner + Vec2(covered.width * 0.5f, covered.height * 0.5f));
     if (!sheet) {
-        engine::Director::getInstance()->replaceScene(MainMenu::createScene());
+        engine::Director::getInstance()->replaceScene(MainMenu::createSceneAfterMatch(played));
         return;
     }
     addChild(sheet);
     sheet->runAction(engine::Sequence::create(
-        engine::FadeIn::create(FADE_DURATION), engine::CallFunc::create([sheet] {
+        engine::FadeIn::create(FADE_DURATION), engine::CallFunc::create([sheet, played] {
             // The sheet moves to the menu while the screen is black; the match scene goes
             // with the switch.
             sheet->retain();
             sheet->removeFromParentAndCleanup(false);
-            engine::Scene* menu = MainMenu::createScene();
+            engine::Scene* menu = MainMenu::createSceneAfterMatch(played);
             engine::Director* director = engine::Director::getInstance();
             director->replaceScene(menu);
             if (menu) {

@@ -11,6 +11,7 @@
 #include "game/progression/MissionManager.h"
 #include "game/rules/MatchRules.h"
 #include "game/rules/Player.h"
+#include "game/rules/SpawnSafety.h"
 #include "game/simulation/Geometry.h"
 #include "game/simulation/IOEngine.h"
 #include "game/simulation/NewFood.h"
@@ -113,7 +114,14 @@ void OfflineGame::start(Player* player, unsigned int mass) {
 Vec2 OfflineGame::findFreeSpot(uint16_t radius, bool* found) const {
     iocore::IOEngine* engine = iocore::IOEngine::instance;
     if (!engine) return MatchRules::freeSpot(iocore::CRandom::shared(), nullptr, radius, found);
-    return MatchRules::freeSpot(engine->random(), &engine->_players, radius, found);
+    // Away from creatures much bigger than the newcomer and out of foreign bomb zones.
+    const uint32_t mass = _localPlayer ? _localPlayer->getMass() : Config::BASE_MASS;
+    const int32_t self = _localPlayer ? _localPlayer->getId() : _localPlayerId;
+    return MatchRules::freeSpot(engine->random(), &engine->_players, radius, found,
+                                [engine, radius, mass, self](Vec2 spot) {
+                                    return SpawnSafety::isSafe(
+                                        *engine, spot, static_cast<float>(radius), mass, self);
+                                });
 }
 
 // ---- the frame ----
@@ -133,6 +141,11 @@ void OfflineGame::update(float dt) {
     iocore::IOEngine* engine = iocore::IOEngine::instance;
     if (!engine) return;
     engine->update(dt);
+
+    // Survival: only the frames that end with the local player alive in the arena count; the
+    // wait after a death and the revive offer do not.
+    if (_localPlayer && !_localPlayer->isDead() && engine->_players.contains(_localPlayerId))
+        _survivalTime += dt;
 
     // Bomb charge bar: the recharge of the next slot.
     if (_localPlayer && !_localPlayer->isDead() && _localPlayer->getActiveBombsCount() >= 1 && _ui)
@@ -218,6 +231,8 @@ void OfflineGame::end() {
     const bool offer = MoPubWrapper::_hasRewardedVideo && !_revived && _localPlayer && _ui &&
                        _localPlayer->getMass() >= REVIVE_MIN_MASS;
     if (!offer) {
+        // Who did it and how the life went, over the arena until the fade.
+        _overlays.showDeath(*this);
         runAction(engine::Sequence::create(engine::DelayTime::create(END_WITHOUT_REVIVE_DELAY),
                                            engine::CallFunc::create([this] { Game::end(); })));
         return;

@@ -24,6 +24,7 @@
 #include "game/ui/IOEditBox.h"
 #include "game/ui/TextButton.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -105,6 +106,21 @@ engine::Scene* MainMenu::createScene() {
     return create();
 }
 
+MainMenu* MainMenu::createAfterMatch(float matchSeconds) {
+    auto* menu = new MainMenu();
+    menu->_afterMatch = matchSeconds;
+    if (!menu->init()) {
+        menu->release();
+        return nullptr;
+    }
+    menu->autorelease();
+    return menu;
+}
+
+engine::Scene* MainMenu::createSceneAfterMatch(float matchSeconds) {
+    return createAfterMatch(matchSeconds);
+}
+
 MainMenu::MainMenu() = default;
 
 MainMenu::~MainMenu() {
@@ -135,9 +151,11 @@ bool MainMenu::init() {
     _nameText.clear();
     // 3 - 6.
     buildBackground();
+    buildContent();
     buildLogo();
     buildChangeSkinButton();
     buildNameBox();
+    placeElements(engine::Director::getInstance()->getVisibleSize());
     // 7, 8.
     initPrimaryButtons();
     buildOnlineButton();
@@ -145,18 +163,22 @@ bool MainMenu::init() {
     setRewardedVideoCallbacks();
     // 9.
     buildStatsPanel();
-    // 10.
+    placeElements(engine::Director::getInstance()->getVisibleSize());
+    // 10. After a match a newly unlocked skin comes first; the rate-us prompt then waits.
+    MissionManager& missions = MissionManager::instance();
+    _holdPrompts = _afterMatch.has_value() && missions.hasUnlockToAnnounce();
     checkIfUpdateNeeded(now);
     // 11. The rules draw from the C generator.
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     // 12.
     installKeyboardListener();
     // 13. Per-match mission progress ends with the match; unlocks are announced now.
-    MissionManager& missions = MissionManager::instance();
     missions.reset();
-    missions.showMissionCompleteDialog(this);
-    // 14.
-    MoPubWrapper::showInterstitial();
+    const bool announced = missions.showMissionCompleteDialog(this);
+    // 14. After a match, an advert only when nothing else came up and the match was not short.
+    const bool advertWanted = !_afterMatch || (*_afterMatch >= MIN_MATCH_FOR_ADVERT && !announced &&
+                                               !_rateUsDialog.isOpen());
+    if (advertWanted) MoPubWrapper::showInterstitial();
     return true;
 }
 
@@ -205,37 +227,43 @@ void MainMenu::buildBackground() {
     if (_floor) addChild(_floor, -1);
 }
 
+Size MainMenu::layoutSize(const Size& visible) {
+    return {std::max(visible.width, LAYOUT_MIN_WIDTH), visible.height};
+}
+
+void MainMenu::buildContent() {
+    // Everything but the floor and the dialogs: laid out for at least LAYOUT_MIN_WIDTH and
+    // scaled down as a whole in a narrower window, so nothing runs off its edges.
+    _content = engine::Node::create();
+    addChild(_content, 1);
+}
+
+engine::Node* MainMenu::content() {
+    return _content ? static_cast<engine::Node*>(_content) : this;
+}
+
 void MainMenu::buildLogo() {
-    const Size visible = engine::Director::getInstance()->getVisibleSize();
     _logo = Sprite::create(Res::LOGO);
     if (!_logo) return;
     _logo->setScale(0.9f);
-    _logo->setPosition(visible.width * 0.5f, visible.height - 180.0f);
-    addChild(_logo, 1);
+    content()->addChild(_logo, 1);
 }
 
 void MainMenu::buildChangeSkinButton() {
-    const Size visible = engine::Director::getInstance()->getVisibleSize();
-    const float logoHeight = _logo ? _logo->getContentSize().height : 0.0f;
     _changeSkinButton = makeImageButton(Res::CHANGE_SKIN_BTN, Res::CHANGE_SKIN_BTN_PRESSED,
                                         Res::CHANGE_SKIN_BTN_PRESSED,
                                         [this] { changeSkinHandler(_changeSkinButton); });
     if (!_changeSkinButton) return;
-    _changeSkinButton->setPosition(145.0f, visible.height - logoHeight * 0.5f - 15.0f);
-    addChild(_changeSkinButton, 1);
+    content()->addChild(_changeSkinButton, 1);
     updateChangeSkin();
 
-    if (Label* caption = makeLabel("Skins", 25, Color4B::WHITE)) {
-        caption->setAnchorPoint(Vec2(0.5f, 1.0f));
-        caption->setPosition(_changeSkinButton->getPositionX(),
-                             _changeSkinButton->getPositionY() -
-                                 _changeSkinButton->getContentSize().height * 0.5f);
-        addChild(caption, 5);
+    if ((_skinsCaption = makeLabel("Skins", 25, Color4B::WHITE))) {
+        _skinsCaption->setAnchorPoint(Vec2(0.5f, 1.0f));
+        content()->addChild(_skinsCaption, 5);
     }
 }
 
 void MainMenu::buildNameBox() {
-    const Size visible = engine::Director::getInstance()->getVisibleSize();
     engine::Scale9Sprite* field = engine::Scale9Sprite::create(Res::INPUT_FIELD);
     if (!field) return;
     field->setColor(Color3B(30, 30, 30));
@@ -246,7 +274,8 @@ void MainMenu::buildNameBox() {
     _nameBox->setScale(0.9f);
     _nameBox->setReturnType(engine::EditBox::KeyboardReturnType::DONE);
     _nameBox->setInputMode(engine::EditBox::InputMode::SINGLE_LINE);
-    _nameBox->setMaxLength(static_cast<int>(Config::MAX_NAME_SIZE));
+    // The name travels in a field of MAX_NAME_SIZE bytes: the box holds no more than that.
+    _nameBox->setMaxBytes(static_cast<int>(Config::MAX_NAME_SIZE));
     _nameBox->setDelegate(this);
     const auto centre = engine::TextHAlignment::CENTER;
     if (!User::PLAYER_NAME.empty()) {
@@ -260,14 +289,44 @@ void MainMenu::buildNameBox() {
                                       PLACEHOLDER_COLOUR, centre, true);
         _nameBox->setInputLabel("", Res::MAIN_FONT, NAME_FONT_SIZE, Color3B::WHITE, centre, false);
     }
-    const float logoY = _logo ? _logo->getPositionY() : visible.height - 180.0f;
-    const float logoHeight = _logo ? _logo->getContentSize().height : 0.0f;
-    const Vec2 origin = engine::Director::getInstance()->getVisibleOrigin();
-    _nameBox->setPosition(origin.x + visible.width * 0.5f, logoY - logoHeight * 0.5f - 67.0f);
-    addChild(_nameBox, 1);
+    content()->addChild(_nameBox, 1);
 }
 
 void MainMenu::initPrimaryButtons() {
+    _watchVideoButton = nullptr;
+    if (MoPubWrapper::_hasRewardedVideo && User::COMPLETED_TUTORIAL) {
+        _watchVideoButton =
+            makeImageButton(Res::WATCH_AD_BTN, Res::WATCH_AD_BTN_PRESSED, Res::WATCH_AD_BTN_PRESSED,
+                            [this] { showRewardVideo(); });
+        _playButton = makeImageButton(Res::PLAY_BTN, Res::PLAY_BTN_PRESSED, Res::PLAY_BTN_PRESSED,
+                                      [this] { onOfflineClick(); });
+        if (_watchVideoButton) {
+            _watchVideoButton->setAnchorPoint(Vec2(0.0f, 0.5f));
+            _watchVideoButton->runAction(engine::RepeatForever::create(engine::Sequence::create(
+                engine::ScaleTo::create(1.0f, 1.1f), engine::ScaleTo::create(1.0f, 1.0f))));
+            content()->addChild(_watchVideoButton, 1);
+        }
+    } else {
+        _playButton = makeImageButton(Res::PLAY_BTN_LARGE, Res::PLAY_BTN_LARGE_PRESSED,
+                                      Res::PLAY_BTN_LARGE_PRESSED, [this] { onOfflineClick(); });
+    }
+    if (_playButton) {
+        _playButton->setAnchorPoint(Vec2(0.0f, 0.5f));
+        content()->addChild(_playButton, 1);
+    }
+
+    _leaderboardButton = makeImageButton(Res::LEADERBOARD_BUTTON, Res::LEADERBOARD_BUTTON_PRESSED,
+                                         Res::LEADERBOARD_BUTTON, [this] { showLeaderboard(); });
+    if (_leaderboardButton) {
+        _leaderboardButton->setAnchorPoint(Vec2::ZERO);
+        _leaderboardButton->setPosition(50.0f, 50.0f);
+        _leaderboardButton->setScale(0.55f);
+        content()->addChild(_leaderboardButton, 1);
+    }
+    placePrimaryButtons();
+}
+
+void MainMenu::placePrimaryButtons() {
     const Vec2 boxPosition = _nameBox ? _nameBox->getPosition() : Vec2::ZERO;
     const Size boxSize = _nameBox ? _nameBox->getContentSize() : Size::ZERO;
     const float bx = boxPosition.x;
@@ -278,49 +337,18 @@ void MainMenu::initPrimaryButtons() {
         return by - play->getContentSize().height * 0.5f - bh * 0.5f -
                static_cast<float>(MIDDLE_VERTICAL_PADDING);
     };
-
-    _watchVideoButton = nullptr;
-    if (MoPubWrapper::_hasRewardedVideo && User::COMPLETED_TUTORIAL) {
-        _watchVideoButton =
-            makeImageButton(Res::WATCH_AD_BTN, Res::WATCH_AD_BTN_PRESSED, Res::WATCH_AD_BTN_PRESSED,
-                            [this] { showRewardVideo(); });
-        _playButton = makeImageButton(Res::PLAY_BTN, Res::PLAY_BTN_PRESSED, Res::PLAY_BTN_PRESSED,
-                                      [this] { onOfflineClick(); });
-        if (_playButton) {
-            _playButton->setAnchorPoint(Vec2(0.0f, 0.5f));
-            // The left edge meets the left edge of the scaled name box.
-            _playButton->setPosition(bx - bw * 0.9f * 0.5f, rowY(_playButton));
-            addChild(_playButton, 1);
-        }
-        if (_watchVideoButton) {
-            _watchVideoButton->setAnchorPoint(Vec2(0.0f, 0.5f));
-            const float playRight =
-                _playButton ? _playButton->getPositionX() + _playButton->getContentSize().width
-                            : bx;
-            const float y = _playButton ? _playButton->getPositionY() : by;
-            _watchVideoButton->setPosition(playRight + static_cast<float>(BUTTON_HORIZ_PADDING), y);
-            _watchVideoButton->runAction(engine::RepeatForever::create(engine::Sequence::create(
-                engine::ScaleTo::create(1.0f, 1.1f), engine::ScaleTo::create(1.0f, 1.0f))));
-            addChild(_watchVideoButton, 1);
-        }
-    } else {
-        _playButton = makeImageButton(Res::PLAY_BTN_LARGE, Res::PLAY_BTN_LARGE_PRESSED,
-                                      Res::PLAY_BTN_LARGE_PRESSED, [this] { onOfflineClick(); });
-        if (_playButton) {
-            _playButton->setAnchorPoint(Vec2(0.0f, 0.5f));
-            _playButton->setPosition(bx - _playButton->getContentSize().width * 0.5f,
-                                     rowY(_playButton));
-            addChild(_playButton, 1);
-        }
+    if (_playButton && _watchVideoButton) {
+        // The left edge meets the left edge of the scaled name box.
+        _playButton->setPosition(bx - bw * 0.9f * 0.5f, rowY(_playButton));
+    } else if (_playButton) {
+        _playButton->setPosition(bx - _playButton->getContentSize().width * 0.5f,
+                                 rowY(_playButton));
     }
-
-    _leaderboardButton = makeImageButton(Res::LEADERBOARD_BUTTON, Res::LEADERBOARD_BUTTON_PRESSED,
-                                         Res::LEADERBOARD_BUTTON, [this] { showLeaderboard(); });
-    if (_leaderboardButton) {
-        _leaderboardButton->setAnchorPoint(Vec2::ZERO);
-        _leaderboardButton->setPosition(50.0f, 50.0f);
-        _leaderboardButton->setScale(0.55f);
-        addChild(_leaderboardButton, 1);
+    if (_watchVideoButton) {
+        const float playRight =
+            _playButton ? _playButton->getPositionX() + _playButton->getContentSize().width : bx;
+        const float y = _playButton ? _playButton->getPositionY() : by;
+        _watchVideoButton->setPosition(playRight + static_cast<float>(BUTTON_HORIZ_PADDING), y);
     }
 }
 
@@ -340,13 +368,7 @@ void MainMenu::buildOnlineButton() {
         joinGameHandler(sender);
     });
     button->setName(ONLINE_BUTTON_NAME);
-    // Centred under the play row, whichever row is shown.
-    const float x = _nameBox ? _nameBox->getPositionX() : getContentSize().width * 0.5f;
-    float top = _nameBox ? _nameBox->getPositionY() : 0.0f;
-    if (_playButton)
-        top = _playButton->getPositionY() - _playButton->getContentSize().height * 0.5f;
-    button->setPosition(x, top - ONLINE_GAP - ONLINE_BUTTON_SIZE.height * 0.5f);
-    addChild(button, 1);
+    content()->addChild(button, 1);
     _onlineButton = button;
 }
 
@@ -354,12 +376,9 @@ void MainMenu::buildSettingsButton() {
     _settingsButton = makeImageButton(SETTINGS_BTN, SETTINGS_BTN_PRESSED, SETTINGS_BTN_PRESSED,
                                       [this] { settingsBtnHandler(_settingsButton); });
     if (!_settingsButton) return;
-    const Size visible = engine::Director::getInstance()->getVisibleSize();
     _settingsButton->setAnchorPoint(Vec2::ANCHOR_TOP_RIGHT);
-    _settingsButton->setPosition(visible.width - SETTINGS_BUTTON_MARGIN,
-                                 visible.height - SETTINGS_BUTTON_MARGIN);
     _settingsButton->setName(SETTINGS_BUTTON_NAME);
-    addChild(_settingsButton, 1);
+    content()->addChild(_settingsButton, 1);
 }
 
 void MainMenu::rebuildPrimaryButtons() {
@@ -370,17 +389,72 @@ void MainMenu::rebuildPrimaryButtons() {
     initPrimaryButtons();
 }
 
+void MainMenu::placeElements(const Size& visible) {
+    const Size layout = layoutSize(visible);
+    const float W = layout.width;
+    const float H = layout.height;
+    if (_floor) {
+        _floor->setTextureRect(engine::Rect(0, 0, visible.width, visible.height));
+        _floor->setPosition(visible.width * 0.5f, visible.height * 0.5f);
+    }
+    if (_content) {
+        // Narrower than the layout: the whole of it, smaller, in the middle of the screen.
+        const float scale = std::min(1.0f, visible.width / W);
+        _content->setContentSize(layout);
+        _content->setScale(scale);
+        _content->setPosition(0.0f, (visible.height - H * scale) * 0.5f);
+    }
+
+    if (_logo) _logo->setPosition(W * 0.5f, H - 180.0f);
+    const float logoY = _logo ? _logo->getPositionY() : H - 180.0f;
+    const float logoWidth = _logo ? _logo->getContentSize().width : 0.0f;
+    const float logoHeight = _logo ? _logo->getContentSize().height : 0.0f;
+
+    if (_changeSkinButton) {
+        _changeSkinButton->setPosition(145.0f, H - logoHeight * 0.5f - 15.0f);
+        if (_skinsCaption)
+            _skinsCaption->setPosition(_changeSkinButton->getPositionX(),
+                                       _changeSkinButton->getPositionY() -
+                                           _changeSkinButton->getContentSize().height * 0.5f);
+    }
+    if (_nameBox) {
+        const Vec2 origin = engine::Director::getInstance()->getVisibleOrigin();
+        _nameBox->setPosition(origin.x + W * 0.5f, logoY - logoHeight * 0.5f - 67.0f);
+    }
+    placePrimaryButtons();
+
+    if (_onlineButton) {
+        // Centred under the play row, whichever row is shown.
+        const float x = _nameBox ? _nameBox->getPositionX() : W * 0.5f;
+        float top = _nameBox ? _nameBox->getPositionY() : 0.0f;
+        if (_playButton)
+            top = _playButton->getPositionY() - _playButton->getContentSize().height * 0.5f;
+        _onlineButton->setPosition(x, top - ONLINE_GAP - ONLINE_BUTTON_SIZE.height * 0.5f);
+    }
+    if (_settingsButton)
+        _settingsButton->setPosition(W - SETTINGS_BUTTON_MARGIN, H - SETTINGS_BUTTON_MARGIN);
+    if (_statsPanel) {
+        const Size panel = _statsPanel->getContentSize();
+        _statsPanel->setPosition(W * 0.5f + logoWidth * 0.5f + 200.0f + panel.width / 4.0f,
+                                 logoY - panel.height * 0.5f + 24.0f);
+    }
+}
+
+void MainMenu::onVisibleSizeChanged(const Size& visible) {
+    placeElements(visible);
+    if (_tutorialCover) {
+        _tutorialCover->setTextureRect(engine::Rect(0, 0, visible.width, visible.height));
+        _tutorialCover->setPosition(visible.width * 0.5f, visible.height * 0.5f);
+    }
+    engine::Scene::onVisibleSizeChanged(visible);
+}
+
 void MainMenu::buildStatsPanel() {
-    const Size visible = engine::Director::getInstance()->getVisibleSize();
     _statsPanel = Sprite::create(Res::STATS_BACKGROUND);
     if (!_statsPanel) return;
     const Size panel = _statsPanel->getContentSize();
-    const float logoWidth = _logo ? _logo->getContentSize().width : 0.0f;
-    const float logoY = _logo ? _logo->getPositionY() : visible.height - 180.0f;
-    _statsPanel->setPosition(visible.width * 0.5f + logoWidth * 0.5f + 200.0f + panel.width / 4.0f,
-                             logoY - panel.height * 0.5f + 24.0f);
     _statsPanel->setName(STATS_PANEL_NAME);
-    addChild(_statsPanel);
+    content()->addChild(_statsPanel);
 
     auto heading = [&](const std::string& text, float y) {
         if (Label* label = makeLabel(text, HEADING_SIZE, Color4B::WHITE)) {
@@ -509,18 +583,11 @@ void MainMenu::onKeyPressed(engine::KeyCode key) {
     // Not while the skins view or the settings are pushed over the menu.
     if (engine::Director::getInstance()->getRunningScene() != this || _leaving) return;
 
-    // Back closes the prompt on top first; with none open it asks whether to leave.
-    if (_exitDialog.isOpen()) {
-        hideExitDialog();
-    } else if (_failureShown && _failureDialog.isOpen()) {
-        confirmFailedConnection();
-    } else if (_updateDialog.isOpen()) {
-        if (!_updateForced) hideUpdateDialog();
-    } else if (_rateUsDialog.isOpen() && !User::HAS_RATED) {
-        hideRateUsDialog();
-    } else {
-        showExitDialog();
-    }
+    // Back closes the dialog on top first (each says what Back does to it: the exit
+    // question's "No", a notice's "Ok", the join's cancel, nothing for a forced update);
+    // with none open it asks whether to leave.
+    if (Dialog::handleBack(this)) return;
+    showExitDialog();
 }
 
 void MainMenu::showExitDialog() {
@@ -532,6 +599,7 @@ void MainMenu::showExitDialog() {
                   engine::TextHAlignment::CENTER, "", 16.0f)
         ->addAlignedBtns([this] { hideExitDialog(); }, [this] { exitGameHandler(nullptr); }, "No",
                          "Yes", EXIT_NO_TINT, EXIT_YES_TINT)
+        ->setBackAction([this] { hideExitDialog(); })
         ->show();
     _exitDialog.set(dialog);
 }

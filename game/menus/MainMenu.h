@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace engine {
@@ -70,6 +71,11 @@ public:
     static constexpr const char* SETTINGS_BTN_PRESSED = "settings_btn_pressed.png";
     static constexpr float SETTINGS_BUTTON_MARGIN = 24.0f;
     static constexpr const char* STATS_PANEL_NAME = "statsPanel";
+    // The menu is laid out for at least this width; a narrower window shows all of it scaled
+    // down and centred.
+    static constexpr float LAYOUT_MIN_WIDTH = 1280.0f;
+    // The size the menu's elements are laid out in for a visible size.
+    static engine::Size layoutSize(const engine::Size& visible);
 
     // What the skins button opens; unset, the button does nothing. The skin shop registers it.
     using SceneFactory = std::function<engine::Scene*()>;
@@ -87,6 +93,13 @@ public:
     static MainMenu* create();
     // The menu as the scene to run or replace with.
     static engine::Scene* createScene();
+    // The menu a match returns to, told how long the match lasted. After a match the menu puts
+    // at most one thing in front of the player: a newly unlocked skin, else a due rate-us
+    // prompt, else an interstitial, and an interstitial only after a match of at least
+    // MIN_MATCH_FOR_ADVERT seconds. A prompt held back stays due for the next menu.
+    static constexpr float MIN_MATCH_FOR_ADVERT = 30.0f;
+    static engine::Scene* createSceneAfterMatch(float matchSeconds);
+    static MainMenu* createAfterMatch(float matchSeconds);
 
     MainMenu();
     ~MainMenu() override;
@@ -94,6 +107,8 @@ public:
 
     // Each time the menu runs again (after the skins view or the settings are popped).
     void onEnter() override;
+    // A resized window: every element goes to its place for the new size.
+    void onVisibleSizeChanged(const engine::Size& visible) override;
 
     // ---- own operations ----
     void initPrimaryButtons();
@@ -165,6 +180,8 @@ public:
     engine::Sprite* getLogo() const { return _logo; }
     engine::Sprite* getStatsPanel() const { return _statsPanel; }
     engine::Sprite* getBackground() const { return _background; }
+    // The node holding every element but the floor and the dialogs.
+    engine::Node* getContent() const { return _content; }
     // The dialogs while they are open (not hidden), else null.
     Dialog* getExitDialog() const { return openOrNull(_exitDialog); }
     Dialog* getTutorialDialog() const { return openOrNull(_tutorialDialog); }
@@ -187,6 +204,9 @@ private:
 
     // Construction steps.
     void buildBackground();
+    void buildContent();
+    // The content node (the menu itself before there is one).
+    engine::Node* content();
     void buildLogo();
     void buildChangeSkinButton();
     void buildNameBox();
@@ -196,6 +216,9 @@ private:
     // state.
     void rebuildPrimaryButtons();
     void buildStatsPanel();
+    // Positions of everything, for a visible size; run at the end of the build and on resize.
+    void placeElements(const engine::Size& visible);
+    void placePrimaryButtons();
     void installKeyboardListener();
     void removeKeyboardListener();
 
@@ -227,6 +250,8 @@ private:
     engine::Sprite* _background = nullptr;
     engine::Sprite* _logo = nullptr;
     engine::Sprite* _statsPanel = nullptr;
+    engine::Node* _content = nullptr;
+    engine::Label* _skinsCaption = nullptr;
     engine::EventListenerKeyboard* _keyboardListener = nullptr; // one reference while set
     engine::EventListenerKeyboard* _tutorialKeys = nullptr;     // one reference while set
 
@@ -240,6 +265,10 @@ private:
     bool _updateForced = false;
     DialogSlot _rateUsDialog;
     DialogSlot _failureDialog;
+    // Set when the menu follows a match: how long it lasted. The rate-us prompt waits while
+    // `_holdPrompts` is set (an unlock is announced after the match).
+    std::optional<float> _afterMatch;
+    bool _holdPrompts = false;
     bool _failureShown = false;
 
     // Set once play has been chosen: a second tap, a late video callback or the tutorial's

@@ -201,7 +201,7 @@ void MainMenu::checkIfRateUsShouldShow(int64_t nowUnixSeconds) {
         return;
     }
     if (User::RATE_US_PENDING) {
-        showRateUsDialog();
+        if (!_holdPrompts) showRateUsDialog();
         return;
     }
     // Becoming due only marks the prompt; it opens at the next menu, after the next match.
@@ -227,6 +227,8 @@ void MainMenu::showRateUsDialog() {
         ->generateRateUsStars()
         ->addTextBtn([this] { hideRateUsDialog(); }, "Not now", 23, NOT_NOW_COLOUR, true,
                      Dialog::RATE_US_DISMISS_NAME)
+        // "Not now"; a prompt already rated closes on its own.
+        ->setBackAction([this] { hideRateUsDialog(); })
         ->show();
     _rateUsDialog.set(dialog);
 }
@@ -268,7 +270,9 @@ void MainMenu::showUpdateDialog(bool force) {
         dialog->addNode(spacer(), Size(0.0f, 1.0f), 1.0f, 16.0f);
     } else {
         dialog->addTextBtn([this] { hideUpdateDialog(); }, "Later", 20, LATER_COLOUR, true, "");
+        dialog->setBackAction([this] { hideUpdateDialog(); });
     }
+    // A forced update has no back action: it takes Back and stays.
     dialog->show();
     _updateDialog.set(dialog);
     _updateForced = force;

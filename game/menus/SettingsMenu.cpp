@@ -144,9 +144,6 @@ SettingsMenu::~SettingsMenu() {
 bool SettingsMenu::init() {
     if (!engine::Scene::init()) return false;
     const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
-    const float w = visible.width;
-    const float h = visible.height;
-    const auto padding = static_cast<float>(BORDER_PADDING);
 
     // The title, the floor and the way back.
     engine::Label* title = engine::Label::createWithTTF(TITLE, Res::MAIN_FONT, 40.0f);
@@ -158,7 +155,6 @@ bool SettingsMenu::init() {
             params.wrapS = params.wrapT = engine::TextureWrap::Repeat;
             texture->setTexParameters(params);
         }
-        _background->setTextureRect(engine::Rect(0, 0, w, h));
     }
     engine::MenuItemImage* back =
         engine::MenuItemImage::create(Res::EXIT_BTN_PRESSED, Res::EXIT_BTN_PRESSED,
@@ -167,18 +163,15 @@ bool SettingsMenu::init() {
     // Whatever could be made is shown; a missing picture leaves only its element out.
     if (title) {
         title->setAnchorPoint(engine::Vec2::ANCHOR_MIDDLE);
-        title->setPosition(w * 0.5f, h - padding);
         addChild(title, 1);
+        _title = title;
     }
-    if (_background) {
-        _background->setPosition(w * 0.5f, h * 0.5f);
-        addChild(_background, -1);
-    }
+    if (_background) addChild(_background, -1);
     if (back) {
-        back->setPosition(w * 0.5f, padding);
         if (engine::Menu* menu = engine::Menu::create(back)) {
             menu->setPosition(0.0f, 0.0f);
             addChild(menu, 1);
+            _backItem = back;
         }
     }
 
@@ -186,9 +179,10 @@ bool SettingsMenu::init() {
     engine::Node* panel = engine::Node::create();
     panel->setContentSize(PANEL_SIZE);
     panel->setAnchorPoint(engine::Vec2::ANCHOR_MIDDLE);
-    panel->setPosition(w * 0.5f, h * 0.5f - 10.0f);
     addChild(panel, 1);
+    _panel = panel;
     buildPanel(panel);
+    placeElements(visible);
 
     // The Back key leaves as the button does.
     _keys = engine::EventListenerKeyboard::create();
@@ -201,6 +195,24 @@ bool SettingsMenu::init() {
     engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(
         _keys, KEYBOARD_PRIORITY);
     return true;
+}
+
+void SettingsMenu::placeElements(const engine::Size& visible) {
+    const float w = visible.width;
+    const float h = visible.height;
+    const auto padding = static_cast<float>(BORDER_PADDING);
+    if (_title) _title->setPosition(w * 0.5f, h - padding);
+    if (_background) {
+        _background->setTextureRect(engine::Rect(0, 0, w, h));
+        _background->setPosition(w * 0.5f, h * 0.5f);
+    }
+    if (_backItem) _backItem->setPosition(w * 0.5f, padding);
+    if (_panel) _panel->setPosition(w * 0.5f, h * 0.5f - 10.0f);
+}
+
+void SettingsMenu::onVisibleSizeChanged(const engine::Size& visible) {
+    placeElements(visible);
+    engine::Scene::onVisibleSizeChanged(visible);
 }
 
 // ---- construction ----

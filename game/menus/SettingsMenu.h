@@ -63,6 +63,8 @@ public:
     SettingsMenu() = default;
     ~SettingsMenu() override;
     bool init() override;
+    // A resized window: the title, the panel and the way back stay centred.
+    void onVisibleSizeChanged(const engine::Size& visible) override;
 
     void exitButtonHandler(engine::Ref* sender);
 
@@ -87,6 +89,7 @@ public:
     static std::string percentText(double volume);
 
 private:
+    void placeElements(const engine::Size& visible);
     // Construction steps.
     void buildPanel(engine::Node* panel);
     VolumeRow buildVolumeRow(engine::Node* panel, float y, const std::string& caption,
@@ -97,6 +100,9 @@ private:
     void showFullscreen();
 
     engine::Sprite* _background = nullptr;          // a child
+    engine::Node* _title = nullptr;                 // a child
+    engine::Node* _backItem = nullptr;              // in the menu that is a child
+    engine::Node* _panel = nullptr;                 // a child
     engine::EventListenerKeyboard* _keys = nullptr; // one reference
     bool _leaving = false;
 

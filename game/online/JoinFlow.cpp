@@ -84,6 +84,8 @@ void JoinFlow::showConnectingDialog() {
     if (Dialog* dialog = Dialog::create(dialogParent(), DIALOG_WIDTH, 0)) {
         dialog->addText("Joining Game", 38, JOINING_COLOUR)
             ->addText("...", 70, engine::Color4B::GRAY)
+            // Back gives the join up before its attempt (the attempt itself holds the frame).
+            ->setBackAction([this] { cancel(); })
             ->show();
         _connectingDialog.set(dialog);
     }
@@ -201,6 +203,15 @@ void JoinFlow::accept(const protocol::JoinAccepted& accepted) {
         return;
     }
     engine::Director::getInstance()->replaceScene(match);
+}
+
+void JoinFlow::cancel() {
+    if (!_attemptPending) return;
+    stopActionByTag(ATTEMPT_ACTION_TAG);
+    _attemptPending = false;
+    _connectingDialog.hide();
+    if (_joinSocket) _joinSocket->setMessageHandler(nullptr);
+    _joinSocket.reset();
 }
 
 // ---- failure ----

@@ -83,6 +83,9 @@ public:
     // Answers JOIN_REQUEST.
     void sendJoin();
     void showConnectionFailed();
+    // The player gave the join up while it waited for its attempt: the dialog goes, nothing
+    // is sent, and no failure is shown. Does nothing once the attempt has run.
+    void cancel();
     // The server refused the join for the reason (JOIN_REFUSED's byte).
     void showRefusal(uint8_t reason);
     void confirmFailedConnection();

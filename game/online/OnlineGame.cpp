@@ -89,6 +89,8 @@ bool OnlineGame::init(std::unique_ptr<SocketWrapper> socket,
     _nextStateRequestTime = 0.0f;
     _lerpEndTime = 0.0f;
     _lastMessageTime = 0.0f;
+    _survivalAtLastMessage = 0.0f;
+    _survivalTime = 0.0f;
     _lastUpdateSeq = 0;
     _awaitingState = false;
     _nextState.reset();
@@ -156,6 +158,11 @@ void OnlineGame::update(float dt) {
 
     _stamp = currentStamp();
 
+    // Survival: an active match that hears from the server with the local player alive. A
+    // death ends the match at once; a silence takes back what it counted (below).
+    if (_phase == PHASE_ACTIVE && _receiving && _localPlayer && !_localPlayer->isDead())
+        _survivalTime += dt;
+
     // Server messages. Any of them may end the match, which frees the transport and the
     // engine: nothing after this may run then.
     if (_socket) _socket->recieve();
@@ -170,6 +177,9 @@ void OnlineGame::update(float dt) {
     if (_phase == PHASE_ACTIVE && _receiving) {
         // Players: culling, ticks (steering), movement, crown and camera.
         Game::update(dt);
+        // The scoreboard comes 0.5 s into the match, after the entry may have been; its kills
+        // and time line is kept up every frame, as offline.
+        if (_scoreboard) _scoreboard->refreshLocalStats(_localPlayer, 0);
         if (now > _nextScoreboardTime) {
             requestScoreboardUpdate();
             _nextScoreboardTime = now + _scoreboardInterval;
@@ -194,6 +204,9 @@ void OnlineGame::checkSilence(float now) {
     const float silence = now - _lastMessageTime;
     if (silence > _connectionTimeout && _receiving) {
         _receiving = false;
+        // Nothing says the player lived through the silence: a server that is gone kills
+        // nobody, and the time it stays gone is no survival.
+        _survivalTime = _survivalAtLastMessage;
         if (_ui) _ui->showConnectionDialog();
     } else if (silence > _disconnectTimeout && !_receiving && !_disconnected) {
         _disconnected = true;
@@ -246,13 +259,6 @@ void OnlineGame::enter() {
     if (_scoreboard) {
         _scoreboard->refresh(_localPlayer);
         _scoreboard->refreshLocalStats(_localPlayer, players);
-    }
-    if (_ui && _localPlayer) {
-        // Whole-number arithmetic as the server does it, widened so a huge mass cannot wrap.
-        const uint64_t mass = _localPlayer->getMass();
-        const uint64_t cost = static_cast<uint64_t>(Config::FATAL_MASS) + Config::BOMB_COST +
-                              static_cast<uint64_t>(Config::BOMB_COST_MULT) * mass / 100u;
-        _ui->enableBombButton(mass > cost);
     }
 }
 
@@ -386,6 +392,7 @@ void OnlineGame::checkIfEventsAcknowledged() {
 
 void OnlineGame::noteMessage() {
     _lastMessageTime = simulationTime();
+    _survivalAtLastMessage = _survivalTime;
     if (!_receiving) {
         _receiving = true;
         if (_ui) _ui->hideConnectionDialog();

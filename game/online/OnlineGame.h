@@ -228,6 +228,7 @@ private:
     float _nextScoreboardTime = FIRST_SCOREBOARD_TIME;
     float _nextResendTime = 0.0f;
     float _lastMessageTime = 0.0f;
+    float _survivalAtLastMessage = 0.0f;
     int32_t _lastUpdateSeq = 0;
     bool _awaitingState = false;
     bool _receiving = false;

@@ -180,8 +180,10 @@ void UpdateGameState::applyBomb(const protocol::BombRecord& record) {
     auto lay = [&]() -> Bomb* {
         if (!mayLayForeignBomb(*engine, record.ownerId)) return nullptr;
         const engine::Vec2 position(static_cast<float>(record.x), static_cast<float>(record.y));
-        Bomb* bomb = Bomb::create(id, position, record.radius, record.ownerId, false,
-                                  static_cast<float>(record.radius), now, 0, engine->bombSpeed());
+        // The radius comes off the wire: it goes through the range the rules allow.
+        const uint16_t radius = Bomb::radiusInRange(record.radius);
+        Bomb* bomb = Bomb::create(id, position, radius, record.ownerId, false,
+                                  static_cast<float>(radius), now, 0, engine->bombSpeed());
         if (!bomb) return nullptr;
         engine->_bombs.insert(id, bomb);
         engine->addChild(bomb);

@@ -240,7 +240,8 @@ void OnlineHeadless::capture() {
         if (local->isDead()) _figures.localDied = true;
     }
     _figures.kills = User::KILL_COUNT;
-    _figures.playTime = iocore::Time::_time;
+    _figures.playTime = _game->getSurvivalTime();
+    _figures.matchTime = iocore::Time::_time;
     if (iocore::IOEngine* engine = iocore::IOEngine::instance) {
         _figures.players = static_cast<int32_t>(engine->_players.size());
         int32_t inView = 0;

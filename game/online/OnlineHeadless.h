@@ -71,7 +71,8 @@ public:
         int32_t bombsRejected = 0;
         int32_t killedBy = -1; // who killed the local player, -1 while it lives
         uint16_t latencyMs = 0;
-        float playTime = 0.0f;
+        float playTime = 0.0f;  // seconds the local player was alive and heard from the server
+        float matchTime = 0.0f; // simulation seconds since the match was set up
     };
 
     using Row = ScoreRow;

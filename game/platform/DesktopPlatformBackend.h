@@ -4,9 +4,11 @@
 #include "game/platform/LocalLeaderboard.h"
 #include "game/platform/PlatformBackend.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The platform services of the desktop build: simulated adverts (DesktopAdverts), store links
 // printed and opened in the browser, sharing to the clipboard, a local leaderboard file, and no
@@ -29,6 +31,13 @@ public:
         std::function<bool(const std::string&)> openUrl;
         // Console output; stdout unless replaced.
         std::function<void(const std::string&)> print;
+        // Shows the leaderboard in the window; unset, it is printed.
+        std::function<void(const std::vector<LocalLeaderboard::Entry>&)> showLeaderboard;
+        // Tells the player in the window what a share copied or what a store link opens;
+        // unset, only the console hears of it.
+        std::function<void(const std::string&)> confirm;
+        // Unix seconds, for the leaderboard's dates; the system clock unless replaced.
+        std::function<int64_t()> clock;
     };
 
     // Starts loading the adverts on the director's scheduler.
@@ -40,7 +49,8 @@ public:
     void shareSystem() override { share(); }
     void shareWhatsApp() override { share(); }
     void shareMessenger() override { share(); }
-    void updateLeaderboardScore(int score) override { _leaderboard.submit(score); }
+    // Listed under the player's name at the time of the match's end.
+    void updateLeaderboardScore(int score) override;
     void showLeaderboard() override;
     void showInterstitial() override { _adverts->play(DesktopAdverts::Kind::Interstitial); }
     void showRewardedVideo() override { _adverts->play(DesktopAdverts::Kind::RewardedVideo); }

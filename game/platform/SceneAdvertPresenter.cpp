@@ -31,28 +31,24 @@ void SceneAdvertPresenter::show(Kind kind, float seconds) {
     _root->retain();
     _root->setName("advert_overlay");
     _root->setAnchorPoint(engine::Vec2::ANCHOR_BOTTOM_LEFT);
-    _root->setContentSize(visible);
     _root->setGlobalZOrder(OVERLAY_GLOBAL_Z);
 
     _cover = engine::DrawNode::create();
-    _cover->drawSolidRect(engine::Vec2::ZERO, engine::Vec2(visible.width, visible.height),
-                          COVER_COLOR);
     _cover->setGlobalZOrder(OVERLAY_GLOBAL_Z);
     _root->addChild(_cover);
 
     const char* title = kind == Kind::RewardedVideo ? "Rewarded video" : "Advert";
     _title = engine::Label::createWithTTF(title, _fontFile, visible.height * 0.08f);
     if (_title) {
-        _title->setPosition(visible.width * 0.5f, visible.height * 0.6f);
         _title->setGlobalZOrder(OVERLAY_GLOBAL_Z);
         _root->addChild(_title);
     }
     _countdown = engine::Label::createWithTTF("", _fontFile, visible.height * 0.12f);
     if (_countdown) {
-        _countdown->setPosition(visible.width * 0.5f, visible.height * 0.4f);
         _countdown->setGlobalZOrder(OVERLAY_GLOBAL_Z);
         _root->addChild(_countdown);
     }
+    layOut(visible);
 
     _swallower = engine::EventListenerTouchOneByOne::create();
     _swallower->retain();
@@ -65,9 +61,22 @@ void SceneAdvertPresenter::show(Kind kind, float seconds) {
     update(seconds);
 }
 
+void SceneAdvertPresenter::layOut(const engine::Size& visible) {
+    _laidOutFor = visible;
+    _root->setContentSize(visible);
+    _cover->clear();
+    _cover->drawSolidRect(engine::Vec2::ZERO, engine::Vec2(visible.width, visible.height),
+                          COVER_COLOR);
+    if (_title) _title->setPosition(visible.width * 0.5f, visible.height * 0.6f);
+    if (_countdown) _countdown->setPosition(visible.width * 0.5f, visible.height * 0.4f);
+}
+
 void SceneAdvertPresenter::update(float secondsLeft) {
     if (!_root) return;
     attachToRunningScene();
+    // A window resized while the advert runs: the cover still covers all of it.
+    const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
+    if (!(visible == _laidOutFor)) layOut(visible);
     int whole = static_cast<int>(std::ceil(secondsLeft > 0.0f ? secondsLeft : 0.0f));
     if (whole != _shownSeconds && _countdown) _countdown->setString(std::to_string(whole));
     _shownSeconds = whole;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/base/Math.h"
 #include "game/platform/AdvertPresenter.h"
 
 #include <string>
@@ -36,6 +37,8 @@ public:
 
 private:
     void attachToRunningScene();
+    // The cover over the whole visible area, the texts in its middle.
+    void layOut(const engine::Size& visible);
 
     std::string _fontFile;
     engine::Node* _root = nullptr; // one reference while shown
@@ -44,4 +47,5 @@ private:
     engine::Label* _countdown = nullptr;
     engine::EventListenerTouchOneByOne* _swallower = nullptr; // one reference while shown
     int _shownSeconds = -1;
+    engine::Size _laidOutFor;
 };

@@ -22,11 +22,16 @@ constexpr int32_t NO_ANNOUNCEMENT = -1;
 
 } // namespace
 
+bool MissionManager::hasUnlockToAnnounce() const {
+    if (_unshown.empty() || _unshown.front() == NO_ANNOUNCEMENT) return false;
+    return std::any_of(_unshown.begin(), _unshown.end(),
+                       [this](int32_t id) { return findMission(id) != nullptr; });
+}
+
 bool MissionManager::showMissionCompleteDialog(engine::Node* parent) {
-    if (!parent || _unshown.empty() || _unshown.front() == NO_ANNOUNCEMENT) return false;
+    if (!parent || !hasUnlockToAnnounce()) return false;
     const auto known = std::find_if(_unshown.begin(), _unshown.end(),
                                     [this](int32_t id) { return findMission(id) != nullptr; });
-    if (known == _unshown.end()) return false;
 
     // The unlock leaves the queue only once there is a dialog to announce it in.
     Dialog* dialog = Dialog::create(parent, DIALOG_WIDTH, 0);
@@ -36,6 +41,11 @@ bool MissionManager::showMissionCompleteDialog(engine::Node* parent) {
     engine::Sprite* preview = SkinPreview::create(mission.skin);
     if (preview) preview->setAnchorPoint(engine::Vec2(0.5f, 1.0f));
 
+    // Back is "Continue": the next unlock, if any, follows.
+    dialog->setBackAction([this, dialog, parent] {
+        dialog->hide();
+        showMissionCompleteDialog(parent);
+    });
     dialog->addText("MISSION COMPLETE", TEXT_SIZE, GREY)
         ->addNode(preview, preview ? preview->getContentSize() : engine::Size::ZERO, PREVIEW_SCALE,
                   SPACING)

@@ -108,8 +108,9 @@ void MissionManager::report(int32_t kind, int32_t skinId, int32_t amount) {
                                                     std::numeric_limits<int32_t>::min(),
                                                     std::numeric_limits<int32_t>::max());
             storeProgress(id, static_cast<int32_t>(sum));
-            if (sum < mission.goal) continue;
-            if (!isUnlocked(id)) newlyUnlocked = true;
+            // Progress keeps counting past the goal; the unlock and its event happen once.
+            if (sum < mission.goal || isUnlocked(id)) continue;
+            newlyUnlocked = true;
             completeMission(id, true);
             sendUnlockEvent(mission);
         }

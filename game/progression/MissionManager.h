@@ -126,6 +126,8 @@ public:
     // False when nothing was shown. Queued ids the catalogue does not know stay queued, so a
     // damaged missions file never swallows an announcement.
     bool showMissionCompleteDialog(engine::Node* parent);
+    // Whether showMissionCompleteDialog would show something now.
+    bool hasUnlockToAnnounce() const;
 
     // Appends to list every whitespace-separated word of text that starts with a decimal int
     // (optional sign, digits; what follows the digits is ignored). Other words, and numbers

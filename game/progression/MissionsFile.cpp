@@ -6,6 +6,7 @@
 #include "game/config/JsonDocument.h"
 #include "game/progression/MissionManager.h"
 
+#include <cmath>
 #include <rapidjson/error/en.h>
 
 #include <algorithm>
@@ -383,14 +384,18 @@ int32_t MissionsFile::extractInteger(std::string_view text) {
 
 void MissionsFile::creditDay(MissionManager& missions, engine::SettingsStore& store,
                              int64_t nowUnixSeconds) {
-    const int64_t last = store.getInt(LAST_TIMESTAMP_KEY, 0);
+    // Unix seconds outgrow 32 bits in 2038; the store keeps them as a double, exact for whole
+    // seconds far beyond that (earlier versions stored an int, which reads the same).
+    const double stored = store.getDouble(LAST_TIMESTAMP_KEY, 0.0);
+    const int64_t last =
+        std::isfinite(stored) && std::fabs(stored) < 1e15 ? static_cast<int64_t>(stored) : 0;
     if (nowUnixSeconds <= last) return; // this day was credited already
     if (nowUnixSeconds > last + DAY_SECONDS) {
         // A whole day passed without a start (or this is the first one): the streak is over.
-        store.setInt(LAST_TIMESTAMP_KEY, static_cast<int32_t>(nowUnixSeconds + DAY_SECONDS));
+        store.setDouble(LAST_TIMESTAMP_KEY, static_cast<double>(nowUnixSeconds + DAY_SECONDS));
         missions.reset(ROW_OF_DAYS);
     } else {
-        store.setInt(LAST_TIMESTAMP_KEY, static_cast<int32_t>(last + DAY_SECONDS));
+        store.setDouble(LAST_TIMESTAMP_KEY, static_cast<double>(last + DAY_SECONDS));
     }
     missions.report(Requirements::DAY, 0, 1);
 }

@@ -16,6 +16,7 @@
 #include "game/app/Res.h"
 #include "game/platform/MoPubWrapper.h"
 #include "game/progression/MissionManager.h"
+#include "game/ui/Dialog.h"
 
 #include <algorithm>
 
@@ -77,6 +78,18 @@ bool SkinsView::init(MissionManager& missions, engine::SettingsStore& profileSto
     return true;
 }
 
+void SkinsView::onVisibleSizeChanged(const Size& visible) {
+    // The screen is always as high; the floor, the shelf and the row take the new width.
+    if (_background) {
+        _background->setTextureRect(engine::Rect(0, 0, visible.width, visible.height));
+        _background->setPosition(visible.width * 0.5f, visible.height * 0.5f);
+    }
+    if (_scrollView)
+        _scrollView->setContentSize(Size(visible.width, _scrollView->getContentSize().height));
+    if (_shelf) _shelf->setContentSize(Size(visible.width, _shelf->getContentSize().height));
+    engine::Scene::onVisibleSizeChanged(visible);
+}
+
 // ---- construction ----
 
 void SkinsView::buildBackButton(const Size& visible) {
@@ -113,6 +126,7 @@ void SkinsView::buildShelf(const Size& visible) {
         shelf->setAnchorPoint(Vec2::ANCHOR_BOTTOM_LEFT);
         shelf->setPosition(0.0f, 0.0f);
         addChild(shelf);
+        _shelf = shelf;
     }
 
     // The shelf hangs from the exit button's lower edge (the top of the screen without one).
@@ -278,17 +292,50 @@ void SkinsView::installKeyboardListener() {
     _keyboardListener->onKeyPressed = [this](engine::KeyCode key) {
         if (key != engine::KeyCode::KEY_BACK) return;
         if (engine::Director::getInstance()->getRunningScene() != this) return;
+        // A skin's description or an unlock shown over the shop closes first.
+        if (Dialog::handleBack(this)) return;
         onBackPress();
     };
     engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(
         _keyboardListener, KEYBOARD_PRIORITY);
+
+    // A desktop mouse wheel scrolls the row, as a finger would drag it.
+    _wheelListener = engine::EventListenerMouse::create();
+    _wheelListener->retain();
+    _wheelListener->onMouseScroll = [this](const Vec2&, float dx, float dy) {
+        if (engine::Director::getInstance()->getRunningScene() != this) return;
+        if (Dialog::topmost(this)) return;
+        // Away from the player (or to the right) moves on to the skins further right.
+        scrollByWheel(dx - dy);
+    };
+    engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(
+        _wheelListener, KEYBOARD_PRIORITY);
 }
 
 void SkinsView::removeKeyboardListener() {
-    if (!_keyboardListener) return;
-    engine::Director::getInstance()->getEventDispatcher()->removeEventListener(_keyboardListener);
-    _keyboardListener->release();
-    _keyboardListener = nullptr;
+    engine::EventDispatcher* dispatcher = engine::Director::getInstance()->getEventDispatcher();
+    if (_keyboardListener) {
+        dispatcher->removeEventListener(_keyboardListener);
+        _keyboardListener->release();
+        _keyboardListener = nullptr;
+    }
+    if (_wheelListener) {
+        dispatcher->removeEventListener(_wheelListener);
+        _wheelListener->release();
+        _wheelListener = nullptr;
+    }
+}
+
+void SkinsView::scrollByWheel(float notches) {
+    if (!_scrollView || notches == 0.0f) return;
+    const float hidden =
+        _scrollView->getInnerContainerSize().width - _scrollView->getContentSize().width;
+    if (hidden <= 0.0f) return;
+    // One notch: one card along.
+    const float card = _itemSize.width + ITEM_MARGIN.left + ITEM_MARGIN.right;
+    const float percent =
+        _scrollView->getScrolledPercentHorizontal() + notches * card / hidden * 100.0f;
+    _scrollView->jumpToPercentHorizontal(std::clamp(percent, 0.0f, 100.0f));
 }
 
 // ---- the platform's callbacks ----

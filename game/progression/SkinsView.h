@@ -12,6 +12,7 @@
 namespace engine {
 class Button;
 class EventListenerKeyboard;
+class EventListenerMouse;
 class LinearLayoutParameter;
 class Layout;
 class Node;
@@ -70,9 +71,14 @@ public:
     ~SkinsView() override;
     using engine::Scene::init;
     bool init(MissionManager& missions, engine::SettingsStore& profileStore);
+    // A resized window: the floor, the shelf and the scrolling row take the new width.
+    void onVisibleSizeChanged(const engine::Size& visible) override;
 
     // Back to the main menu (once, however many taps and key presses arrive first).
     void onBackPress();
+    // The mouse wheel: one notch scrolls the row one card right (negative: left), within its
+    // ends.
+    void scrollByWheel(float notches);
 
     // One tab button, appended to the tab buttons; null when it cannot be made.
     engine::Button* createTabItem(const std::string& name, std::function<void()> tap);
@@ -149,7 +155,9 @@ private:
     engine::Layout* _tabBar = nullptr;                          // a child
     engine::Button* _backButton = nullptr;                      // a child
     engine::Sprite* _background = nullptr;                      // a child
+    engine::Node* _shelf = nullptr;                             // a child
     engine::EventListenerKeyboard* _keyboardListener = nullptr; // one reference while set
+    engine::EventListenerMouse* _wheelListener = nullptr;       // one reference while set
     bool _leaving = false;
 
     // Lives as long as the shop; callbacks the platform keeps check it before touching us.

@@ -3,6 +3,7 @@
 #include "game/config/Config.h"
 #include "game/progression/MissionManager.h"
 #include "game/rules/Player.h"
+#include "game/rules/SpawnSafety.h"
 #include "game/simulation/Commands.h"
 #include "game/simulation/Geometry.h"
 #include "game/simulation/IOEngine.h"
@@ -42,15 +43,28 @@ bool AISpawnSystem::hasRoom(iocore::IOEngine& arena, Vec2 position, uint32_t mas
                                   static_cast<float>(player->getRadius())))
             return false;
     }
-    return true;
+    return SpawnSafety::sparesLocalPlayer(arena, position, mass);
 }
 
-std::string AISpawnSystem::drawName(iocore::IRandom& random) {
+std::string AISpawnSystem::drawName(iocore::IRandom& random, const iocore::IOEngine& arena) {
     random.next(); // drawn and discarded: later draws depend on it
-    std::string name = UNNAMED_BOT;
-    if (!Config::BOT_NAMES.empty())
-        name = Config::BOT_NAMES[static_cast<size_t>(random.next()) % Config::BOT_NAMES.size()];
-    return name;
+    const std::vector<std::string>& names = Config::BOT_NAMES;
+    const size_t drawn = names.empty() ? 0 : static_cast<size_t>(random.next()) % names.size();
+    auto taken = [&arena](const std::string& name) {
+        for (const auto& entry : arena._players)
+            if (entry.second && entry.second->getName() == name) return true;
+        return false;
+    };
+    for (size_t k = 0; k < names.size(); ++k) {
+        const std::string& name = names[(drawn + k) % names.size()];
+        if (!taken(name)) return name;
+    }
+    const std::string base = names.empty() ? std::string(UNNAMED_BOT) : names[drawn];
+    if (!taken(base)) return base;
+    for (size_t n = 2;; ++n) {
+        std::string numbered = base + " " + std::to_string(n);
+        if (!taken(numbered)) return numbered;
+    }
 }
 
 void AISpawnSystem::dress(iocore::IOEngine& arena, Player* bot, int32_t id, Vec2 position,
@@ -113,7 +127,7 @@ void AISpawnSystem::execute() {
 Player* AISpawnSystem::spawn(Vec2 position, uint32_t mass, uint8_t /*unused*/) {
     const int32_t id = _policy.takeId ? _policy.takeId() : _nextBotId++;
     if (id == 0) return nullptr;
-    const std::string name = drawName(_engine->random());
+    const std::string name = drawName(_engine->random(), *_engine);
     Player* bot = Player::create(static_cast<uint32_t>(id), name);
     if (!bot) {
         if (_policy.giveId) _policy.giveId(id);

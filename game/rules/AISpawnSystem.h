@@ -53,8 +53,11 @@ public:
     //
     // Whether a bot of this mass at position keeps the spawn distance from every player.
     static bool hasRoom(iocore::IOEngine& arena, engine::Vec2 position, uint32_t mass);
-    // A bot name: one draw discarded, one draw from the names (none without names).
-    static std::string drawName(iocore::IRandom& random);
+    // A bot name: one draw discarded, one draw from the names (none without names). A name
+    // some registered creature already carries passes to the next free one in the list, and
+    // when every name is taken the drawn one gets a number: no two creatures in the arena
+    // share a name. The draws are the same either way.
+    static std::string drawName(iocore::IRandom& random, const iocore::IOEngine& arena);
     // The skin a bot wears for a draw from the weighted pool: the first mission carrying the
     // drawn id, else the first mission of the first tab. Null only for a catalogue without
     // missions.

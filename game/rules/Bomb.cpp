@@ -7,6 +7,7 @@
 #include "game/config/Config.h"
 #include "game/rules/Shake.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -58,8 +59,16 @@ int32_t Bomb::packId(Vec2 position) {
 }
 
 unsigned Bomb::segmentsFor(uint16_t radius) {
-    const uint32_t span = static_cast<uint32_t>(radius) - Config::BASE_SIZE + 1u;
-    return static_cast<unsigned>(std::sqrt(static_cast<float>(span)) * SEGMENT_TWO_PI);
+    const uint32_t above = radius > Config::BASE_SIZE ? radius - Config::BASE_SIZE : 0u;
+    const auto segments =
+        static_cast<unsigned>(std::sqrt(static_cast<float>(above + 1u)) * SEGMENT_TWO_PI);
+    return std::clamp(segments, MIN_SEGMENTS, MAX_SEGMENTS);
+}
+
+uint16_t Bomb::radiusInRange(int64_t radius) {
+    const int64_t diameter = std::min<int64_t>(2 * static_cast<int64_t>(Config::MAP_RADIUS),
+                                               std::numeric_limits<uint16_t>::max());
+    return static_cast<uint16_t>(std::clamp<int64_t>(radius, 1, std::max<int64_t>(diameter, 1)));
 }
 
 bool Bomb::init(int32_t id, Vec2 position, int32_t radius, int32_t owner, bool ownedByLocal,

@@ -42,8 +42,15 @@ public:
     // The id of a bomb laid at the position: ((int)x << 16) | ((int)y & 0xFFFF).
     static int32_t packId(engine::Vec2 position);
     // Segments of the zone, ring and flash circles for a bomb radius:
-    // (int)(sqrt(radius - BASE_SIZE + 1) * 2pi), the difference taken unsigned.
+    // (int)(sqrt(radius - BASE_SIZE + 1) * 2pi), within [MIN_SEGMENTS, MAX_SEGMENTS]. A radius
+    // below BASE_SIZE (a small base mass in the tuning) counts as BASE_SIZE instead of wrapping
+    // the difference round to a huge count.
     static unsigned segmentsFor(uint16_t radius);
+    static constexpr unsigned MIN_SEGMENTS = 6;
+    static constexpr unsigned MAX_SEGMENTS = 512;
+    // A bomb radius as the rules allow it: at least 1, at most the arena's diameter (a blast
+    // from the rim that covers all of it). The server's word is taken through it.
+    static uint16_t radiusInRange(int64_t radius);
 
     using Entity::init;
     virtual bool init(int32_t id, engine::Vec2 position, int32_t radius, int32_t owner,

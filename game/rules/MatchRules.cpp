@@ -36,13 +36,16 @@ float MatchRules::bombSpeed() {
 }
 
 engine::Vec2 MatchRules::freeSpot(iocore::IRandom& random, const bin<Player>* players,
-                                  uint16_t radius, bool* found) {
+                                  uint16_t radius, bool* found,
+                                  const std::function<bool(engine::Vec2)>& acceptable) {
     using engine::Vec2;
     const float area = static_cast<float>(Config::MAP_RADIUS) - static_cast<float>(radius);
     const float clearance =
         static_cast<float>(Config::PLAYER_SPAWN_MIN_DISTANCE) + static_cast<float>(radius);
     Vec2 best = Vec2::ZERO;
     float bestRoom = -std::numeric_limits<float>::infinity();
+    bool haveFree = false;
+    Vec2 firstFree = Vec2::ZERO;
     for (int attempt = 0; attempt < FREE_SPOT_ATTEMPTS; ++attempt) {
         const Vec2 spot = rand_inside_circle(random, Vec2::ZERO, area);
         bool free = true;
@@ -57,6 +60,11 @@ engine::Vec2 MatchRules::freeSpot(iocore::IRandom& random, const bin<Player>* pl
                     std::min(room, spot.distance(other->getPosition()) - clearance - otherRadius);
             }
         }
+        if (free && acceptable && !acceptable(spot)) {
+            if (!haveFree) firstFree = spot;
+            haveFree = true;
+            continue;
+        }
         if (free) {
             if (found) *found = true;
             return spot;
@@ -66,8 +74,8 @@ engine::Vec2 MatchRules::freeSpot(iocore::IRandom& random, const bin<Player>* pl
             best = spot;
         }
     }
-    if (found) *found = false;
-    return best;
+    if (found) *found = haveFree;
+    return haveFree ? firstFree : best;
 }
 
 void MatchRules::assemble(iocore::IOEngine& engine, const MissionManager& catalogue,

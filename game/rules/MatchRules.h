@@ -53,8 +53,11 @@ public:
     // (PLAYER_SPAWN_MIN_DISTANCE) from every player given. A crowded arena (a small map, many or
     // huge creatures) may have no free spot at all: after FREE_SPOT_ATTEMPTS draws the drawn spot
     // with the least overlap is taken, and `found` (when given) tells which it was.
+    // When `acceptable` is given, a free spot must also pass it; without such a spot in the
+    // draws, the first free one drawn is taken.
     static engine::Vec2 freeSpot(iocore::IRandom& random, const bin<Player>* players,
-                                 uint16_t radius, bool* found = nullptr);
+                                 uint16_t radius, bool* found = nullptr,
+                                 const std::function<bool(engine::Vec2)>& acceptable = {});
 
     // Sets the engine's bomb speed and catalogue and adds the systems in their order.
     static void assemble(iocore::IOEngine& engine, const MissionManager& catalogue,

@@ -25,6 +25,9 @@ constexpr const char* UNNAMED = "An Unnamed Zorvo";
 // Tags that let a newer turn or label resize replace one still running instead of fighting it.
 constexpr int ROTATE_ACTION_TAG = 0x504c01;
 constexpr int LABEL_SCALE_ACTION_TAG = 0x504c02;
+// The name's outline: near-black, a fifteenth of the font size wide.
+constexpr engine::Color4B NAME_OUTLINE_COLOUR{16, 16, 20, 230};
+constexpr float NAME_OUTLINE_SHARE = 1.0f / 15.0f;
 
 constexpr engine::Color3B DANGER_TINT{212, 141, 169};
 
@@ -112,6 +115,9 @@ void Player::setSprite(const Skin& skin, const MissionManager& catalogue, iocore
     _nameLabel = engine::Label::createWithTTF(_name, Res::MAIN_FONT, fontSize);
     if (_nameLabel) {
         _nameLabel->setTextColor(engine::Color4B::WHITE);
+        // A dark rim keeps white letters readable on light skins and a light floor.
+        _nameLabel->enableOutline(NAME_OUTLINE_COLOUR,
+                                  std::max(1, static_cast<int>(fontSize * NAME_OUTLINE_SHARE)));
         _nameLabel->setAnchorPoint(Vec2{0.5f, 0.5f});
         _nameLabel->setScale(0.0f);
         const float h = _sprite->getContentSize().height;
@@ -197,7 +203,9 @@ void Player::setMass(uint32_t mass) {
     if (_nameLabel) {
         _nameLabel->setPosition(0.0f, getContentSize().height / 2.0f);
         _nameLabel->stopActionByTag(LABEL_SCALE_ACTION_TAG);
-        engine::Action* grow = engine::ScaleTo::create(0.2f, scale / 5.0f);
+        _naturalNameScale = scale / 5.0f;
+        engine::Action* grow =
+            engine::ScaleTo::create(0.2f, std::min(_naturalNameScale, _nameScaleLimit));
         grow->setTag(LABEL_SCALE_ACTION_TAG);
         _nameLabel->runAction(grow);
     }
@@ -211,6 +219,18 @@ void Player::setMass(uint32_t mass) {
         _streak->setLocalZOrder(z - 1);
         _streak->setStroke(2.0f * static_cast<float>(getRadius()));
     }
+}
+
+void Player::setNameScaleLimit(float limit) {
+    _nameScaleLimit = limit;
+    if (!_nameLabel) return;
+    // Above the limit the name shrinks at once; otherwise a running growth animation already
+    // aims at the limited size, and a resting label follows a zoom at once.
+    const float wanted = std::min(_naturalNameScale, limit);
+    const bool growing = _nameLabel->getActionByTag(LABEL_SCALE_ACTION_TAG) != nullptr;
+    if (_nameLabel->getScale() <= limit && (growing || _nameLabel->getScale() == wanted)) return;
+    _nameLabel->stopActionByTag(LABEL_SCALE_ACTION_TAG);
+    _nameLabel->setScale(wanted);
 }
 
 void Player::eat(int32_t amount) {
@@ -299,7 +319,6 @@ void Player::update(float dt, float, float now) {
 // ---- bomb slots ----
 
 void Player::incActiveBombs(int32_t n) {
-    ++_bombCounter;
     _activeBombsCount =
         clamp(_activeBombsCount + n, 0, static_cast<int32_t>(Config::BOMB_MAX_COUNT));
 }
@@ -312,7 +331,6 @@ void Player::popActiveBomb() {
         if (_droppedBombsCount >= static_cast<int32_t>(Config::BOMB_MAX_COUNT))
             _droppedBombsCount = 0;
     }
-    ++_bombCounter;
     _activeBombsCount =
         clamp(_activeBombsCount - 1, 0, static_cast<int32_t>(Config::BOMB_MAX_COUNT));
     if (!_bombTimers.empty()) _bombTimers.pop_front();

@@ -89,6 +89,12 @@ public:
     engine::Node* getFeetNode() const { return _feetNode; }
     const std::vector<engine::Sprite*>& getFeet() const { return _feet; }
     engine::Label* getNameLabel() const { return _nameLabel; }
+    // The largest scale the name label may take (the view keeps names of huge creatures to a
+    // readable size on screen); the label shrinks at once when it is above the new limit.
+    void setNameScaleLimit(float limit);
+    float getNameScaleLimit() const { return _nameScaleLimit; }
+    // The scale the label grows to with the body, before the limit.
+    float getNaturalNameScale() const { return _naturalNameScale; }
 
     // ---- mass and score ----
     // Sets the mass and everything derived from it: bomb radius, score, radius, scale, label
@@ -133,8 +139,10 @@ public:
     bool isDead() const { return _dead; }
 
     // ---- counters read at match end ----
-    // One per bomb slot used and one per slot recharged.
+    // Bombs laid or fed: one per press that used a slot. Slots coming back, or going with a
+    // bomb the server refused, are no drops.
     int32_t getBombCounter() const { return _bombCounter; }
+    void countDrop() { ++_bombCounter; }
     // One per time the player stopped touching a foreign bomb.
     int32_t getEscapeCounter() const { return _escapeCounter; }
 
@@ -183,6 +191,8 @@ private:
     Crown _crown;
     bool _hasCrown = false;
     engine::Label* _nameLabel = nullptr;
+    float _nameScaleLimit = 1.0e9f;
+    float _naturalNameScale = 0.0f;
     std::string _name;
     std::deque<float> _bombTimers;
     uint32_t _mass = 0;

@@ -77,6 +77,7 @@ Button::ClickCallback onClick(Dialog::Callback callback) {
 Dialog* Dialog::showNotice(Node* parent, int width, const std::string& text, Callback onOk) {
     Dialog* dialog = create(parent, width, 0);
     if (!dialog) return nullptr;
+    dialog->setBackAction(onOk);
     return dialog->addText(text, 22, engine::Color4B::GRAY)
         ->addBtn(std::move(onOk), "Ok", 32, EXIT_BUTTON_TINT)
         ->show();
@@ -294,6 +295,12 @@ Dialog* Dialog::addExitBtn(const std::string& title, Callback callback, float /*
     Button* button = makeStyledButton(title, EXIT_TITLE_SIZE, EXIT_BUTTON_TINT,
                                       Size(static_cast<float>(width), static_cast<float>(height)));
     if (!button) return this;
+    // Back closes it as the button does.
+    if (!_backAction)
+        _backAction = [this, callback] {
+            hide();
+            if (callback) callback();
+        };
     button->addClickEventListener([this, callback = std::move(callback)](engine::Ref*) {
         GameSounds::buttonTap();
         hide();
@@ -416,6 +423,7 @@ Dialog* Dialog::show() {
 }
 
 void Dialog::hide() {
+    _closing = true;
     _backdrop->stopAllActionsByTag(ANIMATION_TAG);
     stopAllActionsByTag(ANIMATION_TAG);
 
@@ -434,5 +442,62 @@ void Dialog::hide() {
 }
 
 void Dialog::hideImmediate() {
+    _closing = true;
     _backdrop->removeFromParent();
+}
+
+void Dialog::onVisibleSizeChanged(const Size& visible) {
+    _screenCentre = Vec2(visible.width * 0.5f, visible.height * 0.5f);
+    _backdrop->setContentSize(visible);
+    _backdrop->setPosition(_screenCentre);
+    if (!_closing) {
+        // The rise would carry the panel to the old centre.
+        stopAllActionsByTag(ANIMATION_TAG);
+        setScale(1.0f);
+        setPosition(_screenCentre);
+    }
+    engine::Layout::onVisibleSizeChanged(visible);
+}
+
+// ---- the Back key ----
+
+Dialog* Dialog::setBackAction(Callback action) {
+    _backAction = std::move(action);
+    return this;
+}
+
+namespace {
+
+// Visits the tree in drawing order (children below 0, the node, the others; equal orders in
+// insertion order) and keeps the last open dialog met: the one drawn on top.
+void findTopmost(Node* node, Dialog*& top) {
+    if (!node || !node->isVisible()) return;
+    if (auto* dialog = dynamic_cast<Dialog*>(node)) {
+        const Node* backdrop = dialog->getParent();
+        if (!dialog->isClosing() && backdrop && backdrop->getParent()) top = dialog;
+    }
+    std::vector<Node*> children = node->getChildren();
+    std::stable_sort(children.begin(), children.end(), [](const Node* a, const Node* b) {
+        return a->getLocalZOrder() < b->getLocalZOrder();
+    });
+    for (Node* child : children) findTopmost(child, top);
+}
+
+} // namespace
+
+Dialog* Dialog::topmost(Node* root) {
+    Dialog* top = nullptr;
+    findTopmost(root, top);
+    return top;
+}
+
+bool Dialog::handleBack(Node* root) {
+    Dialog* top = topmost(root);
+    if (!top) return false;
+    // Held: the action usually hides the dialog, and may free it with its screen.
+    top->retain();
+    Callback action = top->_backAction;
+    if (action) action();
+    top->release();
+    return true;
 }

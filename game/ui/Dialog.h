@@ -118,6 +118,26 @@ public:
     void hide();
     // Detaches the backdrop (and with it the dialog) at once, without animation.
     void hideImmediate();
+    // Hidden (or on its way out) already.
+    bool isClosing() const { return _closing; }
+
+    // ---- the Back key ----
+    // What Back does while this dialog is the topmost one: usually what its cancel or "Ok"
+    // button does. A dialog without one takes Back and does nothing (a forced update, a
+    // "Joining..." wait). addExitBtn and showNotice set it to their button's action.
+    Dialog* setBackAction(Callback action);
+    bool hasBackAction() const { return static_cast<bool>(_backAction); }
+    // The dialog drawn on top of everything else under `root` that is shown and not closing,
+    // or null.
+    static Dialog* topmost(engine::Node* root);
+    // Back pressed on a screen: the topmost dialog under `root` takes it (running its back
+    // action, if it has one) and the result is true; with no dialog up the screen's own Back
+    // handling goes on (false).
+    static bool handleBack(engine::Node* root);
+
+    // A resized window: the dimmer covers the new visible area and the panel goes to its
+    // centre (an opening animation still running is finished at once).
+    void onVisibleSizeChanged(const engine::Size& visible) override;
 
     // ---- reading back ----
     engine::Button* getBackdrop() const { return _backdrop; }
@@ -158,4 +178,6 @@ private:
     // followed on their own: a caller may have removed one.
     std::vector<engine::Node*> _stacked;
     bool _rated = false;
+    bool _closing = false;
+    Callback _backAction;
 };

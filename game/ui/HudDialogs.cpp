@@ -99,7 +99,15 @@ void UserInterface::showExitDialog() {
                       ->addAlignedBtns([this] { onExitNo(); }, [this] { confirmExit(); }, "No",
                                        "Yes", NO_TINT, YES_TINT)
                       ->addNode(spacer(), Size(256.0f, 16.0f), 1.0f, Dialog::DEFAULT_SPACING)
+                      ->setBackAction([this] { onExitNo(); })
                       ->show();
+}
+
+void UserInterface::onBackPressed() {
+    // The dialog on top takes Back first: a second Back closes the exit dialog, and Back on
+    // "Connection Lost" is its "Ok" rather than a question stacked over it.
+    if (Dialog::handleBack(this)) return;
+    showExitDialog();
 }
 
 void UserInterface::onExitNo() {
@@ -148,6 +156,7 @@ void UserInterface::showDisconnectDialog() {
     _connectionDialog = dialog->addText("Connection Lost", 40, Res::HEADER_TXT_COL)
                             ->addText("Exit to Main Menu", 22, GREY)
                             ->addBtn([this] { confirmExit(); }, "Ok", 32, OK_TINT)
+                            ->setBackAction([this] { confirmExit(); })
                             ->show();
 }
 
@@ -187,6 +196,11 @@ void UserInterface::showReviveDialog() {
                                           REVIVE_BUTTON_PRESSED, true, REVIVE_NOW_NAME)
                         ->addTextBtn([this] { returnToMainMenu(); }, "Skip", 26, SKIP_COLOUR, false,
                                      SKIP_REVIVE_NAME)
+                        ->setBackAction([this] {
+                            // Back is "Skip", once "Skip" can be seen and tapped.
+                            engine::Button* skip = findReviveButton(SKIP_REVIVE_NAME);
+                            if (skip && skip->isVisible() && skip->isEnabled()) returnToMainMenu();
+                        })
                         ->show();
     _reviveStartTime = 0.0f;
     _reviveDialogShowing = true;
@@ -240,6 +254,9 @@ void UserInterface::hideReviveDialog() {
 }
 
 void UserInterface::stopJoystickListener() {
+    engine::EventDispatcher* dispatcher = engine::Director::getInstance()->getEventDispatcher();
     if (_touchListener && _touchListener->isRegistered())
-        engine::Director::getInstance()->getEventDispatcher()->removeEventListener(_touchListener);
+        dispatcher->removeEventListener(_touchListener);
+    if (_mouseListener && _mouseListener->isRegistered())
+        dispatcher->removeEventListener(_mouseListener);
 }

@@ -89,6 +89,10 @@ void IOEditBox::setMaxLength(int maxLength) {
     _field->setMaxLength(maxLength);
 }
 
+void IOEditBox::setMaxBytes(int maxBytes) {
+    _field->setMaxBytes(maxBytes);
+}
+
 void IOEditBox::setReturnType(EditBox::KeyboardReturnType type) {
     _field->setReturnType(type);
 }

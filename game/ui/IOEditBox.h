@@ -42,6 +42,8 @@ public:
                              bool visible);
 
     void setMaxLength(int maxLength);
+    // In bytes, whole characters only.
+    void setMaxBytes(int maxBytes);
     void setReturnType(engine::EditBox::KeyboardReturnType type);
     void setInputMode(engine::EditBox::InputMode mode);
     // Not retained: the outer delegate is the box's owner.

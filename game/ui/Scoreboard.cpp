@@ -102,7 +102,8 @@ bool Scoreboard::init(int n) {
         _timeLabel->setOpacity(TIME_OPACITY);
         addChild(_timeLabel);
     }
-    _statsUnplaced = true;
+    // Under the header until the first refresh says how many rows there are.
+    placeStats(0);
     return true;
 }
 
@@ -205,18 +206,25 @@ void Scoreboard::refresh(Player* local) {
         ++used;
     }
 
-    if (_statsUnplaced) {
-        // Placed once, under the rows in use at the first refresh.
-        const ScoreCard& card = _cards[static_cast<size_t>(used)];
-        const Vec2 corner = card.background->getPosition();
-        const float width = card.background->getContentSize().width;
-        if (_killsLabel) _killsLabel->setPosition(corner.x - width, corner.y - STATS_DROP);
-        if (_timeLabel)
-            _timeLabel->setPosition(corner.x - TIME_RIGHT_MARGIN, corner.y - STATS_DROP);
-        _statsUnplaced = false;
-    }
+    // Under the rows in use now: the local player's extra row comes and goes as he drops out
+    // of the best rows and back, and the line must never sit on it.
+    placeStats(used);
 
     for (size_t i = static_cast<size_t>(used); i < _cards.size(); ++i) hideCard(_cards[i]);
+}
+
+void Scoreboard::placeStats(int rowsUsed) {
+    const ScoreCard& card = _cards[static_cast<size_t>(rowsUsed)];
+    const Vec2 corner = card.background->getPosition();
+    const float width = card.background->getContentSize().width;
+    if (_killsLabel) _killsLabel->setPosition(corner.x - width, corner.y - STATS_DROP);
+    if (_timeLabel) _timeLabel->setPosition(corner.x - TIME_RIGHT_MARGIN, corner.y - STATS_DROP);
+}
+
+void Scoreboard::onVisibleSizeChanged(const Size& visible) {
+    // Hangs from the top-right corner, whatever the window's shape.
+    setPosition(visible.width, visible.height - TOP_MARGIN);
+    engine::Node::onVisibleSizeChanged(visible);
 }
 
 void Scoreboard::refreshLocalStats(Player* /*unused*/, int /*unused2*/) {

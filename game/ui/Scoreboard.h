@@ -14,8 +14,8 @@ class Player;
 
 // The in-match leaderboard hanging from the screen's top-right corner: a header picture, rows
 // for the best players, an extra row for the local player when he is not among them, and a
-// line with the local player's kills and play time. Every refresh also ranks the players
-// (Player::setRank), which the crown and the match records read.
+// line with the local player's kills and play time, kept under the rows in use. Every refresh also
+// ranks the players (Player::setRank), which the crown and the match records read.
 //
 // The match rebuilds it once a second: clear(), updatePlayer() for every registered player,
 // refresh(local). Between two rebuilds the listed players are held by a reference, so a bot
@@ -66,6 +66,8 @@ public:
     Player* first() const;
     // "Kills: " and "Time: " of the match in progress; the arguments are not used.
     void refreshLocalStats(Player* unused, int unused2);
+    // Back to the top-right corner of a resized window.
+    void onVisibleSizeChanged(const engine::Size& visible) override;
     // Rewrites the local player's row at full opacity (while the revive offer is open).
     void updateLocalPlayer(Player* player);
 
@@ -83,6 +85,8 @@ public:
 
 private:
     bool buildRow(int index, float headerHeight);
+    // The kills and time line under the first `rowsUsed` rows.
+    void placeStats(int rowsUsed);
     void showLocal(ScoreCard& card, const Player* player);
     static void hideCard(ScoreCard& card);
     void releaseRanking();
@@ -94,5 +98,4 @@ private:
     engine::Sprite* _topper = nullptr;
     int _rowLimit = 0;
     int _localRow = 0;
-    bool _statsUnplaced = true;
 };

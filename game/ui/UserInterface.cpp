@@ -19,6 +19,7 @@
 #include "game/simulation/IOEngine.h"
 #include "game/simulation/Time.h"
 #include "game/ui/HudSprites.h"
+#include "game/ui/KeyHints.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,6 +54,8 @@ constexpr float HINT_FADE_OUT_TIME = 1.0f;
 constexpr const char* HINT_SIGN_IMAGE = "infinity_sign.png";
 constexpr const char* HINT_HAND_IMAGE = "hand_pointer.png";
 constexpr const char* HINT_TEXT = "Drag your thumb to move";
+// In a desktop window the pointer steers without a press.
+constexpr const char* POINTER_HINT_TEXT = "Point where you want to go";
 constexpr const char* HIDE_HINT_KEY = "hideControlHint";
 
 } // namespace
@@ -61,15 +64,33 @@ UserInterface* UserInterface::create() {
     return engine::createNode<UserInterface>();
 }
 
+namespace {
+
+bool& keyHintsShown() {
+    static bool shown = false;
+    return shown;
+}
+
+} // namespace
+
+void UserInterface::setKeyHintsShown(bool shown) {
+    keyHintsShown() = shown;
+}
+
+bool UserInterface::areKeyHintsShown() {
+    return keyHintsShown();
+}
+
 UserInterface::UserInterface() = default;
 
 UserInterface::~UserInterface() {
-    if (_touchListener) {
+    for (engine::EventListener* listener : {static_cast<engine::EventListener*>(_touchListener),
+                                            static_cast<engine::EventListener*>(_mouseListener)}) {
+        if (!listener) continue;
         // A HUD freed without a cleanup pass would leave the dispatcher calling into it.
-        if (_touchListener->isRegistered())
-            engine::Director::getInstance()->getEventDispatcher()->removeEventListener(
-                _touchListener);
-        _touchListener->release();
+        if (listener->isRegistered())
+            engine::Director::getInstance()->getEventDispatcher()->removeEventListener(listener);
+        listener->release();
     }
     for (engine::ProgressBar* bar : _bombTicks) bar->release();
     if (Locater::_ui == this) Locater::_ui = nullptr;
@@ -111,6 +132,12 @@ bool UserInterface::init() {
     engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(
         _touchListener, this);
 
+    _mouseListener = engine::EventListenerMouse::create();
+    _mouseListener->retain();
+    _mouseListener->onMouseMove = [this](const Vec2& point) { followPointer(point); };
+    engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(
+        _mouseListener, this);
+
     _bombButton = Button::create(Res::BOMB_BTN, Res::BOMB_BTN_PRESSED, Res::BOMB_BTN_DISABLED);
     _boostButton = Button::create(Res::BOOST_BTN, Res::BOOST_BTN_PRESSED, Res::BOOST_BTN_DISABLED);
     _exitButton = Button::create(Res::EXIT_BTN, Res::EXIT_BTN_PRESSED, Res::EXIT_BTN_PRESSED);
@@ -118,25 +145,18 @@ bool UserInterface::init() {
 
     _bombButton->setAnchorPoint(Vec2::ANCHOR_BOTTOM_RIGHT);
     _bombButton->setScale(BOMB_BUTTON_SCALE);
-    _bombButton->setPosition(visible.width - BOMB_BUTTON_MARGIN_X, BOMB_BUTTON_Y);
     _bombButton->setSwallowTouches(true);
     _bombButton->addClickEventListener([this](engine::Ref*) { onBombButtonTapped(); });
     addChild(_bombButton);
 
-    const engine::Size bombSize = _bombButton->getContentSize();
     _boostButton->setAnchorPoint(Vec2::ANCHOR_BOTTOM_RIGHT);
     _boostButton->setScale(BOOST_BUTTON_SCALE);
-    _boostButton->setPosition(_bombButton->getPositionX() - 1.5f * bombSize.width,
-                              _bombButton->getPositionY() - 0.5f * bombSize.height);
     _boostButton->setSwallowTouches(true);
     _boostButton->addTouchEventListener(
         [this](engine::Ref*, Widget::TouchEventType phase) { onBoostButtonTouch(phase); });
     addChild(_boostButton);
 
-    spawnTicks();
-
     _exitButton->setAnchorPoint(Vec2::ANCHOR_TOP_LEFT);
-    _exitButton->setPosition(EXIT_BUTTON_MARGIN, visible.height - EXIT_BUTTON_MARGIN);
     _exitButton->setScale(EXIT_BUTTON_SCALE);
     _exitButton->setSwallowTouches(true);
     _exitButton->addClickEventListener([this](engine::Ref*) {
@@ -144,8 +164,41 @@ bool UserInterface::init() {
         showExitDialog();
     });
     addChild(_exitButton);
+    placeButtons(visible);
+
+    if (keyHintsShown()) {
+        _keyHints = KeyHints::create(_bombButton, _boostButton, _exitButton);
+        if (_keyHints) addChild(_keyHints);
+    }
+
+    spawnTicks();
 
     return true;
+}
+
+void UserInterface::placeButtons(const engine::Size& visible) {
+    _bombButton->setPosition(visible.width - BOMB_BUTTON_MARGIN_X, BOMB_BUTTON_Y);
+    const engine::Size bombSize = _bombButton->getContentSize();
+    _boostButton->setPosition(_bombButton->getPositionX() - 1.5f * bombSize.width,
+                              _bombButton->getPositionY() - 0.5f * bombSize.height);
+    _exitButton->setPosition(EXIT_BUTTON_MARGIN, visible.height - EXIT_BUTTON_MARGIN);
+}
+
+void UserInterface::onVisibleSizeChanged(const engine::Size& visible) {
+    _screenCentre = Vec2(visible.width * 0.5f, visible.height * 0.5f);
+    if (_bombButton && _boostButton && _exitButton) placeButtons(visible);
+    // The row keeps its height under the creature (moved every frame); only x follows the
+    // new centre.
+    placeTickColumns();
+    if (_joiningBackground) {
+        _joiningBackground->setTextureRect(engine::Rect(0.0f, 0.0f, visible.width, visible.height));
+        _joiningBackground->setPosition(_screenCentre);
+    }
+    if (_hintSign) placeControlHint();
+    if (_directionArrow && getKnobOffset() == Vec2::ZERO)
+        _directionArrow->setPosition(_screenCentre);
+    // The scoreboard, the dialogs and whatever else hangs in the HUD place themselves.
+    engine::Node::onVisibleSizeChanged(visible);
 }
 
 // ---- bomb and boost ----
@@ -180,11 +233,28 @@ bool UserInterface::onTouchBegan(engine::Touch* touch) {
     // The knob lands under the finger at its current offset, so the heading does not change
     // until the finger moves.
     _ring->setPosition(touch->getLocation() - _knob->getPosition());
+    _touchHeld = true;
     return true;
 }
 
 void UserInterface::onTouchEnded(engine::Touch*) {
     // The knob keeps its offset: the creature keeps its heading when the finger lifts.
+    _touchHeld = false;
+}
+
+void UserInterface::followPointer(const Vec2& screenPoint) {
+    if (_touchHeld || !_knob || !_ring) return;
+    if (_exitDialog || _connectionDialog || _reviveDialog || _joiningDialog) return;
+    const Vec2 towards = screenPoint - _screenCentre;
+    const float distance = towards.length();
+    if (distance < POINTER_DEAD_ZONE) return;
+    // As long as a finger could hold it: a press then lands the knob under the pointer with
+    // the same offset, and a drag goes on from there.
+    const float reach = _ringRadius - _ringRadius * _knobFraction;
+    const Vec2 offset = towards * (std::min(distance, reach) / distance);
+    _knob->setPosition(offset);
+    _ring->setPosition(screenPoint - offset);
+    _touchPoint = screenPoint;
 }
 
 void UserInterface::onTouchMoved(engine::Touch* touch) {
@@ -196,7 +266,9 @@ void UserInterface::onTouchMoved(engine::Touch* touch) {
     _knob->setPosition(_touchPoint - _ring->getPosition());
 }
 
-void UserInterface::onTouchCancelled(engine::Touch*) {}
+void UserInterface::onTouchCancelled(engine::Touch*) {
+    _touchHeld = false;
+}
 
 Vec2 UserInterface::getKnobOffset() const {
     return _knob ? _knob->getPosition() : Vec2::ZERO;
@@ -236,14 +308,7 @@ void UserInterface::spawnDirectionArrow() {
 // ---- buttons ----
 
 void UserInterface::enableBombButton(bool enabled) {
-    if (_bombButton) _bombButton->setBright(enabled);
-}
-
-bool UserInterface::canAffordBomb(uint32_t mass) {
-    const float m = static_cast<float>(mass);
-    const float cost = static_cast<float>(Config::BOMB_COST_MULT) / 100.0f * m +
-                       static_cast<float>(Config::BOMB_COST);
-    return m - cost > static_cast<float>(Config::FATAL_MASS);
+    if (_bombButton && _bombButton->isBright() != enabled) _bombButton->setBright(enabled);
 }
 
 void UserInterface::disableUIButtons() {
@@ -268,10 +333,7 @@ void UserInterface::spawnTicks() {
         tick->setScale(TICK_SCALE);
         tick->setAnchorPoint(Vec2(0.5f, 2.0f));
         const engine::Size size = tick->getContentSize();
-        // Centred on the screen, slot 0 on the right.
-        const float slot = static_cast<float>(i) + 0.5f - static_cast<float>(count) / 2.0f;
-        tick->setPosition(_screenCentre.x - (size.width + TICK_GAP) * slot,
-                          _screenCentre.y - TICK_DROP);
+        tick->setPosition(tickColumn(i, count, size.width), _screenCentre.y - TICK_DROP);
         addChild(tick);
 
         engine::ProgressBar* bar = engine::ProgressBar::create(hud::sprite(Res::BOMB_TICK_ON));
@@ -285,6 +347,19 @@ void UserInterface::spawnTicks() {
         bar->retain();
         _bombTicks.push_back(bar);
     }
+}
+
+float UserInterface::tickColumn(int slot, int count, float tickWidth) const {
+    // Centred on the screen, slot 0 on the right.
+    const float offset = static_cast<float>(slot) + 0.5f - static_cast<float>(count) / 2.0f;
+    return _screenCentre.x - (tickWidth + TICK_GAP) * offset;
+}
+
+void UserInterface::placeTickColumns() {
+    const int count = static_cast<int>(_bombTicks.size());
+    for (int i = 0; i < count; ++i)
+        if (engine::Node* tick = _bombTicks[static_cast<size_t>(i)]->getParent())
+            tick->setPositionX(tickColumn(i, count, tick->getContentSize().width));
 }
 
 void UserInterface::removeTicks() {
@@ -316,25 +391,19 @@ void UserInterface::displayControlHint() {
     if (_hintSign) return;
     _hintSign = hud::sprite(HINT_SIGN_IMAGE);
     _hintHand = hud::sprite(HINT_HAND_IMAGE);
-    _hintLabel =
-        engine::Label::createWithTTF(HINT_TEXT, Res::MAIN_FONT, static_cast<float>(HINT_LABEL_SIZE),
-                                     engine::Size(), engine::TextHAlignment::CENTER);
+    _hintLabel = engine::Label::createWithTTF(_keyHints ? POINTER_HINT_TEXT : HINT_TEXT,
+                                              Res::MAIN_FONT, static_cast<float>(HINT_LABEL_SIZE),
+                                              engine::Size(), engine::TextHAlignment::CENTER);
     _hintSign->setScale(HINT_SIGN_SCALE);
     _hintHand->setAnchorPoint(Vec2(0.35f, 1.0f));
 
     const engine::Size signSize = _hintSign->getContentSize();
     _hintCentre = Vec2(signSize.width * 0.5f, signSize.height * 0.5f);
-    const float boostX = _boostButton ? _boostButton->getPositionX() : 0.0f;
-    const float boostWidth = _boostButton ? _boostButton->getContentSize().width : 0.0f;
-    _hintSign->setPosition((boostX - boostWidth) * 0.5f, HINT_SIGN_Y);
     addChild(_hintSign, 1);
     _hintHand->setPosition(_hintCentre);
     _hintSign->addChild(_hintHand);
-    if (_hintLabel) {
-        _hintLabel->setPosition(_hintSign->getPositionX(),
-                                _hintSign->getPositionY() + signSize.height);
-        addChild(_hintLabel);
-    }
+    if (_hintLabel) addChild(_hintLabel);
+    placeControlHint();
 
     for (engine::Node* node :
          {static_cast<engine::Node*>(_hintSign), static_cast<engine::Node*>(_hintHand),
@@ -344,6 +413,16 @@ void UserInterface::displayControlHint() {
         node->runAction(engine::FadeIn::create(HINT_FADE_IN_TIME));
     }
     _controlHintShowing = true;
+}
+
+void UserInterface::placeControlHint() {
+    // Half way between the left edge and the boost button, wherever the buttons are.
+    const float boostX = _boostButton ? _boostButton->getPositionX() : 0.0f;
+    const float boostWidth = _boostButton ? _boostButton->getContentSize().width : 0.0f;
+    _hintSign->setPosition((boostX - boostWidth) * 0.5f, HINT_SIGN_Y);
+    if (_hintLabel)
+        _hintLabel->setPosition(_hintSign->getPositionX(),
+                                _hintSign->getPositionY() + _hintSign->getContentSize().height);
 }
 
 void UserInterface::animateControlHintPointer() {

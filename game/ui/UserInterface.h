@@ -13,6 +13,7 @@
 namespace engine {
 class Button;
 class DrawNode;
+class EventListenerMouse;
 class EventListenerTouchOneByOne;
 class Label;
 class ProgressBar;
@@ -21,6 +22,7 @@ class Touch;
 } // namespace engine
 
 class Dialog;
+class KeyHints;
 class Player;
 
 // The in-match overlay: the invisible touch joystick that steers the local creature and the
@@ -47,10 +49,20 @@ public:
 
     // Autoreleased; the caller attaches it. Null when set-up fails.
     static UserInterface* create();
+    // Whether new HUDs show the desktop keys beside their buttons (KeyHints); off unless the
+    // program runs in a desktop window with a keyboard.
+    static void setKeyHintsShown(bool shown);
+    static bool areKeyHintsShown();
 
     UserInterface();
     ~UserInterface() override;
     bool init() override;
+
+    // The window changed size: the buttons go back to their corners, the charge bars, the
+    // joining picture and the control hint follow the new centre, and then every child hears
+    // it (the scoreboard, the dialogs). Elements others add to the HUD (a minimap, markers at
+    // the screen's edges) override this same hook on their node to place themselves again.
+    void onVisibleSizeChanged(const engine::Size& visible) override;
 
     // ---- the match's callbacks (the match connects them right after creation) ----
     // A tap of the bomb button (Game::onBombPress).
@@ -80,6 +92,12 @@ public:
     virtual void onTouchEnded(engine::Touch* touch);
     virtual void onTouchMoved(engine::Touch* touch);
     virtual void onTouchCancelled(engine::Touch* touch);
+    // A desktop pointer moving with no button held: the creature heads for it (it sits at the
+    // screen centre). A finger or a held drag works the joystick as ever and the hover is not
+    // heard meanwhile; after it lets go the heading stays until the pointer moves again. Not
+    // while one of the HUD's dialogs is open, nor within POINTER_DEAD_ZONE of the centre.
+    void followPointer(const engine::Vec2& screenPoint);
+    static constexpr float POINTER_DEAD_ZONE = 12.0f;
 
     // ---- steering ----
     // The steering angle in whole degrees counter-clockwise from +x (halves away from zero);
@@ -92,12 +110,9 @@ public:
     void spawnDirectionArrow();
 
     // ---- buttons ----
-    // Bright when the player can afford a bomb, dimmed otherwise; the button stays tappable.
+    // Bright when a tap would lay (or feed) a bomb, dimmed otherwise; the button stays
+    // tappable. The match passes whether its drop rules would take a drop now.
     void enableBombButton(bool enabled);
-    // Whether a creature of this mass is shown able to bomb: the mass minus the bomb's cost
-    // stays above Config::FATAL_MASS (f32 arithmetic). The match passes this to
-    // enableBombButton.
-    static bool canAffordBomb(uint32_t mass);
     void disableUIButtons() override;
     void enableUIButtons();
 
@@ -117,6 +132,8 @@ public:
     void showJoiningDialog();
     void hideJoiningDialog();
     void showExitDialog();
+    // The Back key in the match: closes the topmost dialog, or asks whether to leave.
+    void onBackPressed();
     void confirmExit();
     void showConnectionDialog();
     void hideConnectionDialog();
@@ -154,9 +171,11 @@ public:
     engine::DrawNode* getKnob() const { return _knob; }
     engine::DrawNode* getRing() const { return _ring; }
     engine::EventListenerTouchOneByOne* getTouchListener() const { return _touchListener; }
+    engine::EventListenerMouse* getMouseListener() const { return _mouseListener; }
     engine::Button* getBombButton() const { return _bombButton; }
     engine::Button* getBoostButton() const { return _boostButton; }
     engine::Button* getExitButton() const { return _exitButton; }
+    KeyHints* getKeyHints() const { return _keyHints; }
     const std::vector<engine::ProgressBar*>& getBombTicks() const { return _bombTicks; }
     Dialog* getJoiningDialog() const { return _joiningDialog; }
     Dialog* getExitDialog() const { return _exitDialog; }
@@ -173,6 +192,11 @@ public:
     static constexpr const char* SKIP_REVIVE_NAME = "skipRevive";
 
 private:
+    void placeButtons(const engine::Size& visible);
+    // The x of a charge bar's slot, centred on the screen with slot 0 on the right.
+    float tickColumn(int slot, int count, float tickWidth) const;
+    void placeTickColumns();
+    void placeControlHint();
     void onReviveNowTapped();
     void onExitNo();
     // Runs _onExit, once per HUD.
@@ -187,6 +211,8 @@ private:
 
     std::vector<KillToast> _killToasts;
     engine::EventListenerTouchOneByOne* _touchListener = nullptr; // one reference
+    engine::EventListenerMouse* _mouseListener = nullptr;         // one reference
+    bool _touchHeld = false;
     engine::Vec2 _screenCentre;
     engine::Vec2 _touchPoint;
     engine::Sprite* _directionArrow = nullptr;
@@ -203,6 +229,7 @@ private:
     engine::Button* _bombButton = nullptr;
     engine::Button* _boostButton = nullptr;
     engine::Button* _exitButton = nullptr;
+    KeyHints* _keyHints = nullptr; // a child while shown
     engine::Label* _hintLabel = nullptr;
     engine::ProgressBar* _reviveTimerBar = nullptr;
     bool _controlHintShowing = false;

@@ -20,7 +20,7 @@ template <class T> bool finite(const T&) {
 // Every tuning value equals its compiled-in default.
 bool allDefaults() {
     bool same = true;
-#define ZORVO_TUNING(kind, member, key, def)                                                       \
+#define ZORVO_TUNING(kind, member, key, def, ...)                                                  \
     {                                                                                              \
         const tuning::kind compiled = def;                                                         \
         same = same && Config::member == compiled;                                                 \
@@ -32,7 +32,7 @@ bool allDefaults() {
 
 bool allFinite() {
     bool ok = true;
-#define ZORVO_TUNING(kind, member, key, def) ok = ok && finite(Config::member);
+#define ZORVO_TUNING(kind, member, key, def, ...) ok = ok && finite(Config::member);
 #include "game/config/TuningTable.inc"
 #undef ZORVO_TUNING
     return ok;

@@ -135,7 +135,8 @@ TEST_F(OfflineMatchTest, PlayDieAndReturnToTheMenuWithTheProfileStored) {
     EXPECT_EQ(Locater::_game, nullptr);
     EXPECT_EQ(User::KILL_COUNT, 0);
     EXPECT_EQ(User::SESSION_HIGH_SCORE, 0);
-    EXPECT_GT(User::LAST_TIME, diedAt + 2.5f);
+    // The time alive, from the first frame to the blast; not the 0.7 s and 2 s that follow.
+    EXPECT_NEAR(User::LAST_TIME, diedAt, 1.5f / 60.0f);
     EXPECT_GT(User::LAST_SCORE, 0);
 
     engine::SettingsStore onDisk(engine::SettingsStore::shared().getFilePath());
@@ -143,7 +144,7 @@ TEST_F(OfflineMatchTest, PlayDieAndReturnToTheMenuWithTheProfileStored) {
     EXPECT_EQ(onDisk.getInt("LAST_SCORE"), User::LAST_SCORE);
     EXPECT_EQ(onDisk.getInt("LIFETIME_DURATION_PLAYED"),
               static_cast<int>(User::LIFETIME_DURATION_PLAYED));
-    EXPECT_GE(onDisk.getInt("LIFETIME_DURATION_PLAYED"), 3);
+    EXPECT_EQ(onDisk.getInt("LIFETIME_DURATION_PLAYED"), static_cast<int>(User::LAST_TIME));
     game->release();
 }
 

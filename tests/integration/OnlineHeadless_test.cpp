@@ -193,8 +193,11 @@ TEST_F(OnlineHeadlessTest, PacedFramesKeepSimulationTimeWithTheWallClock) {
     EXPECT_TRUE(f.active);
     EXPECT_FALSE(f.matchEnded);
     EXPECT_EQ(f.frames, 90);
-    EXPECT_LE(f.playTime, elapsed);
-    EXPECT_GE(f.playTime, (f.matchFrames - 1) * options.frameTime * 0.99f);
+    EXPECT_LE(f.matchTime, elapsed);
+    EXPECT_GE(f.matchTime, (f.matchFrames - 1) * options.frameTime * 0.99f);
+    // Survival starts once the match is active, and never outruns the match.
+    EXPECT_GT(f.playTime, 0.0f);
+    EXPECT_LE(f.playTime, f.matchTime);
     // Requests go out at the state rate of simulated time, so about ten a second of it.
     EXPECT_GE(f.updates, 3);
 }

@@ -27,6 +27,7 @@ TEST(ServerConfig, DefaultsEnvironmentAndFlagsInThatOrder) {
                        {"ZORVO_SERVER_APP_ID", "env id"}},
                       &c));
     EXPECT_EQ(c.port, 9000) << "the flag wins over the environment";
+    EXPECT_EQ(c.httpPort, 9001) << "unplaced, the web service sits one port up";
     EXPECT_EQ(c.maxPlayers, 12) << "the environment wins over the default";
     EXPECT_EQ(c.bots, 4);
     EXPECT_EQ(c.appId, "env id");
@@ -36,6 +37,28 @@ TEST(ServerConfig, DefaultsEnvironmentAndFlagsInThatOrder) {
     EXPECT_EQ(c.seed, 4294967295u);
     EXPECT_TRUE(c.help);
     EXPECT_NE(server::serverUsage().find("ZORVO_SERVER_HTTP_PORT"), std::string::npos);
+}
+
+// A client given --server HOST:PORT looks for the web service at PORT+1: unplaced, the server
+// puts it there; placed by a flag or the environment, it stays where it was put.
+TEST(ServerConfig, TheWebServiceSitsOnePortAboveTheGamePortUnlessPlaced) {
+    struct Case {
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+        int httpPort;
+    } cases[] = {
+        {{"--port", "9000"}, {}, 9001},
+        {{}, {{"ZORVO_SERVER_PORT", "7000"}}, 7001},
+        {{"--port", "9000", "--http-port", "8081"}, {}, 8081},
+        {{"--port", "9000"}, {{"ZORVO_SERVER_HTTP_PORT", "9500"}}, 9500},
+        {{"--port", "0"}, {}, 8081}, // a port the system chooses has no port above it
+        {{"--port", "65535"}, {}, 8081},
+    };
+    for (const Case& c : cases) {
+        ServerConfig config;
+        ASSERT_TRUE(parse(c.args, c.env, &config));
+        EXPECT_EQ(config.httpPort, c.httpPort) << ::testing::PrintToString(c.args);
+    }
 }
 
 TEST(ServerConfig, BadSettingsAreRefusedWithAReason) {

@@ -237,3 +237,25 @@ TEST_F(AudioEngineTest, MusicVolumeZeroStopsTheStreamAndRaisingItResumes) {
 }
 
 } // namespace
+
+// The application in the background: what plays is held, nothing new starts, music asked for
+// meanwhile waits, and all of it goes on at the return.
+TEST_F(AudioEngineTest, PausedSoundsAreHeldAndGoOnAtTheReturn) {
+    ASSERT_TRUE(audio->playMusic(file("menu.ogg")));
+    audio->pause();
+    audio->pause(); // told twice, held once
+    EXPECT_TRUE(audio->isPaused());
+    EXPECT_FALSE(audio->playEffect(file("tap.ogg")));
+    EXPECT_EQ(plays("tap.ogg"), 0);
+    EXPECT_FALSE(audio->playMusic(file("match.ogg"))) << "a new track waits for the return";
+    audio->resume();
+    EXPECT_FALSE(audio->isPaused());
+    EXPECT_TRUE(audio->isMusicPlaying());
+    EXPECT_TRUE(audio->playEffect(file("tap.ogg")));
+
+    std::vector<Kind> kinds;
+    for (const auto& call : musicCalls()) kinds.push_back(call.kind);
+    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::PLAY_MUSIC, Kind::PAUSE, Kind::STOP_MUSIC,
+                                        Kind::RESUME, Kind::PLAY_MUSIC}));
+    EXPECT_EQ(musicCalls().back().path, file("match.ogg"));
+}

@@ -57,6 +57,22 @@ TEST_F(OpenAlAudioBackendTest, PlaysEffectsOnEveryVoiceAndStealsTheOldest) {
     EXPECT_TRUE(audio->playEffect(effect)) << "the device opens again after a close";
 }
 
+// In the background every sounding source is paused where it is and goes on at the return.
+TEST_F(OpenAlAudioBackendTest, PausedSourcesHoldAndGoOnAtTheResume) {
+    ASSERT_TRUE(audio->open()) << "no OpenAL null output";
+    const std::string effect = SOUNDS + "death.ogg"; // 1.1 s: still sounding at the end
+    ASSERT_TRUE(audio->playEffect(effect));
+    ASSERT_TRUE(audio->playEffect(effect));
+    ASSERT_TRUE(audio->playMusic(SOUNDS + "death.ogg", 0.0f));
+    ASSERT_EQ(backend->busyVoices(), 2);
+    audio->pause();
+    EXPECT_EQ(backend->busyVoices(), 0);
+    EXPECT_FALSE(backend->isMusicPlaying());
+    audio->resume();
+    EXPECT_EQ(backend->busyVoices(), 2);
+    EXPECT_TRUE(backend->isMusicPlaying());
+}
+
 TEST_F(OpenAlAudioBackendTest, MusicLoopsAndFadesFollowTheClockThroughTheScheduler) {
     // Short files stand in for the music loops: the back end treats any sound alike, and the
     // sanitizer builds decode them quickly.

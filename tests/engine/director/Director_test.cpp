@@ -50,7 +50,62 @@ private:
     std::string _name;
 };
 
+// Notes every visible size it is told about.
+class SizeListener : public Node {
+public:
+    static SizeListener* create(std::vector<Size>* heard) {
+        auto* node = createNode<SizeListener>();
+        node->_heard = heard;
+        return node;
+    }
+    void onVisibleSizeChanged(const Size& visible) override {
+        Node::onVisibleSizeChanged(visible);
+        _heard->push_back(visible);
+    }
+
+private:
+    std::vector<Size>* _heard = nullptr;
+};
+
 } // namespace
+
+TEST_F(DirectorTest, AResizeReachesEveryNodeOfEveryStackedSceneOnceBeforeTheFrame) {
+    director->setFrameSize(1280, 720);
+    director->setDesignResolutionSize(1280, 720);
+    std::vector<Size> covered, nested, top;
+    Scene* below = Scene::create();
+    below->addChild(SizeListener::create(&covered));
+    Scene* above = Scene::create();
+    Node* holder = Node::create();
+    holder->addChild(SizeListener::create(&nested));
+    above->addChild(holder);
+    SizeListener* sibling = SizeListener::create(&top);
+    above->addChild(sibling);
+    director->runWithScene(below);
+    director->pushScene(above);
+    director->step(0.0f);
+
+    // The same size again is no change; a new aspect ratio is, once, whatever the frames.
+    director->setFrameSize(1280, 720);
+    director->step(0.0f);
+    EXPECT_TRUE(covered.empty() && nested.empty() && top.empty());
+    director->setFrameSize(800, 600);
+    EXPECT_TRUE(director->isVisibleSizeChangePending());
+    // Only the last size before the frame counts.
+    director->setFrameSize(2560, 1080);
+    // An update sees the new layout already: the notice comes first in the step.
+    bool laidOutFirst = false;
+    sibling->schedule([&](float) { laidOutFirst = !top.empty(); }, 0.0f, "probe");
+    director->step(0.0f);
+    director->step(0.0f);
+    EXPECT_TRUE(laidOutFirst);
+    for (const std::vector<Size>* heard : {&covered, &nested, &top}) {
+        ASSERT_EQ(heard->size(), 1u);
+        EXPECT_NEAR(heard->front().width, 720.0f * 2560.0f / 1080.0f, 0.01f);
+        EXPECT_FLOAT_EQ(heard->front().height, 720.0f);
+    }
+    EXPECT_FALSE(director->isVisibleSizeChangePending());
+}
 
 TEST_F(DirectorTest, FixedHeightPolicyKeepsTheDesignHeight) {
     struct Case {

@@ -207,6 +207,55 @@ TEST_F(DispatchTest, DesktopKeysMapToKeyCodes) {
     }
 }
 
+// With no button held the pointer only hovers: its moves and the wheel go to the mouse
+// listeners, never to a touch; with the button held a move is the finger's.
+TEST_F(DispatchTest, AHoveringPointerAndTheWheelReachTheMouseListeners) {
+    director->setFrameSize(2160, 1080);
+    director->setDesignResolutionSize(1280, 720); // visible 1440 × 720
+    std::vector<Vec2> hovered, dragged;
+    std::vector<Vec2> wheel;
+    auto* mouse = EventListenerMouse::create();
+    mouse->onMouseMove = [&](const Vec2& p) { hovered.push_back(p); };
+    mouse->onMouseScroll = [&](const Vec2&, float dx, float dy) { wheel.push_back({dx, dy}); };
+    dispatcher->addEventListenerWithFixedPriority(mouse, 1);
+    auto* touch = EventListenerTouchOneByOne::create();
+    touch->onTouchBegan = [](Touch*) { return true; };
+    touch->onTouchMoved = [&](Touch* t) { dragged.push_back(t->getLocation()); };
+    dispatcher->addEventListenerWithFixedPriority(touch, 2);
+
+    SdlEventPump pump;
+    SDL_Event move{};
+    move.type = SDL_MOUSEMOTION;
+    move.motion.x = 1080;
+    move.motion.y = 270;
+    pump.handleEvent(move);
+    ASSERT_EQ(hovered.size(), 1u);
+    EXPECT_EQ(hovered[0], (Vec2{720, 540}));
+    EXPECT_TRUE(dragged.empty());
+    SDL_Event press{};
+    press.type = SDL_MOUSEBUTTONDOWN;
+    press.button.button = SDL_BUTTON_LEFT;
+    pump.handleEvent(press);
+    pump.handleEvent(move);
+    EXPECT_EQ(hovered.size(), 1u);
+    EXPECT_EQ(dragged.size(), 1u);
+    // A touch screen's own (synthesised) pointer does not hover.
+    press.type = SDL_MOUSEBUTTONUP;
+    pump.handleEvent(press);
+    move.motion.which = SDL_TOUCH_MOUSEID;
+    pump.handleEvent(move);
+    EXPECT_EQ(hovered.size(), 1u);
+
+    SDL_Event turn{};
+    turn.type = SDL_MOUSEWHEEL;
+    turn.wheel.y = -2;
+    pump.handleEvent(turn);
+    turn.wheel.direction = SDL_MOUSEWHEEL_FLIPPED; // "natural" scrolling reports it reversed
+    turn.wheel.y = 1;
+    pump.handleEvent(turn);
+    EXPECT_EQ(wheel, (std::vector<Vec2>{{0, -2}, {0, -1}}));
+}
+
 TEST_F(DispatchTest, MouseActsAsTheFingerInScreenCoordinates) {
     director->setFrameSize(2160, 1080);
     director->setDesignResolutionSize(1280, 720); // visible 1440 × 720
@@ -261,4 +310,42 @@ TEST_F(DispatchTest, MouseActsAsTheFingerInScreenCoordinates) {
     quit.type = SDL_QUIT;
     pump.handleEvent(quit);
     EXPECT_TRUE(pump.isQuitRequested());
+}
+
+// Minimising or hiding the window sends the application to the background once (a held touch
+// is cancelled first); restoring or showing it brings it back once.
+TEST_F(DispatchTest, MinimisingAndRestoringTheWindowCallTheLifecycleHooksOnce) {
+    bool cancelled = false;
+    auto* l = EventListenerTouchOneByOne::create();
+    l->onTouchBegan = [](Touch*) { return true; };
+    l->onTouchCancelled = [&](Touch*) { cancelled = true; };
+    dispatcher->addEventListenerWithFixedPriority(l, 1);
+
+    std::string told;
+    SdlEventPump pump;
+    pump.setLifecycleHandlers([&] { told += "background "; }, [&] { told += "foreground "; });
+    auto window = [&](uint8_t what) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = what;
+        pump.handleEvent(e);
+    };
+    SDL_Event down{};
+    down.type = SDL_MOUSEBUTTONDOWN;
+    down.button.button = SDL_BUTTON_LEFT;
+    pump.handleEvent(down);
+
+    window(SDL_WINDOWEVENT_MINIMIZED);
+    window(SDL_WINDOWEVENT_HIDDEN); // the same trip
+    EXPECT_EQ(told, "background ");
+    EXPECT_TRUE(pump.isInBackground());
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(dispatcher->isTouchDown());
+    window(SDL_WINDOWEVENT_RESTORED);
+    window(SDL_WINDOWEVENT_SHOWN);
+    EXPECT_EQ(told, "background foreground ");
+    window(SDL_WINDOWEVENT_HIDDEN);
+    window(SDL_WINDOWEVENT_SHOWN);
+    EXPECT_EQ(told, "background foreground background foreground ");
+    EXPECT_FALSE(pump.isInBackground());
 }

@@ -111,6 +111,49 @@ TEST_F(EditBoxTest, MaximumLengthCountsCharactersNotBytes) {
     EXPECT_EQ(delegate.log, "");
 }
 
+// A byte limit (a fixed-width field) keeps whole characters only: the character that would
+// cross it is left out, typed at once or one by one, set or lowered.
+TEST_F(EditBoxTest, MaximumBytesNeverCutsACharacter) {
+    struct Case {
+        const char* name;
+        int maxBytes;
+        std::vector<std::string> typed;
+        std::string expected;
+    };
+    const std::string fifteen(15, 'a');
+    const Case cases[] = {
+        {"ascii cut", 16, {"abcdefghijklmnopqrs"}, "abcdefghijklmnop"},
+        {"a two-byte letter that would end at 17", 16, {fifteen + "é"}, fifteen},
+        {"typed one by one", 16, {fifteen, "é", "b"}, fifteen + "b"},
+        {"CJK: five of three bytes, the sixth does not fit",
+         16,
+         {"\xE5\x90\x8D\xE5\x89\x8D\xE5\x90\x8D\xE5\x89\x8D\xE5\x90\x8D\xE5\x89\x8D"},
+         "\xE5\x90\x8D\xE5\x89\x8D\xE5\x90\x8D\xE5\x89\x8D\xE5\x90\x8D"},
+        {"emoji", 6, {"\xF0\x9F\x98\x80\xF0\x9F\x98\x81"}, "\xF0\x9F\x98\x80"},
+    };
+    for (const Case& c : cases) {
+        EditBox* box = makeBox();
+        box->setMaxBytes(c.maxBytes);
+        box->openKeyboard();
+        for (const std::string& t : c.typed) dispatcher->dispatchTextInput(t);
+        EXPECT_EQ(box->getText(), c.expected) << c.name;
+        EXPECT_LE(box->getText().size(), static_cast<size_t>(c.maxBytes)) << c.name;
+        box->closeKeyboard();
+        box->removeFromParent();
+    }
+
+    EditBox* box = makeBox();
+    box->setMaxLength(16); // both limits hold
+    box->setMaxBytes(16);
+    box->setText("\xC3\xA9" + fifteen);
+    EXPECT_EQ(box->getText(), "\xC3\xA9" + std::string(14, 'a'));
+    box->setMaxBytes(3);
+    EXPECT_EQ(box->getText(), "\xC3\xA9"
+                              "a");
+    box->setMaxBytes(1);
+    EXPECT_EQ(box->getText(), "");
+}
+
 TEST_F(EditBoxTest, TouchOutsideOrBackEndsEditingWithoutSwallowingAnything) {
     std::string under;
     catchAllBelow(under);

@@ -1,6 +1,7 @@
 #include "game/app/AppDelegate.h"
 
 #include "../menus/MenuFixture.h"
+#include "engine/audio/AudioEngine.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/HttpClient.h"
 #include "game/app/ResourcePaths.h"
@@ -75,13 +76,22 @@ TEST_F(AppDelegateTest, ASecondInitialisationLeavesOneDelegateAlive) {
     EXPECT_EQ(currentAppDelegate(), nullptr);
 }
 
-TEST_F(AppDelegateTest, TheBackgroundStopsTheFrameLoopUntilTheForeground) {
+// Away from an online match, the background stops the frame loop (the window loop steps no
+// frames, so an offline match stands still) and holds the sounds until the foreground.
+TEST_F(AppDelegateTest, TheBackgroundStopsTheFrameLoopAndHoldsTheSoundsUntilTheForeground) {
     AppDelegate& app = initNativeApplication({});
+    engine::AudioEngine& audio = engine::AudioEngine::shared();
     EXPECT_TRUE(app.isFrameLoopRunning());
+    EXPECT_TRUE(director->isAnimating());
     app.applicationDidEnterBackground();
     EXPECT_FALSE(app.isFrameLoopRunning());
+    EXPECT_FALSE(director->isAnimating());
+    EXPECT_TRUE(audio.isPaused());
     app.applicationWillEnterForeground();
     EXPECT_TRUE(app.isFrameLoopRunning());
+    EXPECT_TRUE(director->isAnimating());
+    EXPECT_FALSE(audio.isPaused());
+    shutdownNativeApplication();
 }
 
 TEST_F(AppDelegateTest, TheVisibleAreaIsAlways720UnitsHigh) {

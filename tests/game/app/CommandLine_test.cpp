@@ -12,9 +12,9 @@ CommandLine parse(std::vector<const char*> args) {
 }
 
 TEST(CommandLine, ReadsEveryFlag) {
-    CommandLine cl =
-        parse({"--headless", "--autoplay", "--frames", "120", "--screenshot", "/tmp/a.png",
-               "--server", "10.0.0.2:9000", "--data-dir", "/tmp/d", "--fullscreen", "--online"});
+    CommandLine cl = parse({"--headless", "--autoplay", "--frames", "120", "--screenshot",
+                            "/tmp/a.png", "--server", "10.0.0.2:9000", "--data-dir", "/tmp/d",
+                            "--fullscreen", "--online", "--web", "10.0.0.3:7000"});
     EXPECT_TRUE(cl.error.empty()) << cl.error;
     EXPECT_TRUE(cl.headless && cl.autoplay && cl.fullscreen && cl.online);
     EXPECT_EQ(cl.frames, 120);
@@ -22,6 +22,7 @@ TEST(CommandLine, ReadsEveryFlag) {
     EXPECT_EQ(cl.serverHost, "10.0.0.2");
     EXPECT_EQ(cl.serverPort, 9000);
     EXPECT_EQ(cl.dataDir, "/tmp/d");
+    EXPECT_EQ(cl.webService, "10.0.0.3:7000");
 }
 
 TEST(CommandLine, RefusesBadInputWithAMessage) {
@@ -34,6 +35,7 @@ TEST(CommandLine, RefusesBadInputWithAMessage) {
         {{"--frames", "12x"}, "--frames takes"},     {{"--server", "localhost"}, "--server takes"},
         {{"--server", "h:70000"}, "--server takes"}, {{"--server", ":80"}, "--server takes"},
         {{"--data-dir", ""}, "--data-dir needs"},    {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--web"}, "--web needs a value"},          {{"--web", ""}, "--web needs"},
     };
     for (const Case& c : cases) {
         CommandLine cl = parse(c.args);

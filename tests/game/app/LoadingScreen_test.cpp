@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -195,6 +196,55 @@ TEST_F(LoadingScreenTest, AStoredTokenAsksForTheNamesAtOnce) {
     EXPECT_EQ(User::TOKEN, "stored-token");
 }
 
+// The bootstrap service restarted with a new secret: the stored token is refused. It is dropped,
+// a new one is asked for once and the names come with it; a service that refuses every token
+// gets one new request only, and the names come from the cache.
+TEST_F(LoadingScreenTest, ARefusedStoredTokenIsRenewedOnceAndTheNamesRefreshed) {
+    for (const bool takesNewTokens : {true, false}) {
+        SCOPED_TRACE(takesNewTokens ? "the new token is taken" : "every token is refused");
+        store().setString(LoadingScreen::TOKEN_KEY, "old");
+        Config::BOT_NAMES.clear();
+        if (_server) _server->stop();
+        _server = std::make_unique<LocalHttpServer>();
+        _server->route("/auth", [](const LocalHttpServer::Request&) {
+            return answer(200, R"({"token":"fresh"})");
+        });
+        _server->route("/names", [takesNewTokens](const LocalHttpServer::Request& request) {
+            std::string token;
+            request.header("Authorization", &token);
+            if (takesNewTokens && token == "fresh") return answer(200, R"({"names":["Ann"]})");
+            return answer(401, R"({"error":"a token from /auth is required"})");
+        });
+        _server->route("/zorvo/config", [](const LocalHttpServer::Request&) {
+            return answer(200, R"({"params":{}})");
+        });
+        ASSERT_TRUE(_server->start());
+        options.authBaseUrl = _server->baseUrl();
+        options.configUrl = _server->baseUrl() + "/zorvo/config";
+        load();
+
+        std::vector<std::string> asked; // the token of each names request, "auth" for a token
+        for (const auto& request : _server->requests()) {
+            std::string token;
+            if (request.path == "/auth") asked.push_back("auth");
+            if (request.path == "/names" && request.header("Authorization", &token))
+                asked.push_back(token);
+        }
+        EXPECT_EQ(asked, (std::vector<std::string>{"old", "auth", "fresh"}));
+        if (takesNewTokens) {
+            EXPECT_EQ(User::TOKEN, "fresh");
+            EXPECT_EQ(store().getString(LoadingScreen::TOKEN_KEY), "fresh");
+            EXPECT_EQ(Config::BOT_NAMES, std::vector<std::string>{"Ann"});
+        } else {
+            EXPECT_FALSE(store().hasKey(LoadingScreen::TOKEN_KEY)) << "a refused token is dropped";
+            // What the first start cached.
+            EXPECT_EQ(Config::BOT_NAMES, std::vector<std::string>{"Ann"});
+            EXPECT_EQ(cachedFile("bot_names.txt"), "Ann\r\n");
+        }
+        EXPECT_EQ(nextScenes, 1);
+    }
+}
+
 TEST_F(LoadingScreenTest, AFirstStartFetchesAndKeepsTheTokenAndHandsOverAfterFifteenTicks) {
     serve(R"({"token":"t0k"})", R"({"names":["Ann","Bo"]})", R"({"params":{"map_radius":8000}})");
     LoadingScreen* screen = load();
@@ -279,6 +329,41 @@ TEST_F(LoadingScreenTest, FailedOrUnusableAnswersFallBackToTheCacheAndKeepIt) {
     }
 }
 
+// The cached tuning belongs to the service it came from: another server's arena is not played
+// by it when that server's service cannot be reached. A cache an older version wrote (no note)
+// is taken as before.
+TEST_F(LoadingScreenTest, ACachedDocumentIsUsedOnlyForTheServiceItCameFrom) {
+    serve(R"({"token":"t"})", R"({"names":["Ann"]})", R"({"params":{"map_radius":7000}})");
+    load();
+    ASSERT_EQ(Config::MAP_RADIUS, 7000u);
+    const std::string first = options.configUrl;
+    EXPECT_EQ(cachedFile("cfg.source"), first);
+
+    // Another service, down: the cache is not its own.
+    Config::resetToDefaults();
+    offline();
+    ::testing::internal::CaptureStderr();
+    load();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Config::MAP_RADIUS, 10000u) << "the shipped defaults";
+    EXPECT_NE(said.find("came from " + first), std::string::npos) << said;
+    EXPECT_EQ(cachedFile("cfg.json"), R"({"params":{"map_radius":7000}})") << "kept for its own";
+
+    // The first service again, down as well: its cache is used.
+    Config::resetToDefaults();
+    _server->stop();
+    options.configUrl = first;
+    load();
+    EXPECT_EQ(Config::MAP_RADIUS, 7000u);
+
+    // An older version's cache carries no note.
+    std::filesystem::remove(dataDir() + "cfg.source");
+    Config::resetToDefaults();
+    offline();
+    load();
+    EXPECT_EQ(Config::MAP_RADIUS, 7000u);
+}
+
 // The cache is rewritten from the answer at every start and read back when the service is
 // down, so the names taken must be names the cache can hold.
 TEST_F(LoadingScreenTest, BotNamesTakenFromAnAnswerComeBackFromTheCacheAsTheyWere) {
@@ -325,24 +410,25 @@ TEST_F(LoadingScreenTest, TheReminderIsScheduledAtMostOncePerTenHours) {
                           {"exactly ten hours ago", 36000, false},
                           {"ten hours and a second ago", 36001, true},
                           {"an hour ago", 3600, false}};
-    // The clock stands still, so the exact ten-hour bound cannot slip by a second mid-case.
-    const int64_t now = engine::clock::unixSeconds();
-    options.unixClock = [now] { return now; };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (c.storedAgo < 0) {
-            store().removeKey(LoadingScreen::NOTIFICATION_KEY);
-        } else {
-            store().setInt(LoadingScreen::NOTIFICATION_KEY, static_cast<int>(now - c.storedAgo));
-        }
-        platform->calls.clear();
-        load();
-        EXPECT_EQ(countCalls("scheduleNotification"), c.scheduled ? 1 : 0);
-        const int stored = store().getInt(LoadingScreen::NOTIFICATION_KEY);
-        if (c.scheduled) {
-            EXPECT_EQ(stored, static_cast<int>(now));
-        } else {
-            EXPECT_EQ(stored, static_cast<int>(now - c.storedAgo));
+    // The clock stands still, so the exact ten-hour bound cannot slip by a second mid-case;
+    // once today and once after 2038, when Unix seconds no longer fit 32 bits.
+    int64_t now = 0;
+    options.unixClock = [&now] { return now; };
+    for (const int64_t today : {engine::clock::unixSeconds(), int64_t{4102444800}}) {
+        now = today;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(now));
+            if (c.storedAgo < 0) {
+                store().removeKey(LoadingScreen::NOTIFICATION_KEY);
+            } else {
+                store().setDouble(LoadingScreen::NOTIFICATION_KEY,
+                                  static_cast<double>(now - c.storedAgo));
+            }
+            platform->calls.clear();
+            load();
+            EXPECT_EQ(countCalls("scheduleNotification"), c.scheduled ? 1 : 0);
+            const double stored = store().getDouble(LoadingScreen::NOTIFICATION_KEY);
+            EXPECT_EQ(stored, static_cast<double>(c.scheduled ? now : now - c.storedAgo));
         }
     }
     // A second start right after the first one schedules nothing.
@@ -447,4 +533,17 @@ TEST_F(LoadingScreenTest, ProfileValuesOfTheWrongKindAreNamedAndKeptWhereTheySpe
          {"PERSONAL_BEST", "BEST_TIME", "HAS_RATED", "LIFETIME_KILLS", "USERNAME"})
         EXPECT_NE(errors.find(key), std::string::npos) << key;
     EXPECT_EQ(errors.find("LAST_KILLS"), std::string::npos);
+}
+
+TEST_F(LoadingScreenTest, AResizedWindowKeepsTheBarCentred) {
+    LoadingScreen* screen = startProbe();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->getProgressBar(), nullptr);
+    director->setFrameSize(800.0f, 600.0f); // 960 units wide
+    director->step(0.0f);
+    EXPECT_FLOAT_EQ(screen->getProgressBar()->getPositionX(), 480.0f);
+    director->setFrameSize(2560.0f, 1080.0f);
+    director->step(0.0f);
+    EXPECT_NEAR(screen->getProgressBar()->getPositionX(), director->getVisibleSize().width * 0.5f,
+                0.01f);
 }

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <type_traits>
 
 namespace fs = std::filesystem;
 
@@ -31,6 +34,29 @@ void writeFile(const fs::path& path, const std::string& data) {
 
 std::string params(const std::string& body) {
     return R"({"params":{)" + body + "}}";
+}
+
+// What one typed reader makes of `"key": json`, starting from `start`: the conversions alone,
+// before the table's range is applied.
+template <typename T, typename Reader>
+T readAs(Reader reader, const char* key, const std::string& json, T start) {
+    rapidjson::Document doc;
+    const std::string text = params("\"" + std::string(key) + "\": " + json);
+    EXPECT_TRUE(parseJsonDocument(doc, text)) << text;
+    reader(start, key, doc["params"]);
+    return start;
+}
+
+// A number's default lies strictly inside a range that is not empty; other kinds have none.
+template <typename T> void expectWithinRange(const T& def, const Config::TuningInfo& info) {
+    if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
+        EXPECT_LT(info.min, info.max) << info.key;
+        EXPECT_GE(static_cast<double>(def), info.min) << info.key;
+        EXPECT_LE(static_cast<double>(def), info.max) << info.key;
+    } else {
+        EXPECT_EQ(info.min, 0.0) << info.key;
+        EXPECT_EQ(info.max, 0.0) << info.key;
+    }
 }
 
 // A resource folder and a writable folder of their own, with FileUtils pointed at them.
@@ -71,17 +97,31 @@ TEST_F(ConfigTest, ShippedDefaultsListEveryKeyWithItsCompiledDefault) {
     ASSERT_TRUE(parseJsonDocument(doc, shipped));
     ASSERT_TRUE(doc.IsObject() && doc.HasMember("params"));
     const rapidjson::Value& p = doc["params"];
-#define ZORVO_TUNING(kind, member, key, def) EXPECT_TRUE(p.HasMember(key)) << key;
+#define ZORVO_TUNING(kind, member, key, def, ...) EXPECT_TRUE(p.HasMember(key)) << key;
 #include "game/config/TuningTable.inc"
 #undef ZORVO_TUNING
     EXPECT_EQ(p.MemberCount(), 72u);
 
     // Perturb every member, then let the shipped file put each back.
-#define ZORVO_TUNING(kind, member, key, def) Config::member = tuning::kind{};
+#define ZORVO_TUNING(kind, member, key, def, ...) Config::member = tuning::kind{};
 #include "game/config/TuningTable.inc"
 #undef ZORVO_TUNING
     Config::applyJSONConfig(shipped);
-#define ZORVO_TUNING(kind, member, key, def) EXPECT_EQ(Config::member, tuning::kind(def)) << key;
+    // The food the game ships with is tuned so that a new creature grows visibly in its first
+    // minute; every other shipped value is the compiled one.
+    const std::map<std::string, double> tuned = {
+        {"food_per_chunk", 30}, {"food_spawn_amount", 30}, {"food_map_max_value", 8}};
+    for (const auto& [key, value] : tuned) {
+        ASSERT_TRUE(p.HasMember(key.c_str())) << key;
+        EXPECT_EQ(p[key.c_str()].GetDouble(), value) << key;
+    }
+    EXPECT_EQ(Config::FOOD_PER_CHUNK, 30u);
+    EXPECT_EQ(Config::FOOD_SPAWN_AMOUNT, 30u);
+    EXPECT_EQ(Config::FOOD_MAP_MAX_VALUE, 8u);
+#define ZORVO_TUNING(kind, member, key, def, ...)                                                  \
+    if (!tuned.count(key)) {                                                                       \
+        EXPECT_EQ(Config::member, tuning::kind(def)) << key;                                       \
+    }
 #include "game/config/TuningTable.inc"
 #undef ZORVO_TUNING
 }
@@ -167,11 +207,12 @@ TEST_F(ConfigTest, DocumentsOfTheWrongShapeApplyNothing) {
 
 TEST_F(ConfigTest, NestingWellWithinTheLimitStillApplies) {
     std::string nested = std::string(100, '[') + std::string(100, ']');
-    Config::applyJSONConfig(params(R"("x": )" + nested + R"(, "map_radius": 123)"));
-    EXPECT_EQ(Config::MAP_RADIUS, 123u);
+    Config::applyJSONConfig(params(R"("x": )" + nested + R"(, "map_radius": 1230)"));
+    EXPECT_EQ(Config::MAP_RADIUS, 1230u);
     // Brackets inside strings are text, not nesting.
-    Config::applyJSONConfig(params(R"("x": ")" + std::string(5000, '[') + R"(", "map_radius": 7)"));
-    EXPECT_EQ(Config::MAP_RADIUS, 7u);
+    Config::applyJSONConfig(
+        params(R"("x": ")" + std::string(5000, '[') + R"(", "map_radius": 7000)"));
+    EXPECT_EQ(Config::MAP_RADIUS, 7000u);
 }
 
 struct KindCase {
@@ -183,36 +224,25 @@ struct KindCase {
 TEST_F(ConfigTest, UnsignedKeysTakeWholeValuesInRangeAndKeepTheRest) {
     const std::pair<const char*, uint32_t> accepted[] = {
         {"0", 0u}, {"64", 64u}, {"4294967295", 4294967295u}, {"64.0", 64u}, {"1e3", 1000u}};
-    for (auto [json, expected] : accepted) {
-        Config::resetToDefaults();
-        Config::applyJSONConfig(params(std::string(R"("base_size": )") + json));
-        EXPECT_EQ(Config::BASE_SIZE, expected) << json;
-    }
+    for (auto [json, expected] : accepted)
+        EXPECT_EQ(readAs(&Config::getUIntConfig, "base_size", json, 32u), expected) << json;
     const char* kept[] = {
         "-1", "4294967296",          "2.5", "1e30", "-0.5", R"("64")", "true", "null", "[64]",
         "{}", "18446744073709551616"};
-    for (const char* json : kept) {
-        Config::resetToDefaults();
-        Config::applyJSONConfig(params(std::string(R"("base_size": )") + json));
-        EXPECT_EQ(Config::BASE_SIZE, 32u) << json;
-    }
+    for (const char* json : kept)
+        EXPECT_EQ(readAs(&Config::getUIntConfig, "base_size", json, 32u), 32u) << json;
 }
 
 // i32 key "ai_food_max" (default 300).
 TEST_F(ConfigTest, SignedKeysTakeWholeValuesInRangeAndKeepTheRest) {
     const std::pair<const char*, int32_t> accepted[] = {
         {"-5", -5}, {"2147483647", 2147483647}, {"-2147483648", INT32_MIN}, {"-7.0", -7}};
-    for (auto [json, expected] : accepted) {
-        Config::resetToDefaults();
-        Config::applyJSONConfig(params(std::string(R"("ai_food_max": )") + json));
-        EXPECT_EQ(Config::AI_FOOD_MAX, expected) << json;
-    }
+    for (auto [json, expected] : accepted)
+        EXPECT_EQ(readAs(&Config::getIntConfig, "ai_food_max", json, int32_t{300}), expected)
+            << json;
     const char* kept[] = {"2147483648", "-2147483649", "0.5", R"("1")", "false", "null"};
-    for (const char* json : kept) {
-        Config::resetToDefaults();
-        Config::applyJSONConfig(params(std::string(R"("ai_food_max": )") + json));
-        EXPECT_EQ(Config::AI_FOOD_MAX, 300) << json;
-    }
+    for (const char* json : kept)
+        EXPECT_EQ(readAs(&Config::getIntConfig, "ai_food_max", json, int32_t{300}), 300) << json;
 }
 
 // f32 key "bomb_rps" (default 200).
@@ -222,17 +252,71 @@ TEST_F(ConfigTest, FloatKeysTakeAnyNumberWithinTheFloatRange) {
                                                       {"0.66", 0.66f},
                                                       {"1e38", 1e38f},
                                                       {"4294967296", 4294967296.0f}};
-    for (auto [json, expected] : accepted) {
-        Config::resetToDefaults();
-        Config::applyJSONConfig(params(std::string(R"("bomb_rps": )") + json));
-        EXPECT_EQ(Config::BOMB_RPS, expected) << json;
-    }
+    for (auto [json, expected] : accepted)
+        EXPECT_EQ(readAs(&Config::getFloatConfig, "bomb_rps", json, 200.0f), expected) << json;
     const char* kept[] = {"1e39", "-1e300", R"("1.5")", "true", "null", "[1]"};
-    for (const char* json : kept) {
+    for (const char* json : kept)
+        EXPECT_EQ(readAs(&Config::getFloatConfig, "bomb_rps", json, 200.0f), 200.0f) << json;
+}
+
+// Each value has a range that keeps what it sizes working: a document's value outside it is
+// refused with one line on stderr, and the value the earlier sources gave stays.
+TEST_F(ConfigTest, OutOfRangeValuesAreRefusedAndTheEarlierValueKept) {
+    struct Case {
+        const char* body;
+        const char* key;
+        bool taken;
+    };
+    const Case cases[] = {
+        {R"("map_radius": 10000000)", "map_radius", false}, // the grid would not fit in memory
+        {R"("map_radius": 2000000)", "map_radius", false},  // a quarter second to build it
+        {R"("map_radius": 30000)", "map_radius", true},     // coordinates travel in 16 bits
+        {R"("map_radius": 30001)", "map_radius", false},
+        {R"("food_map_max_value": 0)", "food_map_max_value", false}, // a modulus
+        {R"("mass_food_drop": 0)", "mass_food_drop", false},         // a divisor
+        {R"("bomb_max_count": 0)", "bomb_max_count", false},
+        {R"("base_size": 96)", "base_size", true},
+        {R"("base_size": 97)", "base_size", false}, // the least arena must hold a creature
+        {R"("respawn_mass_kept": 1.5)", "respawn_mass_kept", false},
+        {R"("bomb_det_speed": -1000)", "bomb_det_speed", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
         Config::resetToDefaults();
-        Config::applyJSONConfig(params(std::string(R"("bomb_rps": )") + json));
-        EXPECT_EQ(Config::BOMB_RPS, 200.0f) << json;
+        Config::applyJSONConfig(params(R"("map_radius": 8000)")); // an earlier source
+        ::testing::internal::CaptureStderr();
+        const uint32_t radius = Config::MAP_RADIUS;
+        Config::applyJSONConfig(params(c.body));
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        if (c.taken) {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_NE(said.find(std::string("\"") + c.key + "\""), std::string::npos) << said;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        }
+        if (std::string(c.key) == "map_radius") {
+            EXPECT_EQ(Config::MAP_RADIUS == radius, !c.taken) << Config::MAP_RADIUS;
+        }
+        EXPECT_EQ(Config::FOOD_MAP_MAX_VALUE, 5u) << "no case sets it within its range";
     }
+    EXPECT_EQ(Config::MAP_RADIUS, 8000u) << "the earlier source's value stays";
+}
+
+// Every row of the table says what it does, and its default lies within its range.
+TEST_F(ConfigTest, EveryTuningValueHasARangeHoldingItsDefaultAndADescription) {
+    const std::vector<Config::TuningInfo>& table = Config::tuningTable();
+    ASSERT_EQ(table.size(), 72u);
+    size_t row = 0;
+#define ZORVO_TUNING(kind, member, name, def, ...)                                                 \
+    {                                                                                              \
+        const Config::TuningInfo& info = table[row++];                                             \
+        EXPECT_STREQ(info.key, name);                                                              \
+        EXPECT_GT(std::string(info.help).size(), 8u) << name;                                      \
+        EXPECT_LE(info.min, info.max) << name;                                                     \
+        expectWithinRange(tuning::kind(def), info);                                                \
+    }
+#include "game/config/TuningTable.inc"
+#undef ZORVO_TUNING
 }
 
 TEST_F(ConfigTest, BoolKeysAreTrueOnlyForTheLiteralTrue) {

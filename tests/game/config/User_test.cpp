@@ -95,6 +95,27 @@ TEST_F(UserTest, StoredProfileReadsBackAtTheNextStart) {
     EXPECT_EQ(User::RATE_US_TIMES_SHOWN, 2);
 }
 
+// The name travels in 16 bytes; a longer one kept by an older version (which counted
+// characters) is read back cut on a character boundary, as the others see it.
+TEST_F(UserTest, AStoredNameIsCutToSixteenBytesBetweenCharacters) {
+    const std::string cjk = "\xE5\x90\x8D\xE5\x89\x8D"; // two characters of three bytes
+    struct Case {
+        std::string stored, loaded;
+    };
+    const Case cases[] = {
+        {"Ann", "Ann"},
+        {std::string(16, 'a'), std::string(16, 'a')},
+        {std::string(15, 'a') + "\xC3\xA9", std::string(15, 'a')},
+        {cjk + cjk + cjk, cjk + cjk + "\xE5\x90\x8D"},
+    };
+    for (const Case& c : cases) {
+        _store->setString("USERNAME", c.stored);
+        User::loadLocalConfigs(*_store);
+        EXPECT_EQ(User::PLAYER_NAME, c.loaded) << c.stored;
+        EXPECT_EQ(User::nameWithinLimit(c.stored), c.loaded);
+    }
+}
+
 TEST_F(UserTest, PromptAndTutorialStateIsReadButLeftToItsOwners) {
     User::COMPLETED_TUTORIAL = true;
     User::HAS_RATED = true;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+using engine::Button;
 using engine::Vec2;
 
 namespace {
@@ -202,20 +203,22 @@ TEST_F(GameTest, ZoomClampsTheCameraButNotThePellets) {
     EXPECT_FLOAT_EQ(game->getUI()->getScale(), 5.0f);
 }
 
-// The bomb button is drawn bright only while the mass minus the bomb cost stays above the
-// fatal mass: m - (0.14 m + 4096) > 3215, so from m = 8502 on.
-TEST_F(GameTest, FoodCheckBrightensTheBombButtonByTheBombCost) {
-    struct Case {
-        uint32_t massAfterEating;
-        bool bright;
-    };
-    for (const Case c : {Case{8501, false}, Case{8502, true}}) {
-        Player* local = game->addLocal(Vec2(0.0f, 0.0f), c.massAfterEating - 400);
-        iocore::IOEngine::instance->_food->spawnFood(7, UneatenFood{short2{0, 0}, 400});
-        game->updatePlayers(0.01f, game->getNextFoodCheckTime() + 0.01f);
-        ASSERT_EQ(local->getMass(), c.massAfterEating);
-        EXPECT_EQ(game->getUI()->getBombButton()->isBright(), c.bright) << c.massAfterEating;
-    }
+// A drop costs no mass, so the bomb button never looks dimmed while a tap would lay a bomb,
+// however light the creature; it dims when every slot is in use and comes back when standing
+// in one's own bomb (a tap feeds it).
+TEST_F(GameTest, TheBombButtonLooksDimmedOnlyWhenADropWouldBeRefused) {
+    Player* local = game->addLocal(Vec2(0.0f, 0.0f), Config::BASE_MASS);
+    Button* button = game->getUI()->getBombButton();
+    game->update(1.0f / 60.0f);
+    EXPECT_TRUE(button->isBright()) << "a light creature still bombs";
+    director->getEventDispatcher()->dispatchKey(engine::KeyCode::KEY_SPACE, true);
+    EXPECT_EQ(queued<DropBomb>(), 1) << "and its tap is a drop";
+    local->incActiveBombs(static_cast<int32_t>(Config::BOMB_MAX_COUNT));
+    game->update(1.0f / 60.0f);
+    EXPECT_FALSE(button->isBright()) << "every slot in use";
+    local->incActiveBombs(-1);
+    game->update(1.0f / 60.0f);
+    EXPECT_TRUE(button->isBright()) << "a slot came back";
 }
 
 // With the leader changing from A to B, A loses the crown and B gets one in the same frame; a
@@ -326,9 +329,16 @@ TEST_F(GameTest, DesktopKeysWorkTheHudButtons) {
     EXPECT_EQ(queued<DropBomb>(), 1);
     EXPECT_FALSE(local->hasFlag(boost));
 
+    // Back waits while "Joining..." shows; then it asks, and a second Back takes the
+    // question away again.
+    keys->dispatchKey(engine::KeyCode::KEY_BACK, true);
     EXPECT_EQ(game->getUI()->getExitDialog(), nullptr);
+    run(0.55f);
     keys->dispatchKey(engine::KeyCode::KEY_BACK, true);
     EXPECT_NE(game->getUI()->getExitDialog(), nullptr);
+    keys->dispatchKey(engine::KeyCode::KEY_BACK, true);
+    EXPECT_EQ(game->getUI()->getExitDialog(), nullptr);
+    EXPECT_FALSE(game->isReturningToMain());
 }
 
 // Half a second after set-up the joining dialog goes and the scoreboard appears; a first-time

@@ -54,7 +54,9 @@ TEST_F(MatchEndTest, EndTurnsTheMatchIntoRecordsAndReports) {
     local->setMass(30000); // score ceil((30000 - 3215) / 400) = 67
     local->setRank(4);
     ASSERT_EQ(local->getScore(), 67u);
-    iocore::Time::_time = 42.75f;
+    // The clock ran on after the death (the wait, the revive offer): only survival counts.
+    iocore::Time::_time = 46.25f;
+    game->setSurvivalTime(42.75f);
     User::KILL_COUNT = 3;
     User::SESSION_HIGH_SCORE = 90; // the best of the match, above the score at the end
     User::FOOD_CONSUMED = 12;
@@ -144,7 +146,7 @@ TEST_F(MatchEndTest, BestTimeNeedsAStrictlyLongerMatch) {
     User::BEST_TIME = 30.0f;
     User::HIGH_SCORE = 50;
     User::SESSION_HIGH_SCORE = 50;
-    iocore::Time::_time = 30.0f;
+    game->setSurvivalTime(30.0f);
     endMatch();
     EXPECT_FLOAT_EQ(User::BEST_TIME, 30.0f);
     EXPECT_FLOAT_EQ(User::LAST_TIME, 30.0f);
@@ -153,7 +155,7 @@ TEST_F(MatchEndTest, BestTimeNeedsAStrictlyLongerMatch) {
     director->reset();
     game = startOfflineMatch();
     ASSERT_NE(game, nullptr);
-    iocore::Time::_time = 30.5f;
+    game->setSurvivalTime(30.5f);
     endMatch();
     EXPECT_FLOAT_EQ(User::BEST_TIME, 30.5f);
 }

@@ -194,6 +194,34 @@ TEST_F(OfflineGameTest, ReviveHappensAtMostOnce) {
     EXPECT_TRUE(game->isReturningToMain());
 }
 
+// Survival is the time alive: the clock runs on through a death and the revive offer, the
+// survival time only while the creature is in the arena, and a revive adds to it.
+TEST_F(OfflineGameTest, SurvivalCountsOnlyTheTimeAlive) {
+    MoPubWrapper::_hasRewardedVideo = true;
+    OfflineGame* game = startOfflineMatch();
+    ASSERT_NE(game, nullptr);
+    run(0.6f);
+    const float alive = game->getSurvivalTime();
+    EXPECT_NEAR(alive, 0.6f, 2.0f * FRAME);
+    Player* first = game->getLocalPlayer();
+    first->setMass(300000);
+    User::MASS_ON_DEATH = 300000;
+    first->kill();
+    engine()->_players.erase(0);
+    game->end();
+    ASSERT_TRUE(game->getUI()->isReviveDialogShowing());
+    run(1.0f);
+    EXPECT_FLOAT_EQ(game->getSurvivalTime(), alive) << "dead, with the offer open";
+
+    MoPubWrapper::rewardedVideoCallback(true, 1);
+    run(0.1f);
+    ASSERT_NE(game->getLocalPlayer(), first);
+    const float revivedAt = game->getSurvivalTime();
+    run(1.0f);
+    EXPECT_NEAR(game->getSurvivalTime(), revivedAt + 1.0f, 2.0f * FRAME);
+    EXPECT_LT(game->getSurvivalTime(), iocore::Time::_time - 1.0f);
+}
+
 TEST_F(OfflineGameTest, UnfinishedVideoEndsTheMatchAndLateCallbacksAreHarmless) {
     MoPubWrapper::_hasRewardedVideo = true;
     OfflineGame* game = startOfflineMatch();
@@ -320,7 +348,7 @@ TEST_F(OfflineGameTest, SeededMatchIsDeterministic) {
         game->release();
     }
     EXPECT_EQ(hashes[0], hashes[1]);
-    EXPECT_EQ(hashes[0], 12927430227192679505ull);
+    EXPECT_EQ(hashes[0], 13167085386942565592ull);
     EXPECT_EQ(samples[0], samples[1]);
     EXPECT_GT(samples[0], 10);
     EXPECT_GT(bombsSeen[0], 0u) << "the rules were exercised";

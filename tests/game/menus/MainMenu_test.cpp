@@ -461,6 +461,28 @@ TEST_F(MainMenuTest, AServerThatRefusesTheJoinHasItsReasonShownInTheMenusDialog)
     EXPECT_EQ(findLabel(failure, "Failed to establish\nconnection with server"), nullptr);
 }
 
+TEST_F(MainMenuTest, BackDuringJoiningGivesTheJoinUpWithoutAskingToQuit) {
+    const std::string savedHost = SocketWrapper::SERV_ADDR;
+    const uint16_t savedPort = SocketWrapper::SERV_PORT;
+    ASSERT_TRUE(SocketWrapper::setDefaultServer("127.0.0.1", testsupport::reservedSilentUdpPort()));
+    int64_t fakeNow = 0;
+    MainMenu::setJoinClock([&fakeNow] { return fakeNow += 1000; });
+    MainMenu* menu = showMenu();
+    ASSERT_TRUE(tap(menu->getOnlineButton()));
+    run(0.5f); // "Joining Game" is up, the attempt a second away
+    pressBack();
+    EXPECT_EQ(menu->getExitDialog(), nullptr);
+    // The attempt never runs: no failure follows.
+    run(1.5f);
+    MainMenu::setJoinClock(nullptr);
+    SocketWrapper::setDefaultServer(savedHost, savedPort);
+    EXPECT_FALSE(menu->isFailureShown());
+    EXPECT_EQ(Dialog::topmost(menu), nullptr);
+    // With nothing up, Back asks again.
+    pressBack();
+    EXPECT_NE(menu->getExitDialog(), nullptr);
+}
+
 TEST_F(MainMenuTest, OnlineReportsTheFailedConnectionAndOkClosesIt) {
     // Nobody answers on a reserved local port, and the join's clock jumps a second per look, so
     // its window runs out at once.

@@ -2,9 +2,12 @@
 #include "engine/platform/Clock.h"
 #include "engine/ui/Button.h"
 #include "game/menus/MainMenu.h"
+#include "game/platform/MoPubWrapper.h"
+#include "game/progression/MissionManager.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -186,4 +189,64 @@ TEST_F(PromptsTest, UpdateDialogOpensTheStoreAndOnlyTheSoftOneCloses) {
             EXPECT_EQ(menu->getUpdateDialog(), nullptr);
         }
     }
+}
+
+// After a match the menu puts at most one thing in front of the player: a newly unlocked skin,
+// else a due rate-us prompt, else an advert, and an advert only after a match of 30 s or more.
+// A prompt held back stays due for the next menu; the first menu of a run is as before.
+TEST_F(PromptsTest, AfterAMatchAtMostOnePromptOrAdvertAndNoAdvertAfterAShortMatch) {
+    User::LOADED_FIRST_PLAY = true;
+    User::FIRST_PLAY = false;
+    User::START_TIME = static_cast<int32_t>(engine::clock::unixSeconds() - 100000);
+    auto adverts = [this] {
+        return std::count_if(platform->calls.begin(), platform->calls.end(),
+                             [](const auto& call) { return call.name == "showInterstitial"; });
+    };
+    struct Case {
+        float seconds;
+        bool rateUsDue, unlock;
+        bool advert, rateUs, unlockShown;
+        const char* what;
+    } cases[] = {
+        {29.9f, false, false, false, false, false, "a short match: no advert"},
+        {30.0f, false, false, true, false, false, "a match long enough for one"},
+        {10.0f, true, false, false, true, false, "the prompt after a short match"},
+        {45.0f, true, false, false, true, false, "the prompt instead of the advert"},
+        {45.0f, true, true, false, false, true, "the unlock first, the prompt waits"},
+        {45.0f, true, false, false, true, false, "the prompt that waited"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform->calls.clear();
+        MoPubWrapper::_hasInterstitial = true;
+        MoPubWrapper::last_interstitial_shown_time = 0;
+        User::RATE_US_PENDING = c.rateUsDue;
+        if (c.unlock) {
+            // A skin this process has not unlocked yet (owning one again announces nothing).
+            MissionManager& missions = MissionManager::instance();
+            int32_t id = 1;
+            while (std::count(missions.getUnlocked().begin(), missions.getUnlocked().end(), id))
+                ++id;
+            ASSERT_NE(missions.findMission(id), nullptr);
+            missions.completeMission(id, true);
+        }
+        MainMenu* menu = MainMenu::createAfterMatch(c.seconds);
+        ASSERT_NE(menu, nullptr);
+        director->replaceScene(menu);
+        director->step(0.0f);
+        EXPECT_EQ(adverts(), c.advert ? 1 : 0);
+        EXPECT_EQ(menu->getRateUsDialog() != nullptr, c.rateUs);
+        EXPECT_EQ(findLabel(menu, "MISSION COMPLETE") != nullptr, c.unlockShown);
+        if (c.unlock) {
+            EXPECT_TRUE(User::RATE_US_PENDING) << "still due";
+        }
+    }
+
+    // The first menu of a run follows no match: its advert is let through as ever.
+    platform->calls.clear();
+    MoPubWrapper::_hasInterstitial = true;
+    MoPubWrapper::last_interstitial_shown_time = 0;
+    User::RATE_US_PENDING = false;
+    showMenu();
+    EXPECT_EQ(adverts(), 1);
 }

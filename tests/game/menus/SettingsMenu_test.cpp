@@ -4,6 +4,7 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/RecordingAudioBackend.h"
 #include "engine/render/NullRenderer.h"
+#include "engine/scene/Sprite.h"
 #include "engine/ui/Scale9Sprite.h"
 #include "game/app/GameSounds.h"
 #include "game/menus/MainMenu.h"
@@ -287,4 +288,31 @@ TEST_F(SettingsMenuTest, TheTutorialResetBringsHowToPlayBackOnTheNextPlay) {
         EXPECT_TRUE(menu->isTutorialOpen());
         EXPECT_EQ(matchesStarted, 0);
     }
+}
+
+TEST_F(SettingsMenuTest, AResizeRecentresTheSettingsAndTheMenuUnderThem) {
+    MainMenu* menu = showMenu();
+    SettingsMenu* settings = openSettings(menu);
+    ASSERT_NE(settings, nullptr);
+    director->setFrameSize(800.0f, 600.0f); // 4:3: 960 x 720 visible
+    director->step(0.0f);
+    const engine::Size visible = director->getVisibleSize();
+    ASSERT_FLOAT_EQ(visible.width, 960.0f);
+
+    ASSERT_NE(settings->getBackground(), nullptr);
+    EXPECT_FLOAT_EQ(settings->getBackground()->getTextureRect().size.width, 960.0f);
+    const engine::Node* panel = settings->getEffectsRow().slider->getParent();
+    const engine::Vec2 middle = panel->convertToWorldSpace(
+        engine::Vec2(panel->getContentSize().width * 0.5f, panel->getContentSize().height * 0.5f));
+    EXPECT_NEAR(middle.x, 480.0f, 0.5f);
+
+    // The menu under them heard it as well: back on it, the gear is in this window's corner.
+    settings->exitButtonHandler(nullptr);
+    director->step(0.0f);
+    ASSERT_EQ(director->getRunningScene(), menu);
+    const engine::Node* gear = menu->getSettingsButton();
+    const engine::Vec2 corner = gear->convertToWorldSpace(
+        engine::Vec2(gear->getContentSize().width, gear->getContentSize().height));
+    EXPECT_LE(corner.x, 960.5f);
+    EXPECT_GT(corner.x, 900.0f);
 }

@@ -1,10 +1,15 @@
 #include "game/online/OnlineGame.h"
 
+#include "engine/audio/AudioEngine.h"
 #include "engine/scene/Label.h"
+#include "game/app/AppDelegate.h"
+#include "game/config/User.h"
 #include "game/online/OnlineHandlers.h"
 #include "game/online/SocketWrapper.h"
+#include "game/progression/Requirements.h"
 #include "game/simulation/NewFood.h"
 #include "game/ui/Dialog.h"
+#include "game/ui/DrawNodeExt.h"
 #include "game/ui/Scoreboard.h"
 #include "game/ui/UserInterface.h"
 #include "support/FakeServer.h"
@@ -14,6 +19,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -932,6 +938,13 @@ TEST_F(OnlineGameTest, ScoresComeFromTheServer) {
     EXPECT_EQ(game->getScoreboard()->first(), player(OTHER_ID));
     EXPECT_EQ(game->getLocalPlayer()->getRank(), 2);
 
+    // The kills and time line shows online too, under the rows.
+    Scoreboard* board = game->getScoreboard();
+    EXPECT_EQ(board->getKillsLabel()->getString(), "Kills: 0");
+    EXPECT_EQ(board->getTimeLabel()->getString().rfind("Time: ", 0), 0u);
+    EXPECT_LT(board->getKillsLabel()->getPositionY(),
+              board->getCards()[2].background->getPositionY());
+
     // Other sub-kinds change nothing.
     deliver(protocol::encode(protocol::MetaData{2, {}}));
     step();
@@ -1125,4 +1138,53 @@ TEST_F(OnlineGameTest, ActivationRanksTheLocalPlayerAndEndsTheHandshake) {
     activate();
     EXPECT_FALSE(game->getSocket()->inHandshake());
     EXPECT_EQ(game->getLocalPlayer()->getRank(), 3);
+}
+
+// A server that falls silent kills nobody: the time from its last word to the player leaving
+// "Connection Lost" is no survival, in the records or the survive report.
+TEST_F(OnlineGameTest, TimeCutOffFromADeadServerIsNotSurvival) {
+    ASSERT_NE(startMatch(), nullptr);
+    std::vector<MissionReport> reports;
+    game->setMissionReporter([&](const MissionReport& r) { reports.push_back(r); });
+    activate();
+    // Two seconds of play, heard from the server all along.
+    for (uint32_t seq = 3; seq < 23; ++seq) {
+        deliver(stateUpdate(seq));
+        run(0.1f, 0.1f);
+    }
+    const float lastHeard = game->getSurvivalTime();
+    EXPECT_GT(lastHeard, 1.9f);
+    EXPECT_LE(lastHeard, iocore::Time::_time);
+
+    // Then the server is gone for a minute, the dialog up, and the player presses Ok.
+    run(60.0f, 0.1f);
+    ASSERT_TRUE(game->isDisconnected());
+    EXPECT_FLOAT_EQ(game->getSurvivalTime(), lastHeard);
+    game->getUI()->_onExit();
+    EXPECT_FLOAT_EQ(User::LAST_TIME, lastHeard);
+    EXPECT_LT(User::BEST_TIME, 3.0f);
+    const auto survive = std::find_if(reports.begin(), reports.end(), [](const MissionReport& r) {
+        return r.kind == Requirements::SURVIVE;
+    });
+    ASSERT_NE(survive, reports.end());
+    EXPECT_EQ(survive->amount, static_cast<int32_t>(lastHeard));
+}
+
+// Minimised during an online match, the application keeps stepping frames: the server's match
+// goes on, and a client that fell silent would lose its place. Only the sounds are held.
+TEST_F(OnlineGameTest, TheBackgroundKeepsAnOnlineMatchRunning) {
+    ASSERT_NE(startMatch(), nullptr);
+    activate();
+    AppDelegate app({});
+    app.applicationDidEnterBackground();
+    EXPECT_TRUE(app.isFrameLoopRunning());
+    EXPECT_TRUE(director->isAnimating());
+    EXPECT_TRUE(engine::AudioEngine::shared().isPaused());
+    const size_t requests = sent(protocol::toServer::STATE_REQUEST).size();
+    deliver(stateUpdate(3));
+    run(0.5f, 0.1f);
+    EXPECT_GT(sent(protocol::toServer::STATE_REQUEST, requests + 1).size(), requests);
+    EXPECT_TRUE(game->isReceiving());
+    app.applicationWillEnterForeground();
+    EXPECT_FALSE(engine::AudioEngine::shared().isPaused());
 }

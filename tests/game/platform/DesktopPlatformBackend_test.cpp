@@ -53,6 +53,7 @@ protected:
             return true;
         };
         options.print = [this](const std::string& text) { _printed += text; };
+        options.clock = [] { return int64_t{1767225600}; };
         _backend = std::make_shared<DesktopPlatformBackend>(options);
         PlatformServices::setBackend(_backend);
     }
@@ -160,14 +161,53 @@ TEST_F(DesktopPlatformBackendTest, ShareSucceedsOnTheNextFrame) {
 }
 
 TEST_F(DesktopPlatformBackendTest, LeaderboardKeepsTheBestScoresInTheDataDirectory) {
-    for (int score : {50, 900, 10, 900, 300}) _backend->updateLeaderboardScore(score);
+    User::PLAYER_NAME = "Ann";
+    for (int score : {50, 900, 10}) _backend->updateLeaderboardScore(score);
+    User::PLAYER_NAME = "Bo\tb";
+    for (int score : {900, 300}) _backend->updateLeaderboardScore(score);
+    User::PLAYER_NAME.clear();
     std::ifstream in(_dir / LocalLeaderboard::FILE_NAME);
     std::stringstream ss;
     ss << in.rdbuf();
-    EXPECT_EQ(ss.str(), "900\n900\n300\n50\n10\n");
+    // Who and when; a tab in a name cannot break the line apart.
+    EXPECT_EQ(ss.str(), "900\t1767225600\tAnn\n900\t1767225600\tBo b\n300\t1767225600\tBo b\n"
+                        "50\t1767225600\tAnn\n10\t1767225600\tAnn\n");
     _backend->showLeaderboard();
-    EXPECT_NE(_printed.find("1. 900"), std::string::npos);
+    EXPECT_NE(_printed.find("1. 900  Ann"), std::string::npos);
     EXPECT_NE(_printed.find("5. 10"), std::string::npos);
+}
+
+TEST_F(DesktopPlatformBackendTest, TheWindowShowsTheLeaderboardAndConfirmsSharesAndStoreLinks) {
+    std::vector<LocalLeaderboard::Entry> shown;
+    std::vector<std::string> confirmations;
+    DesktopPlatformBackend::Options options;
+    options.writableDir = _dir.string();
+    options.openUrl = [](const std::string&) { return true; };
+    options.print = [](const std::string&) {};
+    options.clock = [] { return int64_t{1767225600}; };
+    options.showLeaderboard = [&](const std::vector<LocalLeaderboard::Entry>& e) { shown = e; };
+    options.confirm = [&](const std::string& text) { confirmations.push_back(text); };
+    DesktopPlatformBackend backend(options);
+
+    User::PLAYER_NAME = "Ann";
+    backend.updateLeaderboardScore(420);
+    User::PLAYER_NAME.clear();
+    backend.showLeaderboard();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], (LocalLeaderboard::Entry{420, 1767225600, "Ann"}));
+
+    // What a share put out, once it has been answered (the next frame).
+    backend.shareSystem();
+    EXPECT_TRUE(confirmations.empty());
+    engine::MainThreadQueue::shared().drain();
+    ASSERT_EQ(confirmations.size(), 1u);
+    EXPECT_NE(confirmations[0].find(DesktopPlatformBackend::shareText()), std::string::npos);
+    // What a store link opens.
+    backend.sendToPlayStore();
+    ASSERT_EQ(confirmations.size(), 2u);
+    EXPECT_NE(confirmations[1].find(std::string(DesktopPlatformBackend::STORE_PAGE_BASE) +
+                                    DesktopPlatformBackend::OWN_STORE_ID),
+              std::string::npos);
 }
 
 TEST(LocalLeaderboardTest, KeepsOnlyTheBestAndSkipsDamagedLines) {
@@ -181,6 +221,10 @@ TEST(LocalLeaderboardTest, KeepsOnlyTheBestAndSkipsDamagedLines) {
     EXPECT_TRUE(board.scores().empty());
     for (int score : {4, 8, 1, 6, 2}) board.submit(score);
     EXPECT_EQ(board.scores(), (std::vector<int>{8, 6, 4}));
+    // A file of the older form (bare numbers) keeps its scores, without names or dates.
+    EXPECT_EQ(
+        LocalLeaderboard::parseEntries("12\n30\t1767225600\tAnn\n7\tx\tBo\n"),
+        (std::vector<LocalLeaderboard::Entry>{{30, 1767225600, "Ann"}, {12, 0, ""}, {7, 0, "Bo"}}));
     fs::remove_all(pattern);
 }
 

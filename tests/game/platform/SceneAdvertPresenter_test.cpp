@@ -68,6 +68,12 @@ TEST_F(SceneAdvertPresenterTest, FollowsTheCameraAndMovesToAReplacedScene) {
     presenter.update(1.5f);
     EXPECT_EQ(presenter.overlay()->getParent(), second);
     EXPECT_EQ(presenter.overlay()->getPosition(), second->getCamera()->getPosition());
+
+    // A window made wider meanwhile is still covered whole.
+    engine::Director::getInstance()->setFrameSize(2560, 1080);
+    presenter.update(1.0f);
+    EXPECT_EQ(presenter.overlay()->getContentSize().width,
+              engine::Director::getInstance()->getVisibleSize().width);
 }
 
 TEST_F(SceneAdvertPresenterTest, WithoutARunningSceneNothingIsAttached) {

@@ -140,14 +140,21 @@ TEST_F(MissionProgressTest, StoredListsLoseOnlyTheirUnreadableWords) {
     EXPECT_EQ(missions->getUnshown(), Ids{6});
 }
 
-TEST_F(MissionProgressTest, TheUnlockEventGoesOutOnEveryReportAtOrPastTheGoal) {
+// One unlock, one event: reports past the goal (every later match, for a games mission) and a
+// restart that reads the unlock back send no more.
+TEST_F(MissionProgressTest, TheUnlockEventGoesOutOncePerSkin) {
     push(4, "Kill 2 players in total");
     missions->report(Requirements::KILL, 0, 1);
     EXPECT_EQ(unlockEvents(), 0);
     missions->report(Requirements::KILL, 0, 1);
     missions->report(Requirements::KILL, 0, 1);
-    EXPECT_EQ(unlockEvents(), 2);
+    EXPECT_EQ(unlockEvents(), 1);
     EXPECT_EQ(missions->getUnshown(), Ids{4}); // announced once
+    EXPECT_EQ(missions->getProgress(4), 3) << "progress keeps counting";
+    restart();
+    push(4, "Kill 2 players in total");
+    missions->report(Requirements::KILL, 0, 5);
+    EXPECT_EQ(unlockEvents(), 1);
 
     const RecordingAnalyticsBackend::Event& event = recording->events.back();
     ASSERT_EQ(event.params.size(), 2u);

@@ -304,36 +304,52 @@ struct CreditCase {
 
 } // namespace
 
+// The same windows in 2023 and after 2038, when Unix seconds no longer fit 32 bits.
 TEST_F(MissionsFileTest, TheDailyCreditWindowsAtTheirExactBounds) {
-    constexpr int64_t BASE = 1700000000;
-    constexpr int64_t DAY = MissionsFile::DAY_SECONDS;
-    // Both missions start at 3 days.
-    const CreditCase cases[] = {
-        {"first start ever", false, 0, DAY, 1, 4},
-        {"same second", true, 0, 0, 3, 3},
-        {"clock set back", true, -100, 0, 3, 3},
-        {"just after the stored time", true, 1, DAY, 4, 4},
-        {"last second of the window", true, DAY, DAY, 4, 4},
-        {"a day missed", true, DAY + 1, 2 * DAY + 1, 1, 4},
-        {"weeks later", true, 30 * DAY, 31 * DAY, 1, 4},
-    };
-    for (const CreditCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        store->removeKey(MissionsFile::LAST_TIMESTAMP_KEY);
-        if (c.stored) store->setInt(MissionsFile::LAST_TIMESTAMP_KEY, static_cast<int32_t>(BASE));
-        MissionManager catalogue(*store);
-        catalogue.push("Tab", mission(catalogue, 1, "Play 7 days in a row"));
-        catalogue.push("Tab", mission(catalogue, 2, "Play 30 days"));
-        // The day is credited wearing no skin, so this one never counts it.
-        catalogue.push("Tab", mission(catalogue, 3, "Play 5 days with {1}"));
-        for (int32_t id = 1; id <= 3; ++id) store->setInt("MISSION_" + std::to_string(id), 3);
+    for (const int64_t BASE : {int64_t{1700000000}, int64_t{4102444800}}) {
+        SCOPED_TRACE(BASE);
+        constexpr int64_t DAY = MissionsFile::DAY_SECONDS;
+        // Both missions start at 3 days.
+        const CreditCase cases[] = {
+            {"first start ever", false, 0, DAY, 1, 4},
+            {"same second", true, 0, 0, 3, 3},
+            {"clock set back", true, -100, 0, 3, 3},
+            {"just after the stored time", true, 1, DAY, 4, 4},
+            {"last second of the window", true, DAY, DAY, 4, 4},
+            {"a day missed", true, DAY + 1, 2 * DAY + 1, 1, 4},
+            {"weeks later", true, 30 * DAY, 31 * DAY, 1, 4},
+        };
+        for (const CreditCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            store->removeKey(MissionsFile::LAST_TIMESTAMP_KEY);
+            if (c.stored)
+                store->setDouble(MissionsFile::LAST_TIMESTAMP_KEY, static_cast<double>(BASE));
+            MissionManager catalogue(*store);
+            catalogue.push("Tab", mission(catalogue, 1, "Play 7 days in a row"));
+            catalogue.push("Tab", mission(catalogue, 2, "Play 30 days"));
+            // The day is credited wearing no skin, so this one never counts it.
+            catalogue.push("Tab", mission(catalogue, 3, "Play 5 days with {1}"));
+            for (int32_t id = 1; id <= 3; ++id) store->setInt("MISSION_" + std::to_string(id), 3);
 
-        MissionsFile::creditDay(catalogue, *store, BASE + c.now);
-        EXPECT_EQ(store->getInt(MissionsFile::LAST_TIMESTAMP_KEY), BASE + c.after);
-        EXPECT_EQ(catalogue.getProgress(1), c.rowProgress);
-        EXPECT_EQ(catalogue.getProgress(2), c.dayProgress);
-        EXPECT_EQ(catalogue.getProgress(3), 3);
+            MissionsFile::creditDay(catalogue, *store, BASE + c.now);
+            EXPECT_EQ(store->getDouble(MissionsFile::LAST_TIMESTAMP_KEY),
+                      static_cast<double>(BASE + c.after));
+            EXPECT_EQ(catalogue.getProgress(1), c.rowProgress);
+            EXPECT_EQ(catalogue.getProgress(2), c.dayProgress);
+            EXPECT_EQ(catalogue.getProgress(3), 3);
+        }
     }
+}
+
+// A time stored as an int by an earlier version still counts.
+TEST_F(MissionsFileTest, ADailyCreditStoredAsAnIntIsReadBack) {
+    constexpr int64_t BASE = 1700000000;
+    store->setInt(MissionsFile::LAST_TIMESTAMP_KEY, static_cast<int32_t>(BASE));
+    MissionManager catalogue(*store);
+    catalogue.push("Tab", mission(catalogue, 1, "Play 7 days in a row"));
+    store->setInt("MISSION_1", 3);
+    MissionsFile::creditDay(catalogue, *store, BASE + 10);
+    EXPECT_EQ(catalogue.getProgress(1), 4) << "within the window: the streak goes on";
 }
 
 namespace {

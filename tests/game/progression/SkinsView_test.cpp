@@ -7,6 +7,7 @@
 #include "engine/render/Texture2D.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/Layout.h"
@@ -512,6 +513,18 @@ TEST_F(SkinsViewTest, TheInfoButtonShowsTheMissionOfAnOwnedSkin) {
     ASSERT_TRUE(tap(close));
     run(0.5f);
     EXPECT_TRUE(openDialogs(view).empty());
+
+    // Back closes the description first and leaves the shop only when pressed again.
+    ASSERT_TRUE(tap(card(view, 1)->getChildByName(SkinsView::INFO_NODE)));
+    run(0.5f);
+    ASSERT_EQ(openDialogs(view).size(), 1u);
+    pressBack();
+    run(0.5f);
+    EXPECT_TRUE(openDialogs(view).empty());
+    EXPECT_EQ(director->getRunningScene(), view);
+    pressBack();
+    director->step(0.0f);
+    EXPECT_EQ(director->getRunningScene(), menu);
 }
 
 TEST_F(SkinsViewTest, BackKeyAndExitButtonReturnToTheMenuOnce) {
@@ -581,4 +594,35 @@ TEST_F(SkinsViewFromMenuTest, TheSkinsButtonOpensTheShopAndBackReturnsWithTheCho
     director->step(0.0f);
     ASSERT_EQ(director->getRunningScene(), menu);
     EXPECT_EQ(store().getInt("SKIN_ID"), chosen);
+}
+
+TEST_F(SkinsViewTest, AWiderWindowWidensTheFloorAndTheShelf) {
+    pushCatalogue();
+    SkinsView* view = openShop();
+    ASSERT_NE(view, nullptr);
+    director->setFrameSize(2560.0f, 1080.0f);
+    director->step(0.0f);
+    const float width = director->getVisibleSize().width;
+    ASSERT_GT(width, 1700.0f);
+    EXPECT_FLOAT_EQ(view->getScrollView()->getContentSize().width, width);
+    ASSERT_NE(view->getBackground(), nullptr);
+    EXPECT_FLOAT_EQ(view->getBackground()->getTextureRect().size.width, width);
+}
+
+// Six cards of 532 units in a 1280-wide row: 1912 units hidden, so one notch is 27.8 %.
+TEST_F(SkinsViewTest, TheMouseWheelScrollsTheRowACardANotchWithinItsEnds) {
+    pushCatalogue();
+    SkinsView* view = openShop();
+    ASSERT_NE(view, nullptr);
+    engine::ScrollView* row = view->getScrollView();
+    const float notch = 532.0f / (6.0f * 532.0f - 1280.0f) * 100.0f;
+    engine::EventDispatcher* events = director->getEventDispatcher();
+    events->dispatchMouseScroll(Vec2(640.0f, 300.0f), 0.0f, -1.0f); // towards the player
+    EXPECT_NEAR(row->getScrolledPercentHorizontal(), notch, 0.1f);
+    events->dispatchMouseScroll(Vec2(640.0f, 300.0f), 2.0f, 0.0f); // tilted right
+    EXPECT_NEAR(row->getScrolledPercentHorizontal(), 3.0f * notch, 0.1f);
+    events->dispatchMouseScroll(Vec2(640.0f, 300.0f), 0.0f, -9.0f);
+    EXPECT_NEAR(row->getScrolledPercentHorizontal(), 100.0f, 0.01f);
+    events->dispatchMouseScroll(Vec2(640.0f, 300.0f), 0.0f, 20.0f);
+    EXPECT_NEAR(row->getScrolledPercentHorizontal(), 0.0f, 0.01f);
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -79,6 +81,38 @@ TEST_F(AISpawnSystemTest, SpawnDrawsNameSkinAndHeadingInOrder) {
         EXPECT_EQ(bot->getSkin().id, pool[r[2] % 3]);
         EXPECT_EQ(heading(bot), r[4] % 360 - 180);
     }
+}
+
+// No two creatures in the arena share a name: a taken name passes to the next free one, then
+// names get numbers; the draws stay those of a spawn that found its name free.
+TEST_F(AISpawnSystemTest, NoTwoBotsCarryTheSameName) {
+    std::srand(11);
+    std::vector<int> r;
+    for (int i = 0; i < 5 * 5 + 1; ++i) r.push_back(std::rand());
+    std::srand(11);
+    std::vector<std::string> names;
+    for (int i = 0; i < 5; ++i) {
+        Player* bot = spawner->spawn({static_cast<float>(i) * 900.0f, 0.0f}, 9000, 0);
+        ASSERT_NE(bot, nullptr);
+        names.push_back(bot->getName());
+    }
+    EXPECT_EQ(std::rand(), r[25]) << "five draws per bot, as ever";
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end())
+        << ::testing::PrintToString(names);
+    // The first three are the list's names; the two after them carry numbers.
+    for (const char* listed : {"Ann", "Bo", "Cy"})
+        EXPECT_NE(std::find(names.begin(), names.begin() + 3, listed), names.begin() + 3) << listed;
+    for (size_t i = 3; i < names.size(); ++i)
+        EXPECT_NE(names[i].find(' '), std::string::npos) << names[i];
+
+    // A name freed by a bot that left is handed out again.
+    const std::string gone = engine->_players.get(1)->getName();
+    engine->_players.erase(1);
+    Player* next = spawner->spawn({-4000.0f, 0.0f}, 9000, 0);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->getName(), gone);
 }
 
 TEST_F(AISpawnSystemTest, SpawnedBotIsPlacedRegisteredAndUnderWay) {

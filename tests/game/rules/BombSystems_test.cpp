@@ -139,6 +139,7 @@ TEST_F(BombSystemsTest, FourthDropWithinTheRechargeIsIgnored) {
     dropNow(0);
     EXPECT_EQ(engine->_bombs.size(), 3u);
     EXPECT_EQ(local->getActiveBombsCount(), 3);
+    EXPECT_EQ(local->getBombCounter(), 3) << "an ignored press is no drop";
     EXPECT_EQ(hud.activeBombs.size(), 3u); // the HUD is not told about an ignored drop
 }
 
@@ -449,6 +450,8 @@ TEST_F(BombSystemsTest, SlotsRechargeOneAtATimeAfterTheDetonation) {
     EXPECT_EQ(recharged, (std::vector<int>{9, 18, 27}));
     EXPECT_EQ(p->getActiveBombsCount(), 0);
     EXPECT_FALSE(p->hasActiveBombs());
+    // One lay and two feeds are three drops; the three recharges add none.
+    EXPECT_EQ(p->getBombCounter(), 3);
 }
 
 // A bomb's life as whoever presents the match hears it: laid with its fuse, fed with the grown

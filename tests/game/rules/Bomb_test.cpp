@@ -186,6 +186,23 @@ TEST_F(BombTest, OwnAndForeignBombsAreColouredApart) {
     EXPECT_EQ(own->getZone()->vertices().size(), 26u);
 }
 
+// Radii below the smallest creature's (a small base mass) used to wrap the difference: 411,774
+// segments asked for at R=0, a triangle at R=31. The count stays within its bounds instead.
+TEST_F(BombTest, SegmentCountsStayWithinBoundsForEveryRadius) {
+    const std::pair<uint16_t, unsigned> cases[] = {
+        {0, Bomb::MIN_SEGMENTS},    {31, Bomb::MIN_SEGMENTS},   {32, 6u}, {47, 25u},
+        {6700, Bomb::MAX_SEGMENTS}, {65535, Bomb::MAX_SEGMENTS}};
+    for (auto [radius, segments] : cases) EXPECT_EQ(Bomb::segmentsFor(radius), segments) << radius;
+
+    // The wire's radius: at least 1, at most the arena's diameter.
+    Config::MAP_RADIUS = 10000;
+    EXPECT_EQ(Bomb::radiusInRange(0), 1u);
+    EXPECT_EQ(Bomb::radiusInRange(47), 47u);
+    EXPECT_EQ(Bomb::radiusInRange(65535), 20000u);
+    Config::MAP_RADIUS = 30000;
+    EXPECT_EQ(Bomb::radiusInRange(65535), 60000u);
+}
+
 TEST_F(BombTest, DetonationFlashDimsShrinksFadesAndRemovesItself) {
     Bomb* bomb = lay(47, 32.0f);
     ASSERT_NE(bomb, nullptr);

@@ -357,25 +357,24 @@ TEST_F(PlayerTest, StreakTransitionOfNoDurationArrivesAtOnceAndANanTargetIsIgnor
     EXPECT_FLOAT_EQ(trail->getFadeRate(), 4.0f);
 }
 
-TEST_F(PlayerTest, BombSlotsStayInRangeAndCountEveryUseAndRecharge) {
+TEST_F(PlayerTest, BombSlotsStayInRange) {
     Player* p = spawn();
     struct Step {
         const char* what;
         int op; // +n / -n: incActiveBombs(n); 0: popActiveBomb
         int32_t active;
         int32_t dropped;
-        int32_t counter;
     };
     const Step steps[] = {
-        {"first drop", 1, 1, 0, 1},
-        {"second drop", 1, 2, 0, 2},
-        {"third drop", 1, 3, 0, 3},
-        {"fourth is clamped", 1, 3, 0, 4},
-        {"recharge of three", 0, 2, 1, 5},
-        {"recharge of two", 0, 1, 2, 6},
-        {"last recharge resets the shown slot", 0, 0, 0, 7},
-        {"a recharge with none in use stays at zero", 0, 0, 1, 8},
-        {"a large negative count is clamped", -10, 0, 1, 9},
+        {"first drop", 1, 1, 0},
+        {"second drop", 1, 2, 0},
+        {"third drop", 1, 3, 0},
+        {"fourth is clamped", 1, 3, 0},
+        {"recharge of three", 0, 2, 1},
+        {"recharge of two", 0, 1, 2},
+        {"last recharge resets the shown slot", 0, 0, 0},
+        {"a recharge with none in use stays at zero", 0, 0, 1},
+        {"a large negative count is clamped", -10, 0, 1},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
@@ -385,7 +384,8 @@ TEST_F(PlayerTest, BombSlotsStayInRangeAndCountEveryUseAndRecharge) {
             p->incActiveBombs(s.op);
         EXPECT_EQ(p->getActiveBombsCount(), s.active);
         EXPECT_EQ(p->getDroppedBombsCount(), s.dropped);
-        EXPECT_EQ(p->getBombCounter(), s.counter);
+        // Slots going and coming back are no drops: only the drop rule counts them.
+        EXPECT_EQ(p->getBombCounter(), 0);
     }
 
     // The shown slot wraps at the slot count.

@@ -198,3 +198,37 @@ TEST_F(HudDialogsTest, ConnectionDialogsOpenOnceAndTheLostOneLeaves) {
     EXPECT_EQ(exits, 1);
 }
 } // namespace
+
+TEST_F(HudDialogsTest, BackClosesTheTopmostDialogAndLeavesOnlyFromConnectionLost) {
+    // The exit question: Back opens it, a second Back is its "No".
+    hud->onBackPressed();
+    ASSERT_NE(hud->getExitDialog(), nullptr);
+    steps(4, 0.1f);
+    hud->onBackPressed();
+    EXPECT_EQ(hud->getExitDialog(), nullptr);
+    EXPECT_EQ(exits, 0);
+
+    // Reconnecting takes Back and waits; nothing is stacked over it.
+    steps(4, 0.1f);
+    hud->showConnectionDialog();
+    hud->onBackPressed();
+    EXPECT_EQ(hud->getExitDialog(), nullptr);
+    EXPECT_NE(hud->getConnectionDialog(), nullptr);
+    // "Connection Lost": Back is its "Ok", never an "Are you sure?" over it.
+    hud->showDisconnectDialog();
+    steps(4, 0.1f);
+    hud->onBackPressed();
+    EXPECT_EQ(hud->getExitDialog(), nullptr);
+    EXPECT_EQ(exits, 1);
+}
+
+TEST_F(HudDialogsTest, BackOnTheReviveOfferIsSkipOnceSkipShows) {
+    hud->showReviveDialog();
+    steps(10, 0.1f); // 1 s: "Skip" is still hidden
+    hud->onBackPressed();
+    EXPECT_EQ(exits, 0);
+    EXPECT_EQ(hud->getExitDialog(), nullptr);
+    steps(11, 0.1f);
+    hud->onBackPressed();
+    EXPECT_EQ(exits, 1);
+}

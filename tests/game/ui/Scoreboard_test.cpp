@@ -127,14 +127,38 @@ TEST_F(ScoreboardTest, ElevenPlayersWithTheLocalPlayerEighthShowTheTopFiveAndHis
     EXPECT_EQ(board->getLocalRow(), 5);
     for (size_t k = 6; k < 12; ++k) EXPECT_TRUE(hidden(row(k))) << k;
 
-    // The stats line went under the first unused row, once.
+    // The stats line went under the first unused row.
     const Vec2 corner = row(6).background->getPosition();
     EXPECT_EQ(board->getKillsLabel()->getPosition(), Vec2(corner.x - 360, corner.y - 37));
     EXPECT_EQ(board->getTimeLabel()->getPosition(), Vec2(corner.x - 10, corner.y - 37));
+    // Climbing into the best rows drops the extra row, and the line follows it up.
     local->setScore(5000);
     rebuild(list, local);
-    EXPECT_EQ(board->getKillsLabel()->getPosition(), Vec2(corner.x - 360, corner.y - 37));
+    const Vec2 higher = row(5).background->getPosition();
+    EXPECT_EQ(board->getKillsLabel()->getPosition(), Vec2(higher.x - 360, higher.y - 37));
     EXPECT_TRUE(hidden(row(5)));
+}
+
+TEST_F(ScoreboardTest, StatsLineStaysClearOfTheLocalRowWhenHeDropsToSixth) {
+    std::vector<Player*> list = players({600, 500, 400, 300, 200, 100});
+    Player* local = list[4]; // fifth: the last of the best rows
+    rebuild(list, local);
+    ASSERT_EQ(board->getLocalRow(), 4);
+    // Overtaken: he drops to sixth and gets the extra row under the best five.
+    list[5]->setScore(250);
+    local->setScore(240);
+    rebuild(list, local);
+    ASSERT_EQ(local->getRank(), 6);
+    ASSERT_EQ(board->getLocalRow(), 5);
+
+    // Kills and time hang from their bottom edge; they must lie wholly under the local row.
+    board->refreshLocalStats(nullptr, 0);
+    const Scoreboard::ScoreCard& mine = row(5);
+    const float rowBottom = mine.background->getPositionY() - Scoreboard::ROW_HEIGHT;
+    for (const Label* label : {board->getKillsLabel(), board->getTimeLabel()}) {
+        const float top = label->getPositionY() + label->getContentSize().height;
+        EXPECT_LE(top, rowBottom) << label->getString();
+    }
 }
 
 TEST_F(ScoreboardTest, LocalPlayerInTheTopRowsIsHighlightedInPlaceWithoutAnExtraRow) {

@@ -10,9 +10,11 @@
 #include "engine/ui/Button.h"
 #include "game/app/Locater.h"
 #include "game/ui/Dialog.h"
+#include "game/ui/KeyHints.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -66,6 +68,89 @@ TEST_F(HudTest, DragMovesTheKnobUpTo153_6ThenDragsTheRing) {
     EXPECT_NEAR(hud->getRingPosition().y, far.y - offset.y, EPS);
     dispatcher()->dispatchTouchEnded(far);
     EXPECT_NEAR(hud->getKnobOffset().x, offset.x, EPS); // lifting keeps the heading
+}
+
+// A desktop pointer steers without a press: the creature (at the screen centre) heads for it.
+// A held drag works the joystick instead and the hover is not heard meanwhile; released, the
+// heading stays until the pointer moves again.
+TEST_F(HudTest, ThePointerSteersWithoutAPressAndADragStillWorksTheJoystick) {
+    const Vec2 centre = hud->getScreenCentre();
+    struct Case {
+        Vec2 offset;
+        int degrees;
+    };
+    for (const Case& c :
+         {Case{{300, 0}, 0}, Case{{0, 200}, 90}, Case{{-40, -40}, -135}, Case{{-500, 1}, 180}}) {
+        dispatcher()->dispatchMouseMove(centre + c.offset);
+        EXPECT_EQ(hud->getInputAngle(50), c.degrees) << c.offset.x << ", " << c.offset.y;
+        // Never further than a finger could hold the knob.
+        EXPECT_LE(hud->getKnobOffset().length(), 153.6f + EPS);
+    }
+    // On the creature itself (the dead zone) the heading stays.
+    dispatcher()->dispatchMouseMove(centre + Vec2(3.0f, -4.0f));
+    EXPECT_EQ(hud->getInputAngle(50), 180);
+
+    // A press lands the knob under the pointer and the heading stays; the drag steers.
+    const Vec2 at = centre + Vec2(0.0f, 150.0f);
+    dispatcher()->dispatchMouseMove(at);
+    ASSERT_EQ(hud->getInputAngle(50), 90);
+    dispatcher()->dispatchTouchBegan(at);
+    EXPECT_EQ(hud->getInputAngle(50), 90);
+    dispatcher()->dispatchTouchMoved(at + Vec2(120.0f, -150.0f));
+    const int dragged = hud->getInputAngle(50);
+    EXPECT_NE(dragged, 90);
+    dispatcher()->dispatchMouseMove(centre + Vec2(0.0f, -300.0f)); // not while held
+    EXPECT_EQ(hud->getInputAngle(50), dragged);
+    dispatcher()->dispatchTouchEnded(at + Vec2(120.0f, -150.0f));
+    EXPECT_EQ(hud->getInputAngle(50), dragged);
+    dispatcher()->dispatchMouseMove(centre + Vec2(0.0f, -300.0f));
+    EXPECT_EQ(hud->getInputAngle(50), -90);
+
+    // With the exit question open the pointer goes to its buttons, not to steering.
+    hud->showExitDialog();
+    dispatcher()->dispatchMouseMove(centre + Vec2(300.0f, 0.0f));
+    EXPECT_EQ(hud->getInputAngle(50), -90);
+}
+
+TEST_F(HudTest, KeyHintsNameTheKeysBesideTheirButtonsOnlyWhenAsked) {
+    EXPECT_EQ(hud->getKeyHints(), nullptr) << "off unless a desktop window asks";
+    UserInterface::setKeyHintsShown(true);
+    UserInterface* desktop = UserInterface::create();
+    UserInterface::setKeyHintsShown(false);
+    ASSERT_NE(desktop, nullptr);
+    scene->addChild(desktop);
+    KeyHints* hints = desktop->getKeyHints();
+    ASSERT_NE(hints, nullptr);
+    struct Case {
+        engine::Label* hint;
+        engine::Button* button;
+        const char* key;
+    };
+    for (const Case& c : {Case{hints->getBombHint(), desktop->getBombButton(), "Space"},
+                          Case{hints->getBoostHint(), desktop->getBoostButton(), "Shift"},
+                          Case{hints->getExitHint(), desktop->getExitButton(), "Esc"}}) {
+        ASSERT_NE(c.hint, nullptr) << c.key;
+        EXPECT_EQ(c.hint->getString(), c.key);
+        const engine::Rect hint = c.hint->getBoundingBox();
+        const engine::Rect button = c.button->getBoundingBox();
+        // Right beside its button, never on it, and on the screen.
+        EXPECT_FALSE(hint.intersectsRect(button)) << c.key;
+        const float gap =
+            std::max({hint.getMinY() - button.getMaxY(), hint.getMinX() - button.getMaxX(), 0.0f});
+        EXPECT_LT(gap, 20.0f) << c.key;
+        EXPECT_GE(hint.getMinX(), 0.0f);
+        EXPECT_LE(hint.getMaxX(), 1280.0f);
+        EXPECT_LE(hint.getMaxY(), 720.0f);
+    }
+    // The first match's hint speaks of the pointer there, not of a thumb.
+    desktop->displayControlHint();
+    ASSERT_NE(desktop->getHintLabel(), nullptr);
+    EXPECT_EQ(desktop->getHintLabel()->getString(), "Point where you want to go");
+    // They follow their buttons to a resized window's corners.
+    director->setFrameSize(2560.0f, 1080.0f);
+    director->step(0.0f);
+    EXPECT_NEAR(hints->getBombHint()->getPositionX(),
+                desktop->getBombButton()->getBoundingBox().getMidX(), 0.5f);
 }
 
 TEST_F(HudTest, InputAngleIsTheKnobDirectionInWholeDegreesAndPlacesTheArrow) {
@@ -136,18 +221,10 @@ TEST_F(HudTest, ButtonsSitWhereTheLayoutSaysAndTakeTheirOwnTouches) {
     EXPECT_EQ(hud->getRingPosition(), ring);
 }
 
-TEST_F(HudTest, BombButtonIsBrightOnlyAboveTheMassThreshold) {
-    // m - (0.14 m + 4096) > 3215 first holds at 8502.
-    struct Case {
-        uint32_t mass;
-        bool bright;
-    };
-    for (const Case& c :
-         {Case{0, false}, Case{8501, false}, Case{8502, true}, Case{100000, true}}) {
-        SCOPED_TRACE(c.mass);
-        EXPECT_EQ(UserInterface::canAffordBomb(c.mass), c.bright);
-        hud->enableBombButton(UserInterface::canAffordBomb(c.mass));
-        EXPECT_EQ(hud->getBombButton()->isBright(), c.bright);
+TEST_F(HudTest, BombButtonBrightnessIsOnlyALook) {
+    for (bool bright : {false, true, true, false}) {
+        hud->enableBombButton(bright);
+        EXPECT_EQ(hud->getBombButton()->isBright(), bright);
     }
     // Dimmed is only a look: the tap still goes through.
     hud->enableBombButton(false);
