@@ -4,8 +4,9 @@
 # player's files and the page's own <video> element plays the tutorial. Only the client is
 # built: no tests, no server, no benchmarks, no headless drivers.
 #
-# Debian's Emscripten has a frozen cache: no ports (SDL2, FreeType, libpng), so every unit that
-# needs one of those is left out here and the web back end beside it is compiled instead.
+# Debian's Emscripten has a frozen cache, so no ports (SDL2, ...) can be had: every unit that
+# needs SDL2, EGL, curl or ffmpeg is left out here and the web back end beside it is compiled
+# instead. Fonts, pictures and sounds go through stb and OpenAL on both targets alike.
 
 set(ZORVO_WEB_DIR ${PROJECT_SOURCE_DIR}/web)
 # The fallback font goes among the resources the page preloads, as on the desktop.
@@ -35,13 +36,6 @@ list(TRANSFORM ZORVO_DESKTOP_ONLY_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
 file(GLOB_RECURSE ZORVO_WEB_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/engine/*.cpp
      ${PROJECT_SOURCE_DIR}/game/*.cpp)
 list(REMOVE_ITEM ZORVO_WEB_SOURCES ${ZORVO_DESKTOP_ONLY_SOURCES})
-# Units still waiting for a decoder that builds for both targets can be left out while it is
-# being written (-DZORVO_WEB_EXCLUDE="engine/render/FontAtlas.cpp;..."); a shipped build
-# leaves out nothing.
-set(ZORVO_WEB_EXCLUDE "" CACHE STRING "Sources left out of the web build (work in progress only)")
-foreach(unit IN LISTS ZORVO_WEB_EXCLUDE)
-  list(REMOVE_ITEM ZORVO_WEB_SOURCES ${PROJECT_SOURCE_DIR}/${unit})
-endforeach()
 
 add_executable(zorvo ${ZORVO_WEB_SOURCES} ${ZORVO_WEB_DIR}/WebMain.cpp)
 target_include_directories(zorvo PRIVATE ${PROJECT_SOURCE_DIR} ${ZORVO_GENERATED_DIR})
