@@ -225,6 +225,25 @@ describe('the browser build', () => {
       assert.equal(later.scene, 'match');
       assert.ok(later.frames > begin.frames + 20, 'the match runs');
 
+      // The tab goes out of sight (another app, a locked phone): the frames stop and the profile
+      // is handed to IndexedDB; back in sight, they run again.
+      const setHidden = (hidden) => page.evaluate(`(() => {
+        Object.defineProperty(document, 'hidden', {configurable: true, get: () => ${hidden}});
+        Object.defineProperty(document, 'visibilityState', {configurable: true,
+                                                            get: () => '${hidden ? 'hidden' : 'visible'}'});
+        document.dispatchEvent(new Event('visibilitychange'));
+        return true;
+      })()`);
+      const shown = await state(page);
+      await setHidden(true);
+      const hiddenAt = await state(page);
+      await sleep(600);
+      const stillHidden = await state(page);
+      assert.ok(stillHidden.frames - hiddenAt.frames <= 1, 'no frames run while the page is hidden');
+      assert.ok(stillHidden.persists[0] > shown.persists[0], 'hiding hands the profile to IndexedDB');
+      await setHidden(false);
+      await page.waitFor(`zorvoTest.state().frames > ${stillHidden.frames + 20}`, 'frames again once shown', 5000);
+
       // The phone turned upright: the canvas follows the new size and density, and the page
       // asks for the phone to be turned back.
       await page.send('Emulation.setDeviceMetricsOverride',
@@ -234,7 +253,8 @@ describe('the browser build', () => {
           'the canvas drawn at the new size times the pixel ratio', 5000);
       assert.deepEqual(size, [780, 1688]);
       assert.equal(await page.evaluate("getComputedStyle(document.getElementById('turn')).display"), 'block');
-      await page.waitFor("zorvoTest.state().frames > " + (later.frames + 30), 'frames after the turn', 5000);
+      const turned = await state(page);
+      await page.waitFor(`zorvoTest.state().frames > ${turned.frames + 30}`, 'frames after the turn', 5000);
     } finally {
       await browser.close();
     }
