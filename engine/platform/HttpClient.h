@@ -40,6 +40,8 @@ struct HttpRequest {
 // completions are posted to MainThreadQueue::shared(), so callbacks only ever run where the queue
 // is drained. Only http and https URLs are fetched, redirects are not followed and TLS peers are
 // always verified. Every sent request completes exactly once unless shutdown() abandons it.
+// In the browser the page's own fetch does the transfers instead of a worker (it also accepts
+// same-origin paths such as "/auth"); callbacks are delivered the same way.
 class HttpClient {
 public:
     static HttpClient& shared();

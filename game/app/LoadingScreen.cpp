@@ -52,12 +52,14 @@ bool LoadingScreen::init(Options options) {
     _options = std::move(options);
 
     // 1. The probe's transport. A socket that cannot be opened only means no probe.
-    _probeSocket = std::make_unique<SocketWrapper>();
-    _probeSocket->setMessageHandler(
-        [this](const uint8_t* bytes, int length) { handleSettingsMessage(bytes, length); });
-    _probeSocket->connect();
-    _probeDone = false;
+    _probeDone = !_options.probeServer;
     _probeSent = false;
+    if (_options.probeServer) {
+        _probeSocket = std::make_unique<SocketWrapper>();
+        _probeSocket->setMessageHandler(
+            [this](const uint8_t* bytes, int length) { handleSettingsMessage(bytes, length); });
+        _probeSocket->connect();
+    }
 
     // 2. The view.
     buildView();

@@ -33,6 +33,8 @@ struct LoadingOptions {
     long totalTimeoutMs = 15000;
     // How long the probe waits for the server's echo.
     int probeTimeoutMs = PROBE_TIMEOUT_MS;
+    // Whether there is a datagram socket to probe with (none in a browser page).
+    bool probeServer = true;
     // The scene that follows; unset, a new main menu.
     std::function<engine::Scene*()> nextScene;
     // Unix seconds for the reminder schedule; unset, the wall clock.

@@ -1,12 +1,11 @@
 #include "game/platform/DesktopPlatformBackend.h"
 
 #include "engine/base/MainThreadQueue.h"
+#include "engine/platform/Clipboard.h"
 #include "engine/platform/Clock.h"
 #include "game/config/User.h"
 #include "game/platform/NativeCallbacks.h"
 #include "game/platform/UrlLauncher.h"
-
-#include <SDL.h>
 
 #include <cstdio>
 
@@ -60,7 +59,7 @@ std::string DesktopPlatformBackend::shareText() {
 
 void DesktopPlatformBackend::share() {
     const std::string text = shareText();
-    const bool copied = SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_SetClipboardText(text.c_str()) == 0;
+    const bool copied = engine::setClipboardText(text);
     // Reported on the next frame, as the phone's share sheet answers after the call returns;
     // the player is told then what went to the clipboard.
     std::function<void(const std::string&)> confirm = _options.confirm;
