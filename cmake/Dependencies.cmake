@@ -9,12 +9,13 @@ pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(AV REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
 pkg_check_modules(SDL2MIXER IMPORTED_TARGET SDL2_mixer)
+pkg_check_modules(WEBSOCKETS REQUIRED IMPORTED_TARGET libwebsockets)
 
-# What the engine's core needs (fonts, pictures, HTTP) and what only a screen, a speaker or a
+# What the engine's core needs (fonts, pictures, HTTP, WebSocket) and what only a screen, a speaker or a
 # video needs: programs without those (the server) link the first alone.
 add_library(zorvo_deps_core INTERFACE)
 target_link_libraries(zorvo_deps_core INTERFACE PkgConfig::FREETYPE PkgConfig::PNG PkgConfig::CURL
-                      Threads::Threads)
+                      PkgConfig::WEBSOCKETS Threads::Threads)
 add_library(zorvo_deps_client INTERFACE)
 target_link_libraries(zorvo_deps_client INTERFACE PkgConfig::SDL2 PkgConfig::EGL PkgConfig::GLESV2
                       PkgConfig::AV)

@@ -1,5 +1,7 @@
 #include "game/app/CommandLine.h"
 
+#include "engine/platform/WebSocketClient.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
@@ -18,6 +20,14 @@ bool parseInt(const std::string& text, long min, long max, int& out) {
 
 // HOST:PORT with an IPv4 dotted address or a host name and a port of 1 to 65535.
 bool parseServer(const std::string& text, std::string& host, int& port) {
+    // A ws:// URL names the server's WebSocket door; the transport follows it.
+    if (engine::WebSocketUrl::isWebSocketUrl(text)) {
+        const std::optional<engine::WebSocketUrl> url = engine::WebSocketUrl::parse(text);
+        if (!url) return false;
+        host = text;
+        port = url->port;
+        return true;
+    }
     size_t colon = text.rfind(':');
     if (colon == std::string::npos || colon == 0) return false;
     host = text.substr(0, colon);
@@ -72,7 +82,9 @@ CommandLine CommandLine::parse(int argc, const char* const* argv) {
         } else if (arg == "--server") {
             if (!value(v)) break;
             if (!parseServer(v, cl.serverHost, cl.serverPort)) {
-                cl.error = "--server takes HOST:PORT (port 1 to 65535), not '" + v + "'";
+                cl.error =
+                    "--server takes HOST:PORT (port 1 to 65535) or ws://HOST:PORT/play, not '" + v +
+                    "'";
                 break;
             }
         } else if (arg == "--data-dir") {
@@ -106,7 +118,8 @@ const char* CommandLine::usage() {
            "  --name NAME          with --online: join under this name (kept in the profile)\n"
            "  --frames N           with --headless: frames to run (default 600)\n"
            "  --screenshot FILE    with --headless: write the last frame as a PNG\n"
-           "  --server HOST:PORT   game server to join (default: the compiled address)\n"
+           "  --server HOST:PORT   game server to join (default: the compiled address);\n"
+           "                       ws://HOST:PORT/play joins through its WebSocket door\n"
            "  --data-dir DIR       where the profile and caches live\n"
            "Controls: drag the mouse to steer, Space lays a bomb, hold Shift to boost,\n"
            "Escape or Backspace is Back.\n";
