@@ -399,6 +399,20 @@ public:
         }
         return -1;
     }
+    // The WebSocket door's port from the log (the server was given --ws-port), or -1.
+    int waitForWsPort(int timeoutMs = 10000) {
+        const int64_t end = nowMs() + timeoutMs;
+        while (_process && _process->started() && nowMs() < end) {
+            const std::string& text = _process->errorText();
+            const std::string mark = "websocket door ws://127.0.0.1:";
+            const size_t at = text.find(mark);
+            if (at != std::string::npos && text.find('/', at + mark.size()) != std::string::npos)
+                return std::stoi(text.substr(at + mark.size()));
+            if (_process->waitForExit(0)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
     std::string log() { return _process ? _process->errorText() : std::string(); }
     bool started() const { return _process && _process->started(); }
     // The tuning document the server plays by, as clients cache it ("cfg.json").
