@@ -58,8 +58,9 @@ Server::Server(ServerConfig config)
       _newSessions(_config.newSessionRate, _config.newSessionBurst, monotonicMs()) {}
 
 Server::~Server() {
-    if (_door) _door->stop();
+    // The web service first: it hands the door its upgrades.
     if (_http) _http->stop();
+    if (_door) _door->stop();
     _rooms.clear();
 }
 
@@ -134,6 +135,25 @@ Server::Start Server::start(std::string* error) {
 
     if (!_socket.bind(_config.address, _config.port, error)) return Start::CannotBind;
 
+    // The WebSocket door: at /play on the web service's port, and on a port of its own when
+    // one is set.
+    WebSocketDoor::Limits door;
+    door.connections = _config.wsConnections;
+    door.perAddress = _config.wsConnectionsPerAddress;
+    door.handshakeTimeoutMs = _config.wsHandshakeTimeoutMs;
+    door.idleTimeoutMs = _config.wsIdleTimeoutMs;
+    door.sendQueueBytes = static_cast<size_t>(_config.wsSendQueueBytes);
+    door.messageBytes = protocol::MAX_DATAGRAM;
+    std::stringstream origins(_config.wsOrigins);
+    for (std::string origin; std::getline(origins, origin, ',');)
+        if (!origin.empty()) door.origins.push_back(origin);
+    _door = std::make_unique<WebSocketDoor>(std::move(door));
+    if (!_door->listen(_config.wsAddress, _config.wsPort, error)) {
+        _door.reset();
+        _socket.close();
+        return Start::CannotBind;
+    }
+
     _tokens = std::make_unique<TokenIssuer>(_config.tokenSecret);
     if (_tokens->secretIsRandom())
         Log::info("no token secret set: tokens from /auth last until this process stops");
@@ -147,33 +167,19 @@ Server::Start Server::start(std::string* error) {
     limits.idleTimeoutMs = _config.httpIdleTimeoutMs;
     limits.keepAliveRequests = _config.httpKeepAliveRequests;
     _http = std::make_unique<BootstrapHttp>(std::move(content), *_tokens, _health, limits);
+    _http->setUpgrade(WebSocketDoor::PATH, [this](int socket, std::string bytes) {
+        return _door->adopt(socket, std::move(bytes));
+    });
     if (!_http->start(_config.httpAddress, _config.httpPort, error)) {
         _http.reset();
+        _door->stop();
+        _door.reset();
         _socket.close();
         return Start::CannotBind;
     }
-    if (_config.wsPort >= 0) {
-        WebSocketDoor::Limits door;
-        door.connections = _config.wsConnections;
-        door.perAddress = _config.wsConnectionsPerAddress;
-        door.handshakeTimeoutMs = _config.wsHandshakeTimeoutMs;
-        door.idleTimeoutMs = _config.wsIdleTimeoutMs;
-        door.sendQueueBytes = static_cast<size_t>(_config.wsSendQueueBytes);
-        door.messageBytes = protocol::MAX_DATAGRAM;
-        std::stringstream origins(_config.wsOrigins);
-        for (std::string origin; std::getline(origins, origin, ',');)
-            if (!origin.empty()) door.origins.push_back(origin);
-        _door = std::make_unique<WebSocketDoor>(std::move(door));
-        if (!_door->listen(_config.wsAddress, _config.wsPort, error)) {
-            _door.reset();
-            _http->stop();
-            _http.reset();
-            _socket.close();
-            return Start::CannotBind;
-        }
+    if (_door->port() != 0)
         Log::info("websocket door ws://" + _config.wsAddress + ":" + std::to_string(_door->port()) +
                   WebSocketDoor::PATH);
-    }
     Log::info("game port udp " + _config.address + ":" + std::to_string(_socket.port()) +
               ", web service http " + _config.httpAddress + ":" + std::to_string(_http->port()) +
               ", " + std::to_string(_config.rooms) + " room(s) of " +
@@ -242,10 +248,11 @@ int Server::run() {
         _sessions.remove(key);
     publishHealth();
     // The game port first, so that a replacement can bind it at once; then the web service,
-    // which cuts whatever its clients are still doing.
+    // which cuts whatever its clients are still doing, and the WebSocket door it hands
+    // upgrades to, which tells its players it is going away.
     _socket.close();
-    if (_door) _door->stop();
     if (_http) _http->stop();
+    if (_door) _door->stop();
     return 0;
 }
 

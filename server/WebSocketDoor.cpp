@@ -120,8 +120,8 @@ bool WebSocketDoor::listen(const std::string& address, int port, std::string* er
     }
     lws_set_log_level(LLL_ERR, logLine);
     lws_context_creation_info info{};
-    info.port = port;
-    info.iface = address.c_str();
+    info.port = port < 0 ? CONTEXT_PORT_NO_LISTEN_SERVER : port;
+    info.iface = port < 0 ? nullptr : address.c_str();
     info.protocols = PROTOCOLS;
     info.options = LWS_SERVER_OPTION_DISABLE_IPV6;
     info.user = this;
@@ -138,8 +138,8 @@ bool WebSocketDoor::listen(const std::string& address, int port, std::string* er
         return false;
     }
     _vhost = lws_get_vhost_by_name(_context, "default");
-    _port = _vhost ? lws_get_vhost_listen_port(_vhost) : 0;
-    if (_port <= 0) {
+    _port = _vhost && port >= 0 ? lws_get_vhost_listen_port(_vhost) : 0;
+    if (!_vhost || (port >= 0 && _port <= 0)) {
         lws_context_destroy(_context);
         _context = nullptr;
         *error =
@@ -320,9 +320,49 @@ int WebSocketDoor::openAt(uint32_t address) const {
     return n;
 }
 
+bool WebSocketDoor::adopt(int socket, std::string bytes) {
+    if (bytes.size() > ADOPT_BYTES || !_context || _stopping.load()) return false;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _adoptions.push_back(Adoption{socket, std::move(bytes)});
+    }
+    _wakePending.store(false);
+    lws_cancel_service(_context);
+    return true;
+}
+
+void WebSocketDoor::adoptWaiting() {
+    std::vector<Adoption> adoptions;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        adoptions.swap(_adoptions);
+    }
+    for (Adoption& a : adoptions) {
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(a.socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+            !admitConnection(a.socket, &peer)) {
+            ::close(a.socket);
+            continue;
+        }
+        // The library reads the request from the bytes first, then from the socket; it owns
+        // the socket from here, and closes it when the adoption fails.
+        if (!lws_adopt_socket_vhost_readbuf(_vhost, a.socket, a.bytes.data(), a.bytes.size())) {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _handshakes.erase(a.socket);
+        }
+    }
+}
+
 bool WebSocketDoor::admitConnection(int fd, const void* peer) {
     uint16_t peerPort = 0;
     const uint32_t address = ipv4Of(*static_cast<const sockaddr_storage*>(peer), &peerPort);
+    sockaddr_in local{};
+    socklen_t localLength = sizeof local;
+    const uint16_t localPort =
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0
+            ? ntohs(local.sin_port)
+            : 0;
     const int64_t now = nowMs();
     std::lock_guard<std::mutex> lock(_mutex);
     // A socket number seen again is a new connection: the old one is gone.
@@ -345,7 +385,7 @@ bool WebSocketDoor::admitConnection(int fd, const void* peer) {
         cutHandshake(oldest->first, oldest->second);
         _handshakes.erase(oldest);
     }
-    _handshakes[fd] = Handshake{address, peerPort, now};
+    _handshakes[fd] = Handshake{address, peerPort, localPort, now};
     return true;
 }
 
@@ -358,7 +398,7 @@ void WebSocketDoor::cutHandshake(int fd, const Handshake& h) {
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
         ::getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &remoteLength) != 0)
         return;
-    if (local.sin_family != AF_INET || ntohs(local.sin_port) != _port ||
+    if (local.sin_family != AF_INET || ntohs(local.sin_port) != h.localPort ||
         ntohl(remote.sin_addr.s_addr) != h.address || ntohs(remote.sin_port) != h.peerPort)
         return;
     ::shutdown(fd, SHUT_RDWR);
@@ -511,6 +551,7 @@ void WebSocketDoor::onClosed(SourceKey key) {
 
 void WebSocketDoor::onWake() {
     _wakePending.store(false);
+    adoptWaiting();
     std::vector<SourceKey> dirty;
     {
         std::lock_guard<std::mutex> lock(_mutex);

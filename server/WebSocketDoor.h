@@ -91,10 +91,16 @@ public:
     WebSocketDoor(const WebSocketDoor&) = delete;
     WebSocketDoor& operator=(const WebSocketDoor&) = delete;
 
-    // Binds (port 0: any free port) and starts the door's thread; false with a message when
-    // the port cannot be had.
+    // Starts the door's thread, listening on a port of its own (0: any free port; -1: none,
+    // the door then takes only the connections handed to it by adopt()); false with a message
+    // when the port cannot be had.
     bool listen(const std::string& address, int port, std::string* error);
+    // Its own port; 0 without one.
     int port() const { return _port; }
+    // Takes a connection another service accepted and read the upgrade request of (`bytes`,
+    // at most ADOPT_BYTES), under the door's limits like its own. Any thread.
+    static constexpr size_t ADOPT_BYTES = 2048;
+    bool adopt(int socket, std::string bytes);
     // Readable while arrivals wait: the game loop polls it beside its UDP socket.
     int wakeDescriptor() const { return _wakeFd; }
 
@@ -119,7 +125,12 @@ private:
     struct Handshake {
         uint32_t address = 0;
         uint16_t peerPort = 0;
+        uint16_t localPort = 0;
         int64_t acceptedMs = 0;
+    };
+    struct Adoption {
+        int socket = -1;
+        std::string bytes;
     };
 
     int onEvent(lws* wsi, int reason, void* user, void* in, size_t len);
@@ -130,6 +141,7 @@ private:
     int onWritable(lws* wsi, Link& link);
     void onClosed(SourceKey key);
     void onWake();
+    void adoptWaiting();
     void sweepHandshakes(int64_t now);
     void cutHandshake(int fd, const Handshake& h);
     int openAt(uint32_t address) const; // under the lock
@@ -152,6 +164,7 @@ private:
     std::unordered_map<SourceKey, std::unique_ptr<Link>> _links;
     std::unordered_map<int, Handshake> _handshakes; // by socket; the door thread's own
     std::vector<SourceKey> _dirty;                  // links with something new to write
+    std::vector<Adoption> _adoptions;               // handed over, not yet taken in
     std::deque<Arrival> _arrivals;
     size_t _arrivalBytes = 0;
     uint32_t _serial = 0;

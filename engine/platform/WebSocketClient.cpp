@@ -173,7 +173,8 @@ WebSocketClient::~WebSocketClient() {
     close();
 }
 
-bool WebSocketClient::open(const std::string& url, const std::string& origin) {
+bool WebSocketClient::open(const std::string& url, const std::string& origin,
+                           const std::string& localAddress) {
     close();
     const std::optional<WebSocketUrl> parsed = WebSocketUrl::parse(url);
     // Only plain ws:// on the desktop: it serves local and test servers; a browser brings its
@@ -194,6 +195,7 @@ bool WebSocketClient::open(const std::string& url, const std::string& origin) {
     info.path = parsed->path.c_str();
     info.host = host.c_str();
     info.origin = origin.empty() ? nullptr : origin.c_str();
+    info.iface = localAddress.empty() ? nullptr : localAddress.c_str();
     info.protocol = PROTOCOLS[0].name;
     info.ietf_version_or_minus_one = -1;
     info.opaque_user_data = this;

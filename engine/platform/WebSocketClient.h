@@ -41,9 +41,11 @@ public:
     WebSocketClient& operator=(const WebSocketClient&) = delete;
 
     // Starts connecting to the URL, closing any earlier connection; `origin`, when not empty,
-    // is sent as the Origin header (a browser sends its page's). False when the URL is not a
-    // WebSocket one or the connection cannot even be started.
-    bool open(const std::string& url, const std::string& origin = {});
+    // is sent as the Origin header (a browser sends its page's); `localAddress`, when not
+    // empty, is the IPv4 address to connect from (the desktop only). False when the URL is not
+    // a WebSocket one or the connection cannot even be started.
+    bool open(const std::string& url, const std::string& origin = {},
+              const std::string& localAddress = {});
     void close();
     // Queues one binary message. False when the connection is closed or the queue is full.
     bool send(const uint8_t* data, size_t length);

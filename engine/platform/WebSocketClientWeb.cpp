@@ -45,9 +45,11 @@ WebSocketClient::~WebSocketClient() {
     close();
 }
 
-bool WebSocketClient::open(const std::string& url, const std::string& origin) {
-    // The browser sends its page's origin itself.
+bool WebSocketClient::open(const std::string& url, const std::string& origin,
+                           const std::string& localAddress) {
+    // The browser sends its page's origin itself, from where it likes.
     (void)origin;
+    (void)localAddress;
     close();
     if (!WebSocketUrl::parse(url) || !emscripten_websocket_is_supported()) return false;
     _closeStatus = 0;

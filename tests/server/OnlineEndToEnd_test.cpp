@@ -264,11 +264,11 @@ protected:
         options.radius = ARENA_RADIUS;
         options.bots = CREATURES;
         options.peacefulBots = true;
-        options.flags = {"--ws-port", "0"};
         server = std::make_unique<SmallArenaServer>(options);
         const int port = server->waitForPort();
         ASSERT_GT(port, 0) << server->log();
-        const int wsPort = server->waitForWsPort();
+        // The door as a browser finds it: at /play on the web service's port.
+        const int wsPort = server->waitForHttpPort();
         ASSERT_GT(wsPort, 0) << server->log();
         const std::string udp = "127.0.0.1:" + std::to_string(port);
         const std::string ws = "ws://127.0.0.1:" + std::to_string(wsPort) + "/play";

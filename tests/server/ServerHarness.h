@@ -145,7 +145,8 @@ public:
         inet_pton(AF_INET, localAddress, &local.sin_addr);
         EXPECT_EQ(::bind(_fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
     }
-    // A connection to the door at ws://127.0.0.1:wsPort/play, open (or failed) on return.
+    // A connection to the door at ws://127.0.0.1:wsPort/play (its own port or the web
+    // service's), open (or failed) on return.
     Client(OverWebSocket, uint16_t wsPort, int timeoutMs = 2000)
         : _serverPort(wsPort), _ws(std::make_unique<engine::WebSocketClient>()) {
         _ws->open("ws://127.0.0.1:" + std::to_string(wsPort) + "/play");
@@ -399,14 +400,14 @@ public:
         }
         return -1;
     }
-    // The WebSocket door's port from the log (the server was given --ws-port), or -1.
-    int waitForWsPort(int timeoutMs = 10000) {
+    // The web service's port from the log (where the WebSocket door is, at /play), or -1.
+    int waitForHttpPort(int timeoutMs = 10000) {
         const int64_t end = nowMs() + timeoutMs;
         while (_process && _process->started() && nowMs() < end) {
             const std::string& text = _process->errorText();
-            const std::string mark = "websocket door ws://127.0.0.1:";
+            const std::string mark = "web service http 127.0.0.1:";
             const size_t at = text.find(mark);
-            if (at != std::string::npos && text.find('/', at + mark.size()) != std::string::npos)
+            if (at != std::string::npos && text.find(',', at + mark.size()) != std::string::npos)
                 return std::stoi(text.substr(at + mark.size()));
             if (_process->waitForExit(0)) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

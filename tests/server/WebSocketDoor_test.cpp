@@ -56,6 +56,26 @@ TEST(WebSocketDoor, AConnectionIsASessionOfItsOwnBesideUdpAndEndsWithIt) {
     EXPECT_TRUE(udp.requestState(protocol::Snapshot{})) << "the UDP player plays on";
 }
 
+TEST(WebSocketDoor, TheWebServicesPortHandsItsPlayUpgradesToTheDoor) {
+    RunningServer server;
+    ASSERT_TRUE(server.started());
+    const auto http = static_cast<uint16_t>(server.httpPort());
+    Client ws(Client::OverWebSocket{}, http);
+    ASSERT_EQ(ws.webSocket()->state(), engine::WebSocketClient::State::Open);
+    ASSERT_TRUE(ws.join("Pat"));
+    EXPECT_TRUE(ws.requestState(protocol::Snapshot{}));
+
+    // A page served by the web service is of the door's origin there; another site's is not.
+    const std::string own = "127.0.0.1:" + std::to_string(http);
+    RawWebSocket page(http);
+    EXPECT_EQ(page.upgrade("/play", "http://" + own, own), 101);
+    RawWebSocket elsewhere(http);
+    EXPECT_NE(elsewhere.upgrade("/play", "http://evil.example", own), 101);
+    // Other paths stay the web service's own.
+    RawWebSocket other(http);
+    EXPECT_EQ(other.upgrade("/health"), 200);
+}
+
 TEST(WebSocketDoor, TheAddressShareCountsConnectionsAndUdpSourcesTogether) {
     server::ServerConfig config = testConfig();
     config.sessionsPerAddress = 2;

@@ -89,9 +89,21 @@ void DoorAttackers::stop() {
     _threads.clear();
 }
 
+// A session of the attacker's, joined before anything else begins, and again should the door
+// have cut its handshake (under a flood of handshakes it cuts the oldest).
+std::unique_ptr<RawWebSocket> DoorAttackers::joined(const char* from, const char* name,
+                                                    int receiveBuffer) {
+    for (int attempt = 0; attempt < 5 && running(); ++attempt) {
+        auto c = std::make_unique<RawWebSocket>(_options.wsPort, from, receiveBuffer);
+        if (c->upgrade() == 101 && joinOver(*c, name)) return c;
+    }
+    return nullptr;
+}
+
 void DoorAttackers::neverRead() {
-    RawWebSocket c(_options.wsPort, "127.0.1.200", 2048);
-    if (c.upgrade() != 101 || !joinOver(c, "Never reads")) return;
+    std::unique_ptr<RawWebSocket> session = joined("127.0.1.200", "Never reads", 2048);
+    if (!session) return;
+    RawWebSocket& c = *session;
     _counts.neverReaderJoined.store(true);
     // At its rate, for the answer that costs the server most for the bytes it takes.
     while (running()) {
@@ -102,8 +114,9 @@ void DoorAttackers::neverRead() {
 }
 
 void DoorAttackers::flood() {
-    RawWebSocket c(_options.wsPort, "127.0.1.201");
-    if (c.upgrade() != 101 || !joinOver(c, "Floods")) return;
+    std::unique_ptr<RawWebSocket> session = joined("127.0.1.201", "Floods");
+    if (!session) return;
+    RawWebSocket& c = *session;
     const protocol::Bytes request = protocol::encode(protocol::StateRequest{0, {}});
     const int64_t start = nowMs();
     uint64_t sent = 0;

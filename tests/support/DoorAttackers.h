@@ -2,11 +2,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace testsupport {
+
+class RawWebSocket;
 
 // Hostile clients of the server's WebSocket door, each kind on a thread of its own, from
 // addresses 127.0.1.x (so that honest clients on 127.0.0.x keep their own per-address shares),
@@ -47,6 +50,7 @@ public:
     const Counts& counts() const { return _counts; }
 
 private:
+    std::unique_ptr<RawWebSocket> joined(const char* from, const char* name, int receiveBuffer = 0);
     void neverRead();
     void flood();
     void closeEach(bool big);
