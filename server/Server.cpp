@@ -140,6 +140,8 @@ Server::Start Server::start(std::string* error) {
     WebSocketDoor::Limits door;
     door.connections = _config.wsConnections;
     door.perAddress = _config.wsConnectionsPerAddress;
+    door.openingsPerSecond = _config.wsConnectionRate;
+    door.handshakes = _config.wsHandshakes;
     door.handshakeTimeoutMs = _config.wsHandshakeTimeoutMs;
     door.idleTimeoutMs = _config.wsIdleTimeoutMs;
     door.sendQueueBytes = static_cast<size_t>(_config.wsSendQueueBytes);

@@ -40,6 +40,8 @@ struct ServerConfig {
     std::string wsOrigins;
     int wsConnections = 1024;
     int wsConnectionsPerAddress = 16;
+    int wsConnectionRate = 8; // new connections per second of one address
+    int wsHandshakes = 64;    // connections in their handshake at once
     int wsHandshakeTimeoutMs = 3000;
     int wsIdleTimeoutMs = 10000;
     int wsSendQueueBytes = 262144; // a reader further behind than this is dropped

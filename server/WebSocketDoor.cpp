@@ -19,6 +19,8 @@ namespace server {
 namespace {
 
 constexpr int64_t SWEEP_MS = 250;
+// How long an address's pace of new connections is remembered after its last one.
+constexpr int64_t OPENINGS_KEPT_MS = 10000;
 // After stop() has asked every connection to close, how long the close frames get.
 constexpr int64_t CLOSE_GRACE_MS = 250;
 
@@ -104,6 +106,7 @@ struct WebSocketDoor::Link {
     uint16_t closeStatus = 0;
     std::string closeReason;
     int64_t lastHeardMs = 0;
+    int64_t timeoutSetMs = 0;
 };
 
 WebSocketDoor::WebSocketDoor(Limits limits) : _limits(std::move(limits)) {}
@@ -312,12 +315,24 @@ int WebSocketDoor::onEvent(lws* wsi, int reason, void* user, void* in, size_t le
 }
 
 int WebSocketDoor::openAt(uint32_t address) const {
-    int n = 0;
-    for (const auto& [fd, h] : _handshakes)
-        if (h.address == address) ++n;
-    for (const auto& [key, link] : _links)
-        if (addressOf(key) == address) ++n;
-    return n;
+    auto it = _openAt.find(address);
+    return it == _openAt.end() ? 0 : it->second;
+}
+
+void WebSocketDoor::count(uint32_t address, int change) {
+    auto [it, added] = _openAt.try_emplace(address, 0);
+    it->second += change;
+    if (it->second <= 0) _openAt.erase(it);
+}
+
+void WebSocketDoor::dropHandshake(std::unordered_map<int, Handshake>::iterator it) {
+    count(it->second.address, -1);
+    _handshakes.erase(it);
+}
+
+void WebSocketDoor::dropHandshake(int fd) {
+    auto it = _handshakes.find(fd);
+    if (it != _handshakes.end()) dropHandshake(it);
 }
 
 bool WebSocketDoor::adopt(int socket, std::string bytes) {
@@ -349,7 +364,7 @@ void WebSocketDoor::adoptWaiting() {
         // the socket from here, and closes it when the adoption fails.
         if (!lws_adopt_socket_vhost_readbuf(_vhost, a.socket, a.bytes.data(), a.bytes.size())) {
             std::lock_guard<std::mutex> lock(_mutex);
-            _handshakes.erase(a.socket);
+            dropHandshake(a.socket);
         }
     }
 }
@@ -366,14 +381,22 @@ bool WebSocketDoor::admitConnection(int fd, const void* peer) {
     const int64_t now = nowMs();
     std::lock_guard<std::mutex> lock(_mutex);
     // A socket number seen again is a new connection: the old one is gone.
-    _handshakes.erase(fd);
-    if (address == 0 || openAt(address) >= _limits.perAddress) {
+    dropHandshake(fd);
+    // Each address opens connections at a bounded pace, so that connections cut or refused
+    // and opened again at once cost the door little.
+    auto [bucket, fresh] = _openings.try_emplace(
+        address, static_cast<double>(_limits.openingsPerSecond),
+        static_cast<double>(std::max(_limits.openingsPerSecond, _limits.perAddress)), now);
+    if (address == 0 || openAt(address) >= _limits.perAddress || !bucket->second.take(now)) {
         ++_figures.refused;
         return false;
     }
-    if (static_cast<int>(_links.size() + _handshakes.size()) >= _limits.connections) {
+    if (static_cast<int>(_links.size() + _handshakes.size()) >= _limits.connections ||
+        static_cast<int>(_handshakes.size()) >= _limits.handshakes) {
         // Full: the connection that has been in its handshake longest makes room; open
-        // connections are never pushed out by newcomers.
+        // connections are never pushed out by newcomers. Few handshakes are let wait at once:
+        // a handshake takes one round trip, and every connection held open costs the library a
+        // look on each of its turns.
         auto oldest = _handshakes.end();
         for (auto it = _handshakes.begin(); it != _handshakes.end(); ++it)
             if (oldest == _handshakes.end() || it->second.acceptedMs < oldest->second.acceptedMs)
@@ -383,9 +406,10 @@ bool WebSocketDoor::admitConnection(int fd, const void* peer) {
             return false;
         }
         cutHandshake(oldest->first, oldest->second);
-        _handshakes.erase(oldest);
+        dropHandshake(oldest);
     }
     _handshakes[fd] = Handshake{address, peerPort, localPort, now};
+    count(address, 1);
     return true;
 }
 
@@ -415,8 +439,12 @@ void WebSocketDoor::sweepHandshakes(int64_t now) {
             continue;
         }
         cutHandshake(it->first, it->second);
+        count(it->second.address, -1);
         it = _handshakes.erase(it);
     }
+    // Addresses that have not opened a connection for a while start afresh.
+    for (auto it = _openings.begin(); it != _openings.end();)
+        it = now - it->second.lastMs() > OPENINGS_KEPT_MS ? _openings.erase(it) : std::next(it);
 }
 
 bool WebSocketDoor::admitUpgrade(lws* wsi) {
@@ -440,7 +468,7 @@ int WebSocketDoor::onEstablished(lws* wsi, SourceKey* slot) {
     auto h = _handshakes.find(fd);
     if (h != _handshakes.end()) {
         address = h->second.address;
-        _handshakes.erase(h);
+        dropHandshake(h);
     } else {
         sockaddr_storage peer{};
         socklen_t length = sizeof peer;
@@ -457,6 +485,7 @@ int WebSocketDoor::onEstablished(lws* wsi, SourceKey* slot) {
     link->lastHeardMs = nowMs();
     *slot = link->key;
     _links[link->key] = std::move(link);
+    count(address, 1);
     ++_figures.opened;
     lws_set_timeout(wsi, PENDING_TIMEOUT_USER_OK, secondsOf(_limits.idleTimeoutMs));
     return 0;
@@ -481,8 +510,14 @@ int WebSocketDoor::onReceive(lws* wsi, Link& link, const uint8_t* data, size_t l
         ++_figures.closedOversized;
         return refuse(TOO_BIG, "message larger than one datagram");
     }
-    link.lastHeardMs = nowMs();
-    lws_set_timeout(wsi, PENDING_TIMEOUT_USER_OK, secondsOf(_limits.idleTimeoutMs));
+    // The idle deadline moves on at most once a second: its unit is the second, and each move
+    // costs the library a sorted insert among every connection's deadlines.
+    const int64_t now = nowMs();
+    if (now - link.timeoutSetMs >= 1000) {
+        lws_set_timeout(wsi, PENDING_TIMEOUT_USER_OK, secondsOf(_limits.idleTimeoutMs) + 1);
+        link.timeoutSetMs = now;
+    }
+    link.lastHeardMs = now;
     link.partial.insert(link.partial.end(), data, data + length);
     if (remaining != 0 || !lws_is_final_fragment(wsi)) return 0;
 
@@ -543,6 +578,7 @@ void WebSocketDoor::onClosed(SourceKey key) {
     if (!link.closing && nowMs() - link.lastHeardMs >= _limits.idleTimeoutMs) ++_figures.closedIdle;
     _figures.queuedBytes -= link.queuedBytes;
     _links.erase(it);
+    count(addressOf(key), -1);
     Arrival closed;
     closed.key = key;
     closed.closed = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/Session.h"
+#include "server/Throttle.h"
 
 #include <atomic>
 #include <cstddef>
@@ -32,9 +33,10 @@ namespace server {
 //   during the handshake;
 // - a text message, or a message longer than one datagram (in one frame or in fragments),
 //   closes the connection with a close status and reason;
-// - at most `connections` open at once, of which at most `perAddress` from one IPv4 address; a
-//   newcomer to a full door closes the oldest connection still in its handshake, or is
-//   refused when none is;
+// - at most `connections` open at once, of which at most `perAddress` from one IPv4 address,
+//   which opens at most `openingsPerSecond` (a burst of perAddress), and at most `handshakes`
+//   still in their handshake; a newcomer to a full door closes the oldest connection still in
+//   its handshake, or is refused when none is;
 // - the handshake has `handshakeTimeoutMs`; an open connection that sends nothing for
 //   `idleTimeoutMs` is closed;
 // - datagrams waiting to be written to one connection are bounded by `sendQueueBytes`: a
@@ -61,6 +63,8 @@ public:
     struct Limits {
         int connections = 1024;
         int perAddress = 16;
+        int openingsPerSecond = 8; // new connections of one address (a burst of perAddress)
+        int handshakes = 64;       // connections in their handshake at once
         int handshakeTimeoutMs = 3000;
         int idleTimeoutMs = 10000;
         size_t sendQueueBytes = 256 * 1024;
@@ -144,8 +148,11 @@ private:
     void adoptWaiting();
     void sweepHandshakes(int64_t now);
     void cutHandshake(int fd, const Handshake& h);
-    int openAt(uint32_t address) const; // under the lock
-    void deliver(Arrival arrival);      // under the lock
+    int openAt(uint32_t address) const; // under the lock, as are the three below
+    void count(uint32_t address, int change);
+    void dropHandshake(std::unordered_map<int, Handshake>::iterator it);
+    void dropHandshake(int fd);
+    void deliver(Arrival arrival); // under the lock
     void closeLocked(Link& link, CloseStatus status, const std::string& reason);
     void wakeService();
     void run();
@@ -162,9 +169,11 @@ private:
 
     mutable std::mutex _mutex;
     std::unordered_map<SourceKey, std::unique_ptr<Link>> _links;
-    std::unordered_map<int, Handshake> _handshakes; // by socket; the door thread's own
-    std::vector<SourceKey> _dirty;                  // links with something new to write
-    std::vector<Adoption> _adoptions;               // handed over, not yet taken in
+    std::unordered_map<int, Handshake> _handshakes;      // by socket; the door thread's own
+    std::unordered_map<uint32_t, int> _openAt;           // handshakes and links of each address
+    std::unordered_map<uint32_t, TokenBucket> _openings; // each address's pace of new ones
+    std::vector<SourceKey> _dirty;                       // links with something new to write
+    std::vector<Adoption> _adoptions;                    // handed over, not yet taken in
     std::deque<Arrival> _arrivals;
     size_t _arrivalBytes = 0;
     uint32_t _serial = 0;

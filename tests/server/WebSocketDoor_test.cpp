@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -74,6 +76,36 @@ TEST(WebSocketDoor, TheWebServicesPortHandsItsPlayUpgradesToTheDoor) {
     // Other paths stay the web service's own.
     RawWebSocket other(http);
     EXPECT_EQ(other.upgrade("/health"), 200);
+}
+
+// The client's transport over the door: the interface and the ping schedule of UDP.
+TEST(WebSocketDoor, TheClientsTransportCarriesDatagramsAndPingsThroughTheDoor) {
+    RunningServer server;
+    ASSERT_TRUE(server.started());
+    SocketWrapper socket;
+    const std::string url = "ws://127.0.0.1:" + std::to_string(server.httpPort()) + "/play";
+    ASSERT_TRUE(socket.setServer(url, 0));
+    ASSERT_TRUE(socket.connect());
+    EXPECT_TRUE(socket.overWebSocket());
+    // Committed before the connection is open: sent once it is.
+    ASSERT_TRUE(socket.commit(protocol::encode(protocol::Hello{})));
+    std::vector<uint8_t> types;
+    socket.setMessageHandler([&](const uint8_t* bytes, int length) {
+        if (length > 0) types.push_back(bytes[0]);
+        if (length > 0 && bytes[0] == protocol::toClient::PONG) socket.onPong();
+    });
+    socket.readyForHandshake();
+    auto seen = [&](uint8_t type) {
+        return std::find(types.begin(), types.end(), type) != types.end();
+    };
+    ASSERT_TRUE(eventually([&] {
+        socket.recieve();
+        return seen(protocol::toClient::JOIN_REQUEST) && seen(protocol::toClient::PONG);
+    }));
+    EXPECT_EQ(socket.handshakePings(), 1);
+    EXPECT_GE(socket.messagesIn(), 2u);
+    EXPECT_GT(socket.bytesReceived(), 0);
+    EXPECT_GE(socket.descriptor(), 0);
 }
 
 TEST(WebSocketDoor, TheAddressShareCountsConnectionsAndUdpSourcesTogether) {

@@ -52,7 +52,8 @@ void play(std::vector<Client*> clients, int ms, Rounds& rounds) {
 
 TEST(WebSocketDoorUnderAttack, HonestPlayersOfBothDoorsAreServedThroughEveryAttack) {
     server::ServerConfig config = servertest::testConfig();
-    // Fewer places than held handshakes, so that they overflow the door.
+    // Fewer places than held handshakes (and far fewer for handshakes), so that they overflow
+    // the door.
     config.wsConnections = 256;
     config.wsHandshakeTimeoutMs = 1000;
     RunningServer server(config);

@@ -153,19 +153,30 @@ void DoorAttackers::closeEach(bool big) {
 
 void DoorAttackers::holdHandshakes() {
     std::vector<std::unique_ptr<RawWebSocket>> held(static_cast<size_t>(_options.halfHandshakes));
+    std::vector<int64_t> endedMs(held.size(), 0);
     auto open = [&](size_t i) {
         const std::string from = "127.0.1." + std::to_string(10 + i % 100);
         held[i] = std::make_unique<RawWebSocket>(_options.wsPort, from);
+        endedMs[i] = 0;
         if (held[i]->connected() && held[i]->write("GET /play HTTP/1.1\r\nHost: 127.0.0.1\r\n"))
             ++_counts.halfOpened;
     };
     for (size_t i = 0; i < held.size() && running(); ++i) open(i);
     while (running()) {
-        // Those the server cut come back, so that the door stays full of them.
+        // Those the server cut or refused come back after a while, so that the door stays as
+        // full of them as it lets itself be.
+        const int64_t now = nowMs();
         for (size_t i = 0; i < held.size() && running(); ++i) {
-            if (!held[i]) continue;
+            if (endedMs[i] != 0) {
+                if (now - endedMs[i] >= _options.reopenAfterMs) open(i);
+                continue;
+            }
             pollfd p{held[i]->descriptor(), POLLIN, 0};
-            if (held[i]->descriptor() < 0 || (::poll(&p, 1, 0) > 0 && !drain(*held[i]))) open(i);
+            if (held[i]->descriptor() < 0 || (::poll(&p, 1, 0) > 0 && !drain(*held[i]))) {
+                held[i].reset();
+                endedMs[i] = now;
+                if (_options.reopenAfterMs == 0) open(i);
+            }
         }
         sleepMs(50);
     }

@@ -26,8 +26,10 @@ public:
         bool bigFrames = false;
         // Connections that each send a text message, one after another.
         bool text = false;
-        // Connections held half-way through their handshake, opened again as they are cut.
+        // Connections held half-way through their handshake, each opened again this long
+        // after it was cut or refused (0: at once, a storm of connections).
         int halfHandshakes = 0;
+        int reopenAfterMs = 1000;
     };
     // What the attackers saw; read after stop().
     struct Counts {

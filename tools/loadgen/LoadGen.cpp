@@ -74,7 +74,7 @@ struct Options {
     int dropPercent = 0; // datagrams lost each way, as a lossy network would
     int wsPort = 0;      // the WebSocket door
     int wsClients = 0;   // how many of the clients go through it
-    std::string attack;  // comma-separated: never-reads, flood, big, text, handshakes
+    std::string attack; // never-reads, flood, big, text, handshakes or handshake-storm, with commas
 };
 
 // The lossy link: each datagram, sent or received, is lost with the configured chance.
@@ -127,7 +127,7 @@ bool parse(int argc, char** argv, Options* o) {
                          "       [--clients 1..%d] [--seconds 1..%d] [--join-rate N] "
                          "[--one-address] [--drop 0..90]\n"
                          "       [--ws-port N [--ws-clients N]] "
-                         "[--attack never-reads,flood,big,text,handshakes]\n",
+                         "[--attack never-reads,flood,big,text,handshakes,handshake-storm]\n",
                          MAX_CLIENTS, MAX_SECONDS);
             return false;
         }
@@ -344,7 +344,10 @@ int main(int argc, char** argv) {
                 a.text = true;
             else if (kind == "handshakes")
                 a.halfHandshakes = 1000;
-            else {
+            else if (kind == "handshake-storm") {
+                a.halfHandshakes = 1000;
+                a.reopenAfterMs = 0;
+            } else {
                 std::fprintf(stderr, "zorvo-loadgen: unknown attack '%s'\n", kind.c_str());
                 return 2;
             }
