@@ -2,10 +2,13 @@
 
 #include "server/Health.h"
 #include "server/Log.h"
+#include "server/StaticFiles.h"
 #include "server/Tokens.h"
 
 #include <algorithm>
+#include <fstream>
 #include <httplib.h>
+#include <iterator>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -122,6 +125,26 @@ void BootstrapHttp::routes() {
     _http->Get("/health", [this](const httplib::Request&, httplib::Response& response) {
         response.status = _health.state() == Health::State::Ready ? 200 : 503;
         response.set_content(_health.json(), JSON);
+    });
+
+    // Last, so that the service's own paths above always win over a file of the same name.
+    auto files = std::make_shared<StaticFiles>(_content.webRoot);
+    if (!files->isServing()) return;
+    _http->Get(R"(/.*)", [files](const httplib::Request& request, httplib::Response& response) {
+        std::string path;
+        std::string body;
+        if (files->resolve(request.path, path)) {
+            std::ifstream in(path, std::ios::binary);
+            body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            if (!in.bad()) {
+                // Revalidated on every load, so a rebuilt page is never mixed with an old one.
+                response.set_header("Cache-Control", "no-cache");
+                response.set_content(std::move(body), StaticFiles::mimeType(path));
+                return;
+            }
+        }
+        response.status = 404;
+        response.set_content(errorJson("no such file"), JSON);
     });
 }
 

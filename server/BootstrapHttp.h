@@ -19,6 +19,7 @@ class TokenIssuer;
 //                      and "X-Parse-REST-API-Key:" equal to the server's settings (an absent
 //                      header counts as empty, which matches only an empty setting)
 //   GET /health        {"state": ..., "free_slots": ...}; 200 while ready, 503 otherwise
+//   GET /...           with a web root: the browser page's files (StaticFiles), else 404
 // Refusals are 401 with {"error": ...}; credentials are compared in constant time and never
 // written to the log. The library reads the requests and writes the answers; the connections
 // and their limits are HttpConnections'.
@@ -29,6 +30,8 @@ public:
         std::string tuningDocument;
         std::string appId;
         std::string restKey;
+        // The browser page's folder; empty serves no files.
+        std::string webRoot;
     };
 
     BootstrapHttp(Content content, const TokenIssuer& tokens, const Health& health,

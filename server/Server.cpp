@@ -11,6 +11,7 @@
 #include "server/Log.h"
 #include "server/PlayerName.h"
 #include "server/Room.h"
+#include "server/StaticFiles.h"
 #include "server/Tokens.h"
 #include "server/WebSocketDoor.h"
 
@@ -75,6 +76,10 @@ int Server::wsPort() const {
 // ---- start ----
 
 bool Server::loadResources(std::string* error) {
+    if (!_config.webRoot.empty() && !StaticFiles(_config.webRoot).isServing()) {
+        *error = "the web root " + _config.webRoot + " is not a folder";
+        return false;
+    }
     std::string names;
     if (!readFile(_config.namesFile, &names)) {
         *error = "cannot read the bot names " + _config.namesFile;
@@ -159,7 +164,8 @@ Server::Start Server::start(std::string* error) {
     _tokens = std::make_unique<TokenIssuer>(_config.tokenSecret);
     if (_tokens->secretIsRandom())
         Log::info("no token secret set: tokens from /auth last until this process stops");
-    BootstrapHttp::Content content{_names, _tuning, _config.appId, _config.restKey};
+    BootstrapHttp::Content content{_names, _tuning, _config.appId, _config.restKey,
+                                   _config.webRoot};
     HttpConnections::Limits limits;
     limits.threads = _config.httpThreads;
     limits.connections = _config.httpConnections;

@@ -101,6 +101,8 @@ const Setting SETTINGS[] = {
      "bot names served by /names and given to bots (default: values/bot_names.txt)"},
     {"config-file", Kind::Text, nullptr, &ServerConfig::configFile, 0, 0,
      "tuning document served by /zorvo/config and played by (default: values/defaults.json)"},
+    {"web-root", Kind::Text, nullptr, &ServerConfig::webRoot, 0, 0,
+     "folder of the browser page (scripts/build-web), served by the web service at /"},
     {"app-id", Kind::Secret, nullptr, &ServerConfig::appId, 0, 0,
      "application id /zorvo/config requires (prefer the environment variable)"},
     {"rest-key", Kind::Secret, nullptr, &ServerConfig::restKey, 0, 0,

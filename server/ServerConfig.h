@@ -66,6 +66,8 @@ struct ServerConfig {
     std::string resources; // the resource root (holds "values")
     std::string namesFile;
     std::string configFile;
+    // The browser page's folder, served by the web service at "/" (empty: no page).
+    std::string webRoot;
 
     // Credentials. Compared in constant time, never logged.
     std::string appId;

@@ -15,7 +15,7 @@ class IAudioBackend {
 public:
     virtual ~IAudioBackend() = default;
 
-    // A short name for messages ("mixer", "recording").
+    // A short name for messages ("openal", "recording").
     virtual const char* name() const = 0;
 
     // Opens the device. False (with *error saying why) when there is none to be had.
@@ -31,7 +31,7 @@ public:
     // Silences every effect voice at once.
     virtual void stopEffects() = 0;
 
-    // Prepares a music stream (decoded while it plays); -1 (with *error) on failure.
+    // Prepares a music track; -1 (with *error) on failure.
     virtual int loadMusic(const std::string& fullPath, std::string* error) = 0;
     // Starts the stream, looping forever, fading in over fadeInSeconds; any other stream stops
     // at once.

@@ -9,7 +9,7 @@
 
 namespace engine {
 
-// Sound effects and one music stream over a backend (the SDL2_mixer device in the game, a
+// Sound effects and one music stream over a backend (the OpenAL device in the game, a
 // recording backend in tests). Sounds are named like any resource and found through the search
 // paths; each is decoded once, on first use.
 //
@@ -28,8 +28,8 @@ public:
     // An effect quieter than this (after volume, distance and gain) is not worth a voice.
     static constexpr float AUDIBLE_GAIN = 0.01f;
 
-    // The game's engine over the SDL2_mixer device. Created on first use and never destroyed:
-    // call close() before the process shuts SDL down.
+    // The game's engine over the OpenAL device. Created on first use and never destroyed:
+    // call close() before the process ends.
     static AudioEngine& shared();
 
     // clock null: the steady wall clock.

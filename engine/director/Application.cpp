@@ -50,7 +50,7 @@ int Application::run(const RendererConfig& config, std::function<void()> onLaunc
     // Scenes go before the renderer whose resources they use.
     director->reset();
     renderer.reset();
-    // The mixer's device goes before SDL does; the shared engine itself lives on.
+    // The sound device is released before the process ends; the shared engine itself lives on.
     AudioEngine::shared().close();
     SDL_Quit();
     return 0;

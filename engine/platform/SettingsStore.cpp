@@ -23,6 +23,15 @@ namespace engine {
 
 namespace {
 
+std::function<void()>& flushListener() {
+    static std::function<void()> listener;
+    return listener;
+}
+
+} // namespace
+
+namespace {
+
 std::unique_ptr<SettingsStore>& sharedSlot() {
     static std::unique_ptr<SettingsStore> store;
     return store;
@@ -210,7 +219,12 @@ bool SettingsStore::flush() {
         std::fprintf(stderr, "settings: not saved: %s\n", error.c_str());
         return false;
     }
+    if (flushListener()) flushListener()();
     return true;
+}
+
+void SettingsStore::setFlushListener(std::function<void()> listener) {
+    flushListener() = std::move(listener);
 }
 
 void SettingsStore::reload() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <variant>
@@ -15,6 +16,9 @@ public:
     static SettingsStore& shared();
     // Points the shared store at another file and reloads it from there (tests, headless runs).
     static void setSharedPath(const std::string& path);
+    // Called after every successful flush of any store: where files only last once they are
+    // handed on (the browser's IndexedDB), that is when to hand them on. Null: nothing.
+    static void setFlushListener(std::function<void()> listener);
 
     explicit SettingsStore(std::string filePath);
 

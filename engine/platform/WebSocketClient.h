@@ -71,9 +71,10 @@ public:
 
 private:
     State _state = State::Idle;
-    void* _handle = nullptr; // the library's connection, while it has one
-    bool _held = false;      // this client counts among the users of its thread's library
-    int _id = -1;            // the browser's socket number
+    // Each platform's implementation uses its own of these.
+    [[maybe_unused]] void* _handle = nullptr; // the library's connection, while it has one
+    [[maybe_unused]] bool _held = false;      // this client counts among its thread's library users
+    [[maybe_unused]] int _id = -1;            // the browser's socket number
     std::deque<std::vector<uint8_t>> _outbox;
     std::deque<std::vector<uint8_t>> _inbox;
     std::vector<uint8_t> _partial;

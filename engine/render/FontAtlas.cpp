@@ -3,12 +3,12 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/render/Texture2D.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_GLYPH_H
-#include FT_STROKER_H
+#define STB_TRUETYPE_IMPLEMENTATION
+#define STBTT_STATIC
+#include <stb_truetype.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -19,15 +19,7 @@ namespace {
 constexpr int PADDING = 2;           // empty pixels around every glyph: no bleeding when filtered
 constexpr int MAX_ATLAS_SIDE = 4096; // larger than this, the atlas starts over instead
 constexpr uint32_t REPLACEMENT = 0xFFFD;
-
-FT_Library library() {
-    static FT_Library lib = [] {
-        FT_Library l = nullptr;
-        if (FT_Init_FreeType(&l) != 0) l = nullptr;
-        return l;
-    }();
-    return lib;
-}
+constexpr int SOFT_KERNING_SIZE = 25;
 
 int nextPowerOfTwo(int v) {
     int p = 1;
@@ -37,23 +29,57 @@ int nextPowerOfTwo(int v) {
 
 } // namespace
 
-// One font file in memory, shared by the atlases of all its sizes.
+// One font file in memory, shared by the atlases of all its sizes. The rasteriser reads the
+// bytes in place for the face's whole life.
 class FontFace {
 public:
-    ~FontFace() {
-        if (face) FT_Done_Face(face);
-    }
-    std::vector<uint8_t> bytes; // FreeType reads from it for the face's whole life
-    FT_Face face = nullptr;
+    std::vector<uint8_t> bytes;
+    stbtt_fontinfo info{};
     std::string path;
-    int pixelSize = 0; // the size the face is set to now
 
-    // Atlases of several sizes share the face; each sets its size before asking for glyphs.
-    void useSize(int size) {
-        if (size == pixelSize) return;
-        if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size)) == 0) pixelSize = size;
+    bool load(const std::string& fullPath) {
+        path = fullPath;
+        bytes = FileUtils::shared().getDataFromFile(fullPath);
+        if (bytes.empty()) return false;
+        const int offset = stbtt_GetFontOffsetForIndex(bytes.data(), 0);
+        return offset >= 0 && stbtt_InitFont(&info, bytes.data(), offset) != 0;
+    }
+    // Pixels per font unit when the em square is `pixelSize` pixels: the nominal size, as
+    // font sizes are meant everywhere else.
+    float scale(int pixelSize) const {
+        return stbtt_ScaleForMappingEmToPixels(&info, static_cast<float>(pixelSize));
+    }
+    int glyphIndex(uint32_t codePoint) const {
+        return stbtt_FindGlyphIndex(&info, static_cast<int>(codePoint));
     }
 };
+
+std::shared_ptr<FontFace> FontAtlasCache::loadFace(const std::string& fullPath) {
+    auto it = _faces.find(fullPath);
+    if (it != _faces.end()) return it->second;
+    auto face = std::make_shared<FontFace>();
+    if (!face->load(fullPath)) {
+        std::fprintf(stderr, "font: '%s' is not a TrueType font that can be read\n",
+                     fullPath.c_str());
+        return nullptr;
+    }
+    _faces.emplace(fullPath, face);
+    return face;
+}
+
+std::shared_ptr<FontFace> FontAtlasCache::fallbackFace() {
+    if (_fallbackLooked) return _fallback;
+    _fallbackLooked = true;
+    if (_fallbackName.empty()) return nullptr;
+    const std::string full = FileUtils::shared().fullPathForFilename(_fallbackName);
+    if (full.empty()) {
+        std::fprintf(stderr, "font: fallback font '%s' not found; missing glyphs show as boxes\n",
+                     _fallbackName.c_str());
+        return nullptr;
+    }
+    _fallback = loadFace(full);
+    return _fallback;
+}
 
 FontAtlasCache& FontAtlasCache::shared() {
     static FontAtlasCache cache;
@@ -68,6 +94,14 @@ void FontAtlasCache::purge() {
     for (auto& [key, atlas] : _atlases) atlas->release();
     _atlases.clear();
     _faces.clear();
+    _fallback.reset();
+    _fallbackLooked = false;
+}
+
+void FontAtlasCache::setFallbackFont(const std::string& fontFile) {
+    if (fontFile == _fallbackName) return;
+    purge();
+    _fallbackName = fontFile;
 }
 
 FontAtlas* FontAtlasCache::atlas(const std::string& fontFile, int pixelSize, int outline) {
@@ -82,24 +116,12 @@ FontAtlas* FontAtlasCache::atlas(const std::string& fontFile, int pixelSize, int
     auto it = _atlases.find(key);
     if (it != _atlases.end()) return it->second;
 
-    std::shared_ptr<FontFace>& face = _faces[full];
-    if (!face) {
-        auto loaded = std::make_shared<FontFace>();
-        loaded->path = full;
-        loaded->bytes = FileUtils::shared().getDataFromFile(full);
-        if (!library() || loaded->bytes.empty() ||
-            FT_New_Memory_Face(library(), loaded->bytes.data(),
-                               static_cast<FT_Long>(loaded->bytes.size()), 0, &loaded->face) != 0) {
-            loaded->face = nullptr;
-            _faces.erase(full);
-            std::fprintf(stderr, "font: '%s' is not a font FreeType can read\n", full.c_str());
-            return nullptr;
-        }
-        FT_Select_Charmap(loaded->face, FT_ENCODING_UNICODE);
-        face = loaded;
-    }
+    std::shared_ptr<FontFace> face = loadFace(full);
+    if (!face) return nullptr;
+    std::shared_ptr<FontFace> fallback = fallbackFace();
+    if (fallback == face) fallback.reset();
     auto* atlas = new FontAtlas();
-    if (!atlas->init(face, pixelSize, outline)) {
+    if (!atlas->init(face, fallback, pixelSize, outline)) {
         atlas->release();
         std::fprintf(stderr, "font: '%s' cannot be sized to %d pixels\n", full.c_str(), pixelSize);
         return nullptr;
@@ -112,16 +134,21 @@ FontAtlas::~FontAtlas() {
     safeRelease(_texture);
 }
 
-bool FontAtlas::init(std::shared_ptr<FontFace> face, int pixelSize, int outline) {
+bool FontAtlas::init(std::shared_ptr<FontFace> face, std::shared_ptr<FontFace> fallback,
+                     int pixelSize, int outline) {
     _face = std::move(face);
+    _fallback = std::move(fallback);
     _pixelSize = pixelSize;
     _outline = outline;
-    _face->useSize(pixelSize);
-    if (_face->pixelSize != pixelSize) return false;
-    const FT_Size_Metrics& m = _face->face->size->metrics;
-    _ascender = static_cast<float>(m.ascender) / 64.0f;
-    _descender = static_cast<float>(m.descender) / 64.0f;
-    _lineHeight = static_cast<float>(m.height) / 64.0f;
+    const float scale = _face->scale(pixelSize);
+    if (!(scale > 0.0f) || !std::isfinite(scale)) return false;
+    int ascent = 0, descent = 0, gap = 0;
+    stbtt_GetFontVMetrics(&_face->info, &ascent, &descent, &gap);
+    // Whole pixels, so that baselines land on the pixel grid: the ascender rounded up, the
+    // descender down, the line distance to the nearest.
+    _ascender = std::ceil(static_cast<float>(ascent) * scale);
+    _descender = std::floor(static_cast<float>(descent) * scale);
+    _lineHeight = std::round(static_cast<float>(ascent - descent + gap) * scale);
     if (_lineHeight <= 0.0f) _lineHeight = _ascender - _descender;
     // Room for a dozen or so glyphs to start with; it grows when needed.
     _atlasWidth = _atlasHeight =
@@ -183,62 +210,117 @@ bool FontAtlas::place(int w, int h, int& x, int& y) {
     return true;
 }
 
+FontAtlas::Source FontAtlas::source(uint32_t codePoint) const {
+    if (int index = _face->glyphIndex(codePoint)) return {_face.get(), index};
+    if (_fallback)
+        if (int index = _fallback->glyphIndex(codePoint)) return {_fallback.get(), index};
+    if (codePoint != REPLACEMENT) return source(REPLACEMENT);
+    // Neither font has a replacement character: the main font's missing-glyph box.
+    return {_face.get(), 0};
+}
+
+bool FontAtlas::hasGlyph(uint32_t codePoint) const {
+    return _face->glyphIndex(codePoint) != 0 ||
+           (_fallback && _fallback->glyphIndex(codePoint) != 0);
+}
+
+void FontAtlas::copyIn(const uint8_t* bitmap, int w, int h, int& x, int& y, int& width,
+                       int& height) {
+    if (!bitmap || w <= 0 || h <= 0) return;
+    int px = 0, py = 0;
+    if (!place(w, h, px, py)) {
+        _placementFailed = true;
+        return;
+    }
+    uint8_t* pixels = _texture->editPixels();
+    for (int row = 0; row < h && pixels; ++row)
+        std::memcpy(pixels + static_cast<size_t>(py + row) * _atlasWidth + px,
+                    bitmap + static_cast<size_t>(row) * w, static_cast<size_t>(w));
+    x = px;
+    y = py;
+    width = w;
+    height = h;
+}
+
 FontAtlas::Glyph FontAtlas::render(uint32_t codePoint) {
     Glyph g;
-    FT_Face face = _face->face;
-    _face->useSize(_pixelSize);
-    FT_UInt index = FT_Get_Char_Index(face, codePoint);
-    if (index == 0 && codePoint != REPLACEMENT) index = FT_Get_Char_Index(face, REPLACEMENT);
-    if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0) return g;
+    const Source src = source(codePoint);
+    const stbtt_fontinfo* info = &src.face->info;
+    const float scale = src.face->scale(_pixelSize);
+    int advance = 0, bearing = 0;
+    stbtt_GetGlyphHMetrics(info, src.index, &advance, &bearing);
     g.valid = true;
-    g.advance = static_cast<float>(face->glyph->advance.x) / 64.0f;
+    // Whole-pixel advances keep every glyph of a line on the same sub-pixel phase.
+    g.advance = std::round(static_cast<float>(advance) * scale);
+    if (stbtt_IsGlyphEmpty(info, src.index)) return g;
 
-    FT_Glyph picture = nullptr;
-    if (FT_Get_Glyph(face->glyph, &picture) != 0) return g;
-
-    auto blit = [this](FT_Glyph source, bool stroke, float& left, float& top, int& x, int& y,
-                       int& w, int& h) {
-        FT_Glyph copy = nullptr;
-        if (FT_Glyph_Copy(source, &copy) != 0) return;
-        if (stroke && copy->format == FT_GLYPH_FORMAT_OUTLINE) {
-            FT_Stroker stroker = nullptr;
-            if (FT_Stroker_New(library(), &stroker) == 0) {
-                FT_Stroker_Set(stroker, static_cast<FT_Fixed>(_outline) * 64,
-                               FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
-                FT_Glyph_StrokeBorder(&copy, stroker, 0, 1);
-                FT_Stroker_Done(stroker);
-            }
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    stbtt_GetGlyphBitmapBox(info, src.index, scale, scale, &x0, &y0, &x1, &y1);
+    const int w = x1 - x0, h = y1 - y0;
+    if (w > 0 && h > 0) {
+        std::vector<uint8_t> coverage(static_cast<size_t>(w) * h, 0);
+        stbtt_MakeGlyphBitmap(info, coverage.data(), w, h, w, scale, scale, src.index);
+        copyIn(coverage.data(), w, h, g.x, g.y, g.width, g.height);
+        if (g.width > 0) {
+            g.left = static_cast<float>(x0);
+            g.top = static_cast<float>(-y0);
         }
-        if (FT_Glyph_To_Bitmap(&copy, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0) {
-            auto* bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(copy);
-            const FT_Bitmap& bm = bitmapGlyph->bitmap;
-            const int bw = static_cast<int>(bm.width), bh = static_cast<int>(bm.rows);
-            int px = 0, py = 0;
-            const bool placed = bw > 0 && bh > 0 && place(bw, bh, px, py);
-            if (bw > 0 && bh > 0 && !placed) _placementFailed = true;
-            if (placed) {
-                uint8_t* pixels = _texture->editPixels();
-                for (int row = 0; row < bh && pixels; ++row) {
-                    const uint8_t* src = bm.buffer + row * bm.pitch;
-                    std::memcpy(pixels + static_cast<size_t>(py + row) * _atlasWidth + px, src,
-                                static_cast<size_t>(bw));
-                }
-                left = static_cast<float>(bitmapGlyph->left);
-                top = static_cast<float>(bitmapGlyph->top);
-                x = px;
-                y = py;
-                w = bw;
-                h = bh;
-            }
-        }
-        FT_Done_Glyph(copy);
-    };
-    blit(picture, false, g.left, g.top, g.x, g.y, g.width, g.height);
-    if (_outline > 0)
-        blit(picture, true, g.outlineLeft, g.outlineTop, g.ox, g.oy, g.outlineWidth,
-             g.outlineHeight);
-    FT_Done_Glyph(picture);
+        if (_outline > 0) renderOutline(coverage, w, h, x0, -y0, g);
+    }
     return g;
+}
+
+// The outline picture is the glyph grown by the outline width with round corners. A pixel's
+// distance to the glyph is estimated from the coverage of the edge pixels near it (an edge
+// runs through a half-covered pixel's centre, half a pixel beyond a fully covered one's), and
+// it gets the fraction of itself the grown shape covers. Only edge pixels spread distances, so
+// the cost follows the glyph's perimeter times the outline's area, not its whole area.
+void FontAtlas::renderOutline(const std::vector<uint8_t>& fill, int w, int h, int left, int top,
+                              Glyph& g) {
+    const int r = _outline;
+    const int pad = r + 1;
+    const int ow = w + 2 * pad, oh = h + 2 * pad;
+    struct Offset {
+        int dx, dy;
+        float length;
+    };
+    std::vector<Offset> disc;
+    for (int dy = -pad; dy <= pad; ++dy)
+        for (int dx = -pad; dx <= pad; ++dx) {
+            const float length = std::sqrt(static_cast<float>(dx * dx + dy * dy));
+            if (length <= static_cast<float>(pad)) disc.push_back({dx, dy, length});
+        }
+    constexpr float FAR = 1e9f;
+    std::vector<float> distance(static_cast<size_t>(ow) * oh, FAR);
+    auto at = [&](int x, int y) { return fill[static_cast<size_t>(y) * w + x]; };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t c = at(x, y);
+            if (c == 0) continue;
+            const size_t centre = static_cast<size_t>(y + pad) * ow + (x + pad);
+            const bool inner = c == 255 && x > 0 && y > 0 && x + 1 < w && y + 1 < h &&
+                               at(x - 1, y) == 255 && at(x + 1, y) == 255 && at(x, y - 1) == 255 &&
+                               at(x, y + 1) == 255;
+            if (inner) {
+                distance[centre] = -0.5f;
+                continue;
+            }
+            const float beyond = 0.5f - static_cast<float>(c) / 255.0f;
+            for (const Offset& o : disc) {
+                float& d = distance[centre + static_cast<ptrdiff_t>(o.dy) * ow + o.dx];
+                d = std::min(d, o.length + beyond);
+            }
+        }
+    std::vector<uint8_t> coverage(distance.size());
+    const float reach = static_cast<float>(r) + 0.5f;
+    for (size_t i = 0; i < coverage.size(); ++i)
+        coverage[i] =
+            static_cast<uint8_t>(std::lround(std::clamp(reach - distance[i], 0.0f, 1.0f) * 255.0f));
+    copyIn(coverage.data(), ow, oh, g.ox, g.oy, g.outlineWidth, g.outlineHeight);
+    if (g.outlineWidth > 0) {
+        g.outlineLeft = static_cast<float>(left - pad);
+        g.outlineTop = static_cast<float>(top + pad);
+    }
 }
 
 const FontAtlas::Glyph& FontAtlas::glyph(uint32_t codePoint) {
@@ -262,14 +344,17 @@ const FontAtlas::Glyph& FontAtlas::glyph(uint32_t codePoint) {
 }
 
 float FontAtlas::kerning(uint32_t left, uint32_t right) {
-    FT_Face face = _face->face;
-    if (!FT_HAS_KERNING(face)) return 0.0f;
-    _face->useSize(_pixelSize);
-    FT_Vector k{0, 0};
-    if (FT_Get_Kerning(face, FT_Get_Char_Index(face, left), FT_Get_Char_Index(face, right),
-                       FT_KERNING_DEFAULT, &k) != 0)
-        return 0.0f;
-    return static_cast<float>(k.x) / 64.0f;
+    const Source a = source(left), b = source(right);
+    // Pairs across the two fonts have no kerning; the pair table ('kern') is what is read.
+    if (a.face != b.face || !a.face->info.kern) return 0.0f;
+    const int k = stbtt__GetGlyphKernInfoAdvance(&a.face->info, a.index, b.index);
+    if (k == 0) return 0.0f;
+    float pixels = static_cast<float>(k) * a.face->scale(_pixelSize);
+    // Below 25 pixels, whole-pixel kerning would pull letters into each other: it is softened
+    // in proportion to the size.
+    if (_pixelSize < SOFT_KERNING_SIZE)
+        pixels *= static_cast<float>(_pixelSize) / static_cast<float>(SOFT_KERNING_SIZE);
+    return std::round(pixels);
 }
 
 } // namespace engine

@@ -16,8 +16,10 @@ namespace engine {
 class Texture2D;
 class FontFace;
 
-// Glyphs of one TrueType font at one pixel size (and outline width), rendered by FreeType on
-// demand into a coverage (A8) texture. When the texture is full it grows; when it cannot grow
+// Glyphs of one TrueType font at one pixel size (and outline width), rasterised on demand into
+// a coverage (A8) texture. Code points the font lacks come from the cache's fallback font (one
+// with CJK coverage) at the same nominal size on the same baseline; the line metrics are the
+// main font's alone. When the texture is full it grows; when it cannot grow
 // any more it is emptied and refilled with what is asked next. Every such change bumps
 // version(), so labels know to lay themselves out again.
 class FontAtlas : public Ref {
@@ -36,10 +38,13 @@ public:
 
     ~FontAtlas() override;
 
-    // The glyph of a code point, rendering it if needed. Missing code points fall back to the
-    // font's replacement glyph.
+    // The glyph of a code point, rendering it if needed. Code points neither font has fall back
+    // to the replacement glyph.
     const Glyph& glyph(uint32_t codePoint);
-    // Kerning between two code points in pixels (0 when the font has none).
+    // True when the font or its fallback has a glyph of its own for the code point.
+    bool hasGlyph(uint32_t codePoint) const;
+    // Kerning between two code points in whole pixels (0 when the font has none, and between
+    // glyphs of different fonts).
     float kerning(uint32_t left, uint32_t right);
 
     // Line metrics in pixels: ascender above the baseline, descender below (negative), and
@@ -58,13 +63,25 @@ public:
 private:
     friend class FontAtlasCache;
     FontAtlas() = default;
-    bool init(std::shared_ptr<FontFace> face, int pixelSize, int outline);
+    // Where a code point's picture comes from: a face and its glyph index there.
+    struct Source {
+        const FontFace* face;
+        int index;
+    };
+    bool init(std::shared_ptr<FontFace> face, std::shared_ptr<FontFace> fallback, int pixelSize,
+              int outline);
     bool place(int w, int h, int& x, int& y);
     bool grow();
     void reset();
+    Source source(uint32_t codePoint) const;
     Glyph render(uint32_t codePoint);
+    // The outline picture from the fill's coverage (w x h, its top-left at left, top).
+    void renderOutline(const std::vector<uint8_t>& fill, int w, int h, int left, int top, Glyph& g);
+    // Copies a w x h coverage bitmap into free atlas space and says where it went.
+    void copyIn(const uint8_t* bitmap, int w, int h, int& x, int& y, int& width, int& height);
 
     std::shared_ptr<FontFace> _face;
+    std::shared_ptr<FontFace> _fallback; // null without one
     int _pixelSize = 0;
     int _outline = 0;
     float _ascender = 0.0f, _descender = 0.0f, _lineHeight = 0.0f;
@@ -80,16 +97,29 @@ private:
 // Atlases by font file, pixel size and outline width; fonts are read once per file.
 class FontAtlasCache {
 public:
+    // The font glyphs missing from every other font come from, found through the search paths.
+    static constexpr const char* DEFAULT_FALLBACK_FONT = "DroidSansFallback.ttf";
+
     static FontAtlasCache& shared();
     // Null (with one stderr line) when the font cannot be found or read.
     FontAtlas* atlas(const std::string& fontFile, int pixelSize, int outline = 0);
     void purge();
     size_t count() const { return _atlases.size(); }
+    // Another fallback font ("" for none); the atlases made so far are dropped. A fallback that
+    // cannot be found is reported once and the fonts go on without it.
+    void setFallbackFont(const std::string& fontFile);
+    const std::string& fallbackFont() const { return _fallbackName; }
     ~FontAtlasCache();
 
 private:
+    std::shared_ptr<FontFace> loadFace(const std::string& fullPath);
+    std::shared_ptr<FontFace> fallbackFace();
+
     std::map<std::tuple<std::string, int, int>, FontAtlas*> _atlases;
     std::map<std::string, std::shared_ptr<FontFace>> _faces;
+    std::string _fallbackName = DEFAULT_FALLBACK_FONT;
+    std::shared_ptr<FontFace> _fallback;
+    bool _fallbackLooked = false;
 };
 
 } // namespace engine

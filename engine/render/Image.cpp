@@ -2,8 +2,6 @@
 
 #include "engine/platform/FileUtils.h"
 
-#include <png.h>
-
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -15,6 +13,11 @@
 #define STBI_MAX_DIMENSIONS 16384
 #include <stb_image.h>
 
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#define STBI_WRITE_NO_STDIO
+#include <stb_image_write.h>
+
 namespace engine {
 
 bool Image::initWithFile(const std::string& nameOrPath) {
@@ -24,7 +27,10 @@ bool Image::initWithFile(const std::string& nameOrPath) {
         return false;
     }
     if (!initWithEncodedData(bytes.data(), bytes.size())) {
-        std::fprintf(stderr, "image: cannot decode '%s'\n", nameOrPath.c_str());
+        // The decoder's reason is short ("bad zlib header", "not enough pixels"...).
+        const char* reason = stbi_failure_reason();
+        std::fprintf(stderr, "image: cannot decode '%s' (%s)\n", nameOrPath.c_str(),
+                     reason ? reason : "not a picture");
         return false;
     }
     return true;
@@ -73,27 +79,14 @@ bool Image::initWithColor(int width, int height, const Color4B& color) {
 std::vector<uint8_t> Image::encodePNG() const {
     std::vector<uint8_t> out;
     if (empty()) return out;
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(_width);
-    image.height = static_cast<png_uint_32>(_height);
-    image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    const png_int_32 stride = _width * 4;
-    // The first call only measures; the second writes into a buffer of that size.
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, _pixels.data(), stride, nullptr) ||
-        size == 0) {
-        png_image_free(&image);
-        return out;
-    }
-    out.resize(size);
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, _pixels.data(), stride, nullptr)) {
-        png_image_free(&image);
+    // The encoder hands the file over in pieces; they are gathered in one buffer.
+    auto append = [](void* context, void* bytes, int size) {
+        auto* buffer = static_cast<std::vector<uint8_t>*>(context);
+        const auto* begin = static_cast<const uint8_t*>(bytes);
+        if (size > 0) buffer->insert(buffer->end(), begin, begin + size);
+    };
+    if (!stbi_write_png_to_func(append, &out, _width, _height, 4, _pixels.data(), _width * 4))
         out.clear();
-        return out;
-    }
-    out.resize(size);
     return out;
 }
 

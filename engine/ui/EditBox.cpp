@@ -3,12 +3,11 @@
 #include "engine/director/Director.h"
 #include "engine/input/EventDispatcher.h"
 #include "engine/input/EventListener.h"
+#include "engine/input/TextInputMethod.h"
 #include "engine/input/Touch.h"
 #include "engine/scene/DrawColor.h"
 #include "engine/ui/Scale9Sprite.h"
 #include "engine/ui/Utf8.h"
-
-#include <SDL.h>
 
 #include <cmath>
 
@@ -23,10 +22,6 @@ constexpr float CARET_PERIOD = 1.0f; // on for the first half, off for the secon
 
 EventDispatcher* dispatcher() {
     return Director::getInstance()->getEventDispatcher();
-}
-
-bool sdlVideoUp() {
-    return SDL_WasInit(SDL_INIT_VIDEO) != 0;
 }
 
 // A new label in that font, or null (reported by the label) when the font cannot be loaded.
@@ -65,7 +60,7 @@ EditBox::~EditBox() {
     detachInputListeners();
     if (_editing) {
         dispatcher()->setTextInputActive(false);
-        if (sdlVideoUp()) SDL_StopTextInput();
+        stopTextInput();
     }
     for (EventListener* l :
          {static_cast<EventListener*>(_textListener), static_cast<EventListener*>(_keyListener),
@@ -293,7 +288,7 @@ void EditBox::openKeyboard() {
     _caretClock = 0.0f;
     attachInputListeners();
     dispatcher()->setTextInputActive(true);
-    if (sdlVideoUp()) SDL_StartTextInput();
+    startTextInput();
     scheduleUpdate();
     refreshLabels();
     if (_delegate) _delegate->editBoxEditingDidBegin(this);
@@ -315,7 +310,7 @@ void EditBox::endEditing(bool returned) {
     _editing = false;
     detachInputListeners();
     dispatcher()->setTextInputActive(false);
-    if (sdlVideoUp()) SDL_StopTextInput();
+    stopTextInput();
     unscheduleUpdate();
     refreshLabels();
     if (returned && _delegate) _delegate->editBoxReturn(this);

@@ -26,7 +26,7 @@ public:
 };
 
 // A one-line text entry. A tap on the box starts editing: the desktop's text input is turned
-// on (SDL_StartTextInput, when SDL's video is up), the event dispatcher is told that text is
+// on (the platform's text input method), the event dispatcher is told that text is
 // being entered (so Backspace is Backspace, not the Back key) and a caret blinks after the
 // text. Typed text is appended up to the maximum length in characters (UTF-8 aware; control
 // characters and malformed bytes are dropped). Backspace deletes the last character, Enter

@@ -13,6 +13,7 @@ class Texture2D;
 
 // Plays the picture of a video file inside its content box, one frame at a time as the
 // frame clock advances (update(dt) while playing). The sound track, if any, is not played.
+// In the browser the page's own video element plays it, laid over the canvas at the box.
 //
 // The file is found through the search paths and opened on the first play (or seek). A file
 // that cannot be found, opened or decoded shows nothing: it is reported once on stderr and
@@ -77,17 +78,25 @@ private:
     void emit(EventType type);
 
     std::string _fileName;
+#ifdef __EMSCRIPTEN__
+    // The page's <video> element that plays the file over the canvas (0: none yet).
+    int _element = 0;
+    bool _drawnSinceUpdate = false;
+#else
     VideoDecoder _decoder;
+#endif
     bool _failed = false;
     State _state = State::IDLE;
     bool _looping = false;
     bool _keepAspect = true;
 
     double _clock = 0.0;
+#ifndef __EMSCRIPTEN__
     bool _nextReady = false; // the decoder holds a pending frame at _nextTime
     double _nextTime = 0.0;
     double _lastTime = 0.0; // time of the frame last made current
     bool _ended = false;    // the stream has no more frames
+#endif
 
     Texture2D* _texture = nullptr; // one reference
     bool _hasFrame = false;

@@ -7,9 +7,27 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <system_error>
 
 namespace {
+
+// A whole text as a double, in from_chars' plain decimal form. The browser build's C++ library
+// has no floating-point from_chars; there strtod (in the C locale the program never leaves)
+// reads it, refusing what strtod alone would also take (leading blanks, '+', hex).
+bool parseReal(const char* first, const char* last, double& value) {
+#if defined(__cpp_lib_to_chars)
+    auto [end, error] = std::from_chars(first, last, value);
+    return error == std::errc() && end == last;
+#else
+    const std::string text(first, last);
+    if (text.empty() || text.find_first_of(" \t\n\r\f\v+xX") != std::string::npos) return false;
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size();
+#endif
+}
 
 // Checks a file the tuning step is about to apply; a damaged one is named once on stderr (the
 // Config readers then apply nothing from it).
@@ -73,8 +91,7 @@ bool repair(engine::SettingsStore& store, const ProfileKey& entry, const std::st
     }
     case Kind::Real: {
         double value = 0.0;
-        auto [end, error] = std::from_chars(first, last, value);
-        if (error != std::errc() || end != last) return false;
+        if (!parseReal(first, last, value)) return false;
         store.setDouble(entry.key, value);
         return true;
     }

@@ -1,11 +1,10 @@
 #include "game/platform/DesktopPlatformBackend.h"
 
 #include "engine/base/MainThreadQueue.h"
+#include "engine/platform/Clipboard.h"
 #include "game/config/User.h"
 #include "game/platform/NativeCallbacks.h"
 #include "game/platform/UrlLauncher.h"
-
-#include <SDL.h>
 
 #include <cstdio>
 
@@ -54,7 +53,7 @@ std::string DesktopPlatformBackend::shareText() {
 }
 
 void DesktopPlatformBackend::share() {
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_SetClipboardText(shareText().c_str());
+    engine::setClipboardText(shareText());
     // Reported on the next frame, as the phone's share sheet answers after the call returns.
     engine::MainThreadQueue::shared().post([] { ShareActionHelper::nativeOnShareSucceed(); });
 }

@@ -3,8 +3,9 @@
 #include <string>
 #include <string_view>
 
-// Opens links in the desktop's browser through xdg-open, started directly (never through a
-// shell) with the URL as its one argument. Returns false when xdg-open could not be started.
+// Opens links outside the game (engine::openExternalUrl: xdg-open on the desktop, a new tab in
+// the browser). Refuses an empty URL or one that starts with '-' (it would read as an option);
+// false too when nothing could be started.
 bool launchUrl(const std::string& url);
 
 // text with every byte other than letters, digits and "-._~" percent-encoded, so that it stays

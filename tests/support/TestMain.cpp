@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
     // every test process gets a fresh writable directory of its own, removed when it ends.
     // The data home points inside it too, so that even a path that falls back to the one the
     // environment names (an override reset to "") stays in it.
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // OpenAL's "null" output plays into nothing, so that a test may open the device.
+    setenv("ALSOFT_DRIVERS", "null", 0);
     engine::ScratchDirectory scratch("zorvo-test");
     if (!scratch.created()) {
         std::perror("zorvo tests: cannot create a scratch directory");

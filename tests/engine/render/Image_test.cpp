@@ -67,3 +67,32 @@ TEST(Image, FlipTurnsRowsUpsideDown) {
     image.setPixel(4, 0, Color4B::RED);
     EXPECT_EQ(image.pixel(3, 0), Color4B::WHITE);
 }
+
+// A file cut short anywhere (in the header, in the pixel data, before the end marker) is
+// refused with a line naming the file, and leaves the image empty.
+TEST(Image, ATruncatedPngIsRefusedWithAClearError) {
+    Image source;
+    ASSERT_TRUE(source.initWithColor(64, 64, Color4B::WHITE));
+    for (int y = 0; y < 64; ++y) // noise, so that the pixel data spans many compressed bytes
+        for (int x = 0; x < 64; ++x)
+            source.setPixel(x, y,
+                            Color4B(static_cast<uint8_t>(x * 37 + y * 11),
+                                    static_cast<uint8_t>(x * y), 200, 255));
+    const std::vector<uint8_t> png = source.encodePNG();
+    ASSERT_GT(png.size(), 200u);
+    const std::string dir = testsupport::scratchDirectory("png-truncated");
+    for (size_t cut : {size_t(8), size_t(33), size_t(60), png.size() / 2, png.size() - 12}) {
+        const std::string path = dir + "cut-" + std::to_string(cut) + ".png";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(cut));
+        Image image;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(image.initWithFile(path)) << "cut at " << cut;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(image.empty()) << "cut at " << cut;
+        EXPECT_NE(err.find("cannot decode"), std::string::npos) << err;
+        EXPECT_NE(err.find(path), std::string::npos) << err;
+    }
+    Image whole;
+    EXPECT_TRUE(whole.initWithEncodedData(png.data(), png.size())) << "the uncut file decodes";
+}

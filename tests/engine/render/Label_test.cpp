@@ -1,5 +1,6 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/render/FontAtlas.h"
+#include "engine/render/Texture2D.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Scene.h"
 
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 
@@ -203,6 +205,125 @@ TEST_F(LabelTest, LabelsStayCorrectWhenTheSharedAtlasGrows) {
     Image after = render();
     auto result = testsupport::compareImages(after, before, {4, 4}, "label-atlas-growth");
     EXPECT_TRUE(result.matches) << result.message;
+}
+
+// "Zhang Wei", "Sakura" in kana and "Kim" in Hangul: none of them in the main font.
+constexpr const char* CJK_NAME = "\xE5\xBC\xA0\xE4\xBC\x9F \xE3\x81\x95\xE3\x81\x8F\xE3\x82\x89 "
+                                 "\xEA\xB9\x80";
+constexpr uint32_t CJK_CODE_POINTS[] = {0x5F20, 0x4F1F, 0x3055, 0x304F, 0x3089, 0xAE40};
+
+TEST_F(LabelTest, ACjkNameDrawsItsOwnGlyphsNotReplacementBoxes) {
+    ASSERT_EQ(FontAtlasCache::shared().fallbackFont(), FontAtlasCache::DEFAULT_FALLBACK_FONT);
+    Label* label = add(CJK_NAME, 28, Vec2(10, 60));
+    ASSERT_NE(label, nullptr);
+    const Image name = render();
+    const auto ink = inkBounds(name, whole(name));
+    ASSERT_TRUE(ink.has_value());
+    EXPECT_GT(testsupport::countMatches(name, whole(name), Color4B::WHITE, 60), 60u);
+    // Six replacement glyphs in the same places would draw six copies of one picture.
+    label->setString("\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD");
+    const Image boxes = render();
+    EXPECT_FALSE(testsupport::compareImages(name, boxes, {8, 200}, "cjk-vs-boxes").matches);
+}
+
+// The fallback only adds glyphs: what the main font has keeps its metrics, pictures and
+// kerning, and the line metrics stay the main font's.
+TEST(FontFallback, AddsMissingGlyphsAndLeavesTheMainFontsMetricsAlone) {
+    FileUtils::shared().addSearchPath(std::string(ZORVO_SOURCE_DIR) + "/resources/fonts");
+    FontAtlasCache& cache = FontAtlasCache::shared();
+    const std::string latin = "Zorvo AVATAR Wy.";
+    struct Metrics {
+        float advance, left, top;
+        int width, height;
+        float kerning;
+        bool operator==(const Metrics&) const = default;
+    };
+    auto measure = [&](FontAtlas* atlas) {
+        std::vector<Metrics> out;
+        for (size_t i = 0; i < latin.size(); ++i) {
+            const FontAtlas::Glyph& g = atlas->glyph(static_cast<uint8_t>(latin[i]));
+            const float k = i + 1 < latin.size()
+                                ? atlas->kerning(static_cast<uint8_t>(latin[i]),
+                                                 static_cast<uint8_t>(latin[i + 1]))
+                                : 0.0f;
+            out.push_back({g.advance, g.left, g.top, g.width, g.height, k});
+        }
+        out.push_back({atlas->ascender(), atlas->descender(), atlas->lineHeight(), 0, 0, 0.0f});
+        return out;
+    };
+
+    cache.setFallbackFont("");
+    FontAtlas* alone = cache.atlas(FONT, 32, 2);
+    ASSERT_NE(alone, nullptr);
+    const std::vector<Metrics> before = measure(alone);
+    for (uint32_t cp : CJK_CODE_POINTS) EXPECT_FALSE(alone->hasGlyph(cp)) << cp;
+    EXPECT_TRUE(alone->hasGlyph('A'));
+
+    cache.setFallbackFont(FontAtlasCache::DEFAULT_FALLBACK_FONT);
+    FontAtlas* atlas = cache.atlas(FONT, 32, 2);
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_EQ(measure(atlas), before);
+    EXPECT_GT(std::count_if(before.begin(), before.end(),
+                            [](const Metrics& m) { return m.kerning != 0.0f; }),
+              0)
+        << "the main font kerns some of these pairs";
+
+    // Each CJK glyph is a picture of its own with ink in it, and its outline picture too.
+    std::vector<uint32_t> inkSums;
+    for (uint32_t cp : CJK_CODE_POINTS) {
+        ASSERT_TRUE(atlas->hasGlyph(cp)) << cp;
+        const FontAtlas::Glyph g = atlas->glyph(cp);
+        ASSERT_GT(g.width, 8) << cp;
+        ASSERT_GT(g.height, 8) << cp;
+        EXPECT_GT(g.outlineWidth, g.width) << cp;
+        EXPECT_NEAR(g.advance, 32.0f, 4.0f) << "full-width glyphs take an em: " << cp;
+        const uint8_t* pixels = atlas->texture()->editPixels();
+        ASSERT_NE(pixels, nullptr);
+        uint32_t sum = 0;
+        for (int y = g.y; y < g.y + g.height; ++y)
+            for (int x = g.x; x < g.x + g.width; ++x)
+                sum += pixels[static_cast<size_t>(y) * atlas->textureWidth() + x];
+        EXPECT_GT(sum, 255u * 20) << cp;
+        inkSums.push_back(sum);
+    }
+    std::sort(inkSums.begin(), inkSums.end());
+    EXPECT_EQ(std::adjacent_find(inkSums.begin(), inkSums.end()), inkSums.end())
+        << "six different characters draw six different pictures";
+    cache.purge();
+}
+
+// The outline is the glyph grown by its width on every side: across the middle of an 'I' (a
+// plain bar) it is 2 x width wider and taller than the fill, whatever the width.
+TEST(FontAtlasOutline, GrowsTheGlyphByTheOutlineWidthOnEverySide) {
+    FileUtils::shared().addSearchPath(std::string(ZORVO_SOURCE_DIR) + "/resources/fonts");
+    for (int width : {1, 3, 6}) {
+        FontAtlas* atlas = FontAtlasCache::shared().atlas(FONT, 48, width);
+        ASSERT_NE(atlas, nullptr);
+        const FontAtlas::Glyph g = atlas->glyph('I');
+        ASSERT_GT(g.outlineWidth, 0);
+        const uint8_t* pixels = atlas->texture()->editPixels();
+        ASSERT_NE(pixels, nullptr);
+        // Ink along one row or column of a picture, in pixels (coverage summed).
+        auto ink = [&](int x0, int y0, int w, int h, bool row, int at) {
+            float sum = 0.0f;
+            for (int i = 0; i < (row ? w : h); ++i) {
+                const int x = x0 + (row ? i : at), y = y0 + (row ? at : i);
+                sum += pixels[static_cast<size_t>(y) * atlas->textureWidth() + x] / 255.0f;
+            }
+            return sum;
+        };
+        const float fillAcross = ink(g.x, g.y, g.width, g.height, true, g.height / 2);
+        const float fillDown = ink(g.x, g.y, g.width, g.height, false, g.width / 2);
+        const int outlineRow = static_cast<int>(g.outlineTop - g.top) + g.height / 2;
+        const int outlineColumn = static_cast<int>(g.left - g.outlineLeft) + g.width / 2;
+        EXPECT_NEAR(ink(g.ox, g.oy, g.outlineWidth, g.outlineHeight, true, outlineRow),
+                    fillAcross + 2.0f * width, 0.6f)
+            << width;
+        EXPECT_NEAR(ink(g.ox, g.oy, g.outlineWidth, g.outlineHeight, false, outlineColumn),
+                    fillDown + 2.0f * width, 0.6f)
+            << width;
+    }
+    FontAtlasCache::shared().purge();
 }
 
 TEST(LabelText, DecodesUtf8AndReplacesBrokenBytes) {

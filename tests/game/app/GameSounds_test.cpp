@@ -1,8 +1,8 @@
 #include "game/app/GameSounds.h"
 
 #include "engine/audio/AudioEngine.h"
-#include "engine/audio/MixerAudioBackend.h"
 #include "engine/audio/RecordingAudioBackend.h"
+#include "engine/audio/SoundDecoder.h"
 #include "engine/director/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/SettingsStore.h"
@@ -319,24 +319,23 @@ TEST_F(FuseWarningTest, ARemovedBombStaysQuiet) {
     EXPECT_EQ(plays(GameSounds::FUSE_END), 0);
 }
 
-// The committed files themselves: every sound the game names is shipped and decodes.
+// The committed files themselves: every sound the game names is shipped and decodes, through
+// the decoder every device back end plays from, to a mono 22050 Hz sound of some length.
 TEST(GameSoundFiles, EveryNamedSoundIsShippedAndDecodes) {
-#if !defined(ZORVO_HAVE_MIXER)
-    GTEST_SKIP() << "built without SDL2_mixer";
-#endif
     engine::FileUtils::shared().addSearchPath(RESOURCES);
-    engine::AudioEngine audio(std::make_unique<engine::MixerAudioBackend>());
-    ASSERT_TRUE(audio.open()) << "the tests run on SDL's dummy audio driver";
-    for (const char* effect :
+    for (const char* name :
          {GameSounds::BOMB_LAID, GameSounds::BOMB_FED, GameSounds::FUSE_END,
           GameSounds::EXPLOSION_SMALL, GameSounds::EXPLOSION_MEDIUM, GameSounds::EXPLOSION_LARGE,
           GameSounds::SLOWED, GameSounds::EAT, GameSounds::BOOST, GameSounds::KILL,
           GameSounds::DEATH, GameSounds::REVIVE_OFFER, GameSounds::MISSION_COMPLETE,
-          GameSounds::BUTTON_TAP})
-        EXPECT_TRUE(audio.preloadEffect(effect)) << effect;
-    for (const char* music : {GameSounds::MUSIC_MENU, GameSounds::MUSIC_MATCH})
-        EXPECT_TRUE(audio.playMusic(music, 0.0f)) << music;
-    audio.close();
+          GameSounds::BUTTON_TAP, GameSounds::MUSIC_MENU, GameSounds::MUSIC_MATCH}) {
+        engine::DecodedSound sound;
+        std::string error;
+        ASSERT_TRUE(engine::SoundDecoder::decodeFile(name, sound, &error)) << name << ": " << error;
+        EXPECT_EQ(sound.sampleRate, 22050) << name;
+        EXPECT_EQ(sound.channels, 1) << name;
+        EXPECT_GT(sound.seconds(), 0.03) << name;
+    }
 }
 
 } // namespace

@@ -1,0 +1,228 @@
+// The browser entry point: the page's counterpart of game/main.cpp. It only wires the engine's
+// browser back ends to the same application delegate the desktop runs: resources from the
+// preloaded file system, the player's files in IndexedDB, the canvas as the window, page
+// visibility as the background and foreground hooks. It also exposes a small read-only view of
+// the game for the page's tests (zorvo_test_*): where to tap, and what a tap did.
+#include "engine/director/BrowserApplication.h"
+#include "engine/director/Director.h"
+#include "engine/platform/BrowserStorage.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/SettingsStore.h"
+#include "engine/render/Renderer.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/EditBox.h"
+#include "game/app/AppDelegate.h"
+#include "game/app/LoadingScreen.h"
+#include "game/app/Locater.h"
+#include "game/app/ResourcePaths.h"
+#include "game/config/User.h"
+#include "game/match/Game.h"
+#include "game/menus/MainMenu.h"
+#include "game/rules/Player.h"
+#include "game/ui/Dialog.h"
+#include "game/ui/IOEditBox.h"
+#include "game/ui/UserInterface.h"
+#include "zorvo_deploy.h"
+
+#include <emscripten.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr const char* CANVAS = "#canvas";
+constexpr const char* RESOURCE_ROOT = "/resources";
+
+EM_JS(void, pageShowNoWebGL, (), {
+    if (Module.zorvoNoWebGL) Module.zorvoNoWebGL();
+});
+
+EM_JS(void, pageStarted, (), {
+    if (Module.zorvoStarted) Module.zorvoStarted();
+});
+
+void launchApp() {
+    engine::Director* director = engine::Director::getInstance();
+    director->setClearColor({0.09f, 0.1f, 0.12f, 1.0f});
+    AppDelegate::Options options;
+    // No datagrams leave a browser page: nobody can answer the server probe, so the loading
+    // screen does not hold a frame waiting for it.
+    options.loading.probeTimeoutMs = 0;
+    initNativeApplication(std::move(options)).applicationDidFinishLaunching();
+}
+
+void start(bool storageLoaded) {
+    if (!storageLoaded)
+        std::fprintf(stderr, "zorvo: the profile is kept for this visit only (no IndexedDB)\n");
+    // Every profile save reaches IndexedDB; so does whatever the page held when it is hidden
+    // (a closed tab or a phone switching apps is hidden first).
+    engine::SettingsStore::setFlushListener(engine::BrowserStorage::persist);
+    engine::BrowserApplication::Hooks hooks;
+    hooks.didEnterBackground = [] {
+        if (AppDelegate* app = currentAppDelegate()) app->applicationDidEnterBackground();
+        engine::BrowserStorage::persist();
+    };
+    hooks.willEnterForeground = [] {
+        if (AppDelegate* app = currentAppDelegate()) app->applicationWillEnterForeground();
+    };
+    if (engine::BrowserApplication::run(CANVAS, launchApp, std::move(hooks)) != 0) {
+        pageShowNoWebGL();
+        return;
+    }
+    pageStarted();
+}
+
+// ---- the tests' view ----
+
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// A node's box as fractions of the canvas, top-left origin (the page multiplies by its size).
+std::string boxOf(const engine::Node* node) {
+    engine::Renderer* renderer = engine::Director::getInstance()->getRenderer();
+    if (!node || !renderer) return "null";
+    const engine::Rect& view = renderer->frameView();
+    if (view.size.width == 0.0f || view.size.height == 0.0f) return "null";
+    const engine::Size& size = node->getContentSize();
+    const engine::AffineTransform t = node->getNodeToWorldTransform();
+    const engine::Vec2 a = t.apply(engine::Vec2(0.0f, 0.0f));
+    const engine::Vec2 b = t.apply(engine::Vec2(size.width, size.height));
+    auto fx = [&](float x) { return (x - view.origin.x) / view.size.width; };
+    auto fy = [&](float y) { return 1.0f - (y - view.origin.y) / view.size.height; };
+    char text[160];
+    std::snprintf(text, sizeof text, "{\"left\":%.5f,\"top\":%.5f,\"right\":%.5f,\"bottom\":%.5f}",
+                  std::min(fx(a.x), fx(b.x)), std::min(fy(a.y), fy(b.y)),
+                  std::max(fx(a.x), fx(b.x)), std::max(fy(a.y), fy(b.y)));
+    return text;
+}
+
+bool shownOnScreen(const engine::Node* node) {
+    for (; node; node = node->getParent())
+        if (!node->isVisible()) return false;
+    return true;
+}
+
+// The first visible button of the running scene whose title is `title`.
+const engine::Button* findButton(const engine::Node* node, const std::string& title) {
+    if (!node || !node->isVisible()) return nullptr;
+    if (const auto* button = dynamic_cast<const engine::Button*>(node))
+        if (button->getTitleText() == title) return button;
+    for (const engine::Node* child : node->getChildren())
+        if (const engine::Button* found = findButton(child, title)) return found;
+    return nullptr;
+}
+
+// The untitled button on a dialog's corner (the tutorial's close button), if one is shown.
+const engine::Button* findDialogClose(const engine::Node* node) {
+    if (!node || !node->isVisible()) return nullptr;
+    if (const auto* button = dynamic_cast<const engine::Button*>(node))
+        if (button->getTitleText().empty() && dynamic_cast<const Dialog*>(node->getParent()))
+            return button;
+    for (const engine::Node* child : node->getChildren())
+        if (const engine::Button* found = findDialogClose(child)) return found;
+    return nullptr;
+}
+
+const Game* findMatch(const engine::Node* scene) {
+    if (!scene) return nullptr;
+    for (const engine::Node* child : scene->getChildren())
+        if (const auto* game = dynamic_cast<const Game*>(child)) return game;
+    return nullptr;
+}
+
+std::string stateJson() {
+    engine::Director* director = engine::Director::getInstance();
+    const engine::Scene* scene = director->getRunningScene();
+    std::string kind = "none";
+    std::string targets;
+    auto target = [&](const char* name, const engine::Node* node) {
+        if (!node || !shownOnScreen(node)) return;
+        if (!targets.empty()) targets += ",";
+        targets += quoted(name) + ":" + boxOf(node);
+    };
+    std::string player = "null";
+    if (const auto* menu = dynamic_cast<const MainMenu*>(scene)) {
+        kind = "menu";
+        target("play", menu->getPlayButton());
+        if (menu->getNameBox()) target("name", menu->getNameBox()->getEditBox());
+        target("dialogClose", findDialogClose(menu));
+    } else if (dynamic_cast<const LoadingScreen*>(scene)) {
+        kind = "loading";
+    } else if (const Game* game = findMatch(scene)) {
+        kind = "match";
+        if (Locater::_ui) {
+            target("bomb", Locater::_ui->getBombButton());
+            target("boost", Locater::_ui->getBoostButton());
+            target("exit", Locater::_ui->getExitButton());
+        }
+        if (const Player* local = game->getLocalPlayer()) {
+            char text[200];
+            std::snprintf(text, sizeof text,
+                          "{\"x\":%.2f,\"y\":%.2f,\"angle\":%d,\"mass\":%u,\"bombsLaid\":%d,"
+                          "\"activeBombs\":%d}",
+                          local->getPositionX(), local->getPositionY(),
+                          static_cast<int>(static_cast<int16_t>(local->getAngle())),
+                          local->getMass(), local->getBombCounter(), local->getActiveBombsCount());
+            player = text;
+        }
+    } else if (scene) {
+        kind = "other";
+    }
+    char figures[400];
+    std::snprintf(
+        figures, sizeof figures,
+        "\"frames\":%ld,\"frameMs\":%.1f,\"highScore\":%d,\"lastScore\":%d,\"lastTime\":%.2f,"
+        "\"persists\":[%d,%d]",
+        engine::BrowserApplication::framesRun(), engine::BrowserApplication::frameMillis(),
+        User::HIGH_SCORE, User::LAST_SCORE, User::LAST_TIME,
+        engine::BrowserStorage::persistsStarted(), engine::BrowserStorage::persistsFinished());
+    return "{\"scene\":" + quoted(kind) + ",\"name\":" + quoted(User::PLAYER_NAME) +
+           ",\"player\":" + player + ",\"targets\":{" + targets + "}," + figures + "}";
+}
+
+std::string g_answer;
+
+} // namespace
+
+extern "C" {
+
+// What the game shows now, as JSON text (valid until the next call).
+EMSCRIPTEN_KEEPALIVE const char* zorvo_test_state() {
+    g_answer = stateJson();
+    return g_answer.c_str();
+}
+
+// The box of the visible button titled `title` in the running scene, or "null".
+EMSCRIPTEN_KEEPALIVE const char* zorvo_test_button(const char* title) {
+    const engine::Button* button =
+        findButton(engine::Director::getInstance()->getRunningScene(), title ? title : "");
+    g_answer = button ? boxOf(button) : "null";
+    return g_answer.c_str();
+}
+
+} // extern "C"
+
+int main() {
+    std::printf("zorvo %s starting in the browser\n", deploy::VERSION);
+    ResourcePaths::addSearchPaths(RESOURCE_ROOT);
+    // The player's files under the same names as on the desktop, kept in IndexedDB; the game
+    // starts once they have been read back.
+    const std::string writable = engine::FileUtils::shared().getWritablePath();
+    engine::BrowserStorage::mount(writable, start);
+    return 0;
+}
