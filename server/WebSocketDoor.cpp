@@ -81,6 +81,8 @@ bool sameOrigin(const std::string& origin, const std::string& host) {
 
 void logLine(int level, const char* line) {
     std::string text(line);
+    // The library says this at its error level on every adopted connection; it is no error.
+    if (text.find("adopt_socket_readbuf: calling service") != std::string::npos) return;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     Log::warn("websocket: " + text);
 }
