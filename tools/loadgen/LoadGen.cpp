@@ -182,7 +182,7 @@ struct Client {
 struct Totals {
     std::vector<double> latencyMs;
     std::vector<double> wsLatencyMs; // of the door's clients alone
-    uint64_t wsBytesIn = 0;
+    uint64_t wsBytesIn = 0, wsUpdates = 0;
     double wsPlayingSeconds = 0;
     uint64_t lost = 0, updates = 0, acks = 0, refused = 0, joined = 0, bytesIn = 0, deaths = 0;
     // Connection attempts made (each sends HELLO), the ones beyond each join's first, refusals
@@ -504,6 +504,7 @@ int main(int argc, char** argv) {
                     protocol::StateUpdate update;
                     if (!protocol::decode(buffer.data(), length, update)) continue;
                     ++totals.updates;
+                    if (c.ws) ++totals.wsUpdates;
                     if (c.requestSentUs != 0) {
                         const double ms = static_cast<double>(now - c.requestSentUs) / 1000.0;
                         totals.latencyMs.push_back(ms);
@@ -628,12 +629,16 @@ int main(int argc, char** argv) {
                              : w[std::min(w.size() - 1,
                                           static_cast<size_t>(p * static_cast<double>(w.size())))];
         };
+        const double udpSeconds = totals.playingSeconds - totals.wsPlayingSeconds;
+        auto perSecond = [](double n, double seconds) { return seconds > 0 ? n / seconds : 0.0; };
         std::printf("of them through the WebSocket door: %d clients, latency ms p50 %.2f, p99 "
-                    "%.2f; bytes per client per second %.0f\n",
+                    "%.2f; bytes per client per second %.0f (over UDP %.0f); updates per client "
+                    "per second %.1f (over UDP %.1f)\n",
                     o.wsClients, wpct(0.5), wpct(0.99),
-                    totals.wsPlayingSeconds > 0
-                        ? static_cast<double>(totals.wsBytesIn) / totals.wsPlayingSeconds
-                        : 0.0);
+                    perSecond(static_cast<double>(totals.wsBytesIn), totals.wsPlayingSeconds),
+                    perSecond(static_cast<double>(totals.bytesIn - totals.wsBytesIn), udpSeconds),
+                    perSecond(static_cast<double>(totals.wsUpdates), totals.wsPlayingSeconds),
+                    perSecond(static_cast<double>(totals.updates - totals.wsUpdates), udpSeconds));
     }
     if (attackers) {
         const auto& a = attackers->counts();
