@@ -7,11 +7,13 @@ pkg_check_modules(GLESV2 REQUIRED IMPORTED_TARGET glesv2)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(AV REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
+pkg_check_modules(WEBSOCKETS REQUIRED IMPORTED_TARGET libwebsockets)
 
-# What the engine's core needs (fonts, pictures, HTTP) and what only a screen, a speaker or a
-# video needs: programs without those (the server) link the first alone.
+# What the engine's core needs (HTTP, WebSocket) and what only a screen, a speaker or a video
+# needs: programs without those (the server) link the first alone.
 add_library(zorvo_deps_core INTERFACE)
-target_link_libraries(zorvo_deps_core INTERFACE PkgConfig::CURL Threads::Threads)
+target_link_libraries(zorvo_deps_core INTERFACE PkgConfig::CURL PkgConfig::WEBSOCKETS
+                      Threads::Threads)
 add_library(zorvo_deps_client INTERFACE)
 target_link_libraries(zorvo_deps_client INTERFACE PkgConfig::SDL2 PkgConfig::EGL PkgConfig::GLESV2
                       PkgConfig::AV PkgConfig::OPENAL)

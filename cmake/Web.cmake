@@ -90,6 +90,7 @@ set(ZORVO_WEB_LINK_OPTIONS
     -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString
     -sEXPORTED_FUNCTIONS=_main,_malloc,_free
     -lidbfs.js
+    -lwebsocket.js
     -lopenal
     --preload-file ${PROJECT_SOURCE_DIR}/resources@/resources)
 target_link_options(zorvo PRIVATE ${ZORVO_WEB_LINK_OPTIONS})

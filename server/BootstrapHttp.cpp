@@ -148,12 +148,18 @@ void BootstrapHttp::routes() {
     });
 }
 
+void BootstrapHttp::setUpgrade(std::string path, HttpConnections::Upgrade upgrade) {
+    _upgradePath = std::move(path);
+    _upgrade = std::move(upgrade);
+}
+
 bool BootstrapHttp::start(const std::string& address, int port, std::string* error) {
     routes();
     _connections =
         std::make_unique<HttpConnections>(_limits, [this](httplib::Stream& request, bool last) {
             return _http->answer(request, last);
         });
+    if (_upgrade) _connections->setUpgrade(_upgradePath, _upgrade);
     if (!_connections->listen(address, port, error)) {
         _connections.reset();
         return false;

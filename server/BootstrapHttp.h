@@ -40,6 +40,8 @@ public:
     BootstrapHttp(const BootstrapHttp&) = delete;
     BootstrapHttp& operator=(const BootstrapHttp&) = delete;
 
+    // Before start(): WebSocket upgrades to `path` are handed to `upgrade` (the game's door).
+    void setUpgrade(std::string path, HttpConnections::Upgrade upgrade);
     // Binds and starts serving; false with a message when the port cannot be had.
     bool start(const std::string& address, int port, std::string* error);
     // The server drains: answers close their connections, idle ones are closed.
@@ -61,6 +63,8 @@ private:
     HttpConnections::Limits _limits;
     std::unique_ptr<Routes> _http;
     std::unique_ptr<HttpConnections> _connections;
+    std::string _upgradePath;
+    HttpConnections::Upgrade _upgrade;
 };
 
 } // namespace server

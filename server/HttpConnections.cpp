@@ -14,6 +14,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -271,6 +272,24 @@ void HttpConnections::watch() {
     _watcherGone = true;
 }
 
+void HttpConnections::setUpgrade(std::string path, Upgrade upgrade) {
+    _upgradePath = std::move(path);
+    _upgrade = std::move(upgrade);
+}
+
+namespace {
+
+// Whether the head asks for a WebSocket upgrade of the path.
+bool isUpgradeTo(const std::string& head, const std::string& path) {
+    if (path.empty() || head.rfind("GET " + path + " ", 0) != 0) return false;
+    std::string lowered(head);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lowered.find("\r\nupgrade: websocket\r\n") != std::string::npos;
+}
+
+} // namespace
+
 void HttpConnections::readFrom(Owned& owned, int64_t now, std::vector<Owned>& ready) {
     Connection& c = *owned;
     char chunk[4096];
@@ -294,6 +313,14 @@ void HttpConnections::readFrom(Owned& owned, int64_t now, std::vector<Owned>& re
         break;
     }
     const size_t end = c.buffer.find(HEAD_END);
+    if (end != std::string::npos && c.answered == 0 && _upgrade &&
+        isUpgradeTo(c.buffer, _upgradePath)) {
+        // Not this service's any more: the socket and its bytes go, and its place here is free.
+        const int fd = c.fd;
+        if (_upgrade(fd, std::move(c.buffer))) c.fd = -1;
+        close(std::move(owned));
+        return;
+    }
     if (end != std::string::npos) {
         c.head = c.buffer.substr(0, end + HEAD_END.size());
         c.buffer.erase(0, end + HEAD_END.size());

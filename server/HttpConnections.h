@@ -50,6 +50,10 @@ public:
     // says the connection closes after this answer, which the answer should tell the client.
     // Returns whether the connection may carry another request.
     using Handler = std::function<bool(httplib::Stream& request, bool last)>;
+    // Takes over a connection whose request is a protocol upgrade (WebSocket) on its path: the
+    // socket and every byte read from it so far. Returns whether it took the socket (else it
+    // is closed).
+    using Upgrade = std::function<bool(int socket, std::string bytes)>;
 
     HttpConnections(Limits limits, Handler handler);
     ~HttpConnections();
@@ -59,6 +63,9 @@ public:
     // Binds (port 0: any free port), listens and starts the threads; false with a message when
     // the port cannot be had.
     bool listen(const std::string& address, int port, std::string* error);
+    // Before listen(): upgrade requests (GET with "Upgrade: websocket") to `path` leave this
+    // service, once their head is in, for `upgrade`. They count against the limits until then.
+    void setUpgrade(std::string path, Upgrade upgrade);
     int port() const { return _port; }
 
     // The service is going away: idle kept-alive connections are closed and every answer from
@@ -84,6 +91,8 @@ private:
 
     const Limits _limits;
     const Handler _handler;
+    std::string _upgradePath;
+    Upgrade _upgrade;
     int _listener = -1;
     int _wakeFd = -1;
     int _port = 0;

@@ -13,6 +13,7 @@
 #include "server/Room.h"
 #include "server/StaticFiles.h"
 #include "server/Tokens.h"
+#include "server/WebSocketDoor.h"
 
 #include <algorithm>
 #include <array>
@@ -58,12 +59,18 @@ Server::Server(ServerConfig config)
       _newSessions(_config.newSessionRate, _config.newSessionBurst, monotonicMs()) {}
 
 Server::~Server() {
+    // The web service first: it hands the door its upgrades.
     if (_http) _http->stop();
+    if (_door) _door->stop();
     _rooms.clear();
 }
 
 int Server::httpPort() const {
     return _http ? _http->port() : 0;
+}
+
+int Server::wsPort() const {
+    return _door ? _door->port() : 0;
 }
 
 // ---- start ----
@@ -133,6 +140,27 @@ Server::Start Server::start(std::string* error) {
 
     if (!_socket.bind(_config.address, _config.port, error)) return Start::CannotBind;
 
+    // The WebSocket door: at /play on the web service's port, and on a port of its own when
+    // one is set.
+    WebSocketDoor::Limits door;
+    door.connections = _config.wsConnections;
+    door.perAddress = _config.wsConnectionsPerAddress;
+    door.openingsPerSecond = _config.wsConnectionRate;
+    door.handshakes = _config.wsHandshakes;
+    door.handshakeTimeoutMs = _config.wsHandshakeTimeoutMs;
+    door.idleTimeoutMs = _config.wsIdleTimeoutMs;
+    door.sendQueueBytes = static_cast<size_t>(_config.wsSendQueueBytes);
+    door.messageBytes = protocol::MAX_DATAGRAM;
+    std::stringstream origins(_config.wsOrigins);
+    for (std::string origin; std::getline(origins, origin, ',');)
+        if (!origin.empty()) door.origins.push_back(origin);
+    _door = std::make_unique<WebSocketDoor>(std::move(door));
+    if (!_door->listen(_config.wsAddress, _config.wsPort, error)) {
+        _door.reset();
+        _socket.close();
+        return Start::CannotBind;
+    }
+
     _tokens = std::make_unique<TokenIssuer>(_config.tokenSecret);
     if (_tokens->secretIsRandom())
         Log::info("no token secret set: tokens from /auth last until this process stops");
@@ -147,11 +175,19 @@ Server::Start Server::start(std::string* error) {
     limits.idleTimeoutMs = _config.httpIdleTimeoutMs;
     limits.keepAliveRequests = _config.httpKeepAliveRequests;
     _http = std::make_unique<BootstrapHttp>(std::move(content), *_tokens, _health, limits);
+    _http->setUpgrade(WebSocketDoor::PATH, [this](int socket, std::string bytes) {
+        return _door->adopt(socket, std::move(bytes));
+    });
     if (!_http->start(_config.httpAddress, _config.httpPort, error)) {
         _http.reset();
+        _door->stop();
+        _door.reset();
         _socket.close();
         return Start::CannotBind;
     }
+    if (_door->port() != 0)
+        Log::info("websocket door ws://" + _config.wsAddress + ":" + std::to_string(_door->port()) +
+                  WebSocketDoor::PATH);
     Log::info("game port udp " + _config.address + ":" + std::to_string(_socket.port()) +
               ", web service http " + _config.httpAddress + ":" + std::to_string(_http->port()) +
               ", " + std::to_string(_config.rooms) + " room(s) of " +
@@ -178,7 +214,7 @@ int Server::run() {
 
         const auto wait = static_cast<int>(std::clamp<double>(nextStep - static_cast<double>(now),
                                                               0.0, static_cast<double>(stepMs)));
-        if (_socket.wait(wait)) receiveWaiting();
+        if (_socket.wait(wait, _door ? _door->wakeDescriptor() : -1)) receiveWaiting();
 
         now = monotonicMs();
         if (!_draining) {
@@ -220,9 +256,11 @@ int Server::run() {
         _sessions.remove(key);
     publishHealth();
     // The game port first, so that a replacement can bind it at once; then the web service,
-    // which cuts whatever its clients are still doing.
+    // which cuts whatever its clients are still doing, and the WebSocket door it hands
+    // upgrades to, which tells its players it is going away.
     _socket.close();
     if (_http) _http->stop();
+    if (_door) _door->stop();
     return 0;
 }
 
@@ -231,7 +269,26 @@ void Server::receiveWaiting() {
         sockaddr_in from{};
         const long n = _socket.receive(_receiveBuffer.data(), _receiveBuffer.size(), &from);
         if (n < 0) break;
-        handleDatagram(_receiveBuffer.data(), static_cast<size_t>(n), from, monotonicMs());
+        handleDatagram(_receiveBuffer.data(), static_cast<size_t>(n), sourceKeyOf(from),
+                       monotonicMs());
+    }
+    if (_door) takeFromDoor();
+}
+
+void Server::takeFromDoor() {
+    std::vector<WebSocketDoor::Arrival> arrivals;
+    _door->take(arrivals, RECEIVE_BATCH);
+    for (WebSocketDoor::Arrival& a : arrivals) {
+        if (a.closed) {
+            // Its client is gone for good: nothing it said can come any more.
+            if (std::optional<PendingSession> pending = _pending.take(a.key)) dropPending(*pending);
+            endSession(a.key, SessionEnd::Left);
+            _throttle.letGo(a.key);
+            continue;
+        }
+        // A datagram longer than the largest is cut, as the UDP socket cuts it.
+        handleDatagram(a.bytes.data(), std::min(a.bytes.size(), _receiveBuffer.size()), a.key,
+                       monotonicMs());
     }
 }
 
@@ -267,10 +324,10 @@ void Server::flushRoomEvents(Room& room) {
     });
     for (Session* s : members) {
         for (const protocol::PlayerRecord& joined : events.joined)
-            if (joined.id != s->playerId) sendTo(s->address, protocol::PlayerInit{joined}, s);
-        for (uint16_t id : events.removed) sendTo(s->address, protocol::PlayerRemoved{id}, s);
+            if (joined.id != s->playerId) sendTo(s->key, protocol::PlayerInit{joined}, s);
+        for (uint16_t id : events.removed) sendTo(s->key, protocol::PlayerRemoved{id}, s);
         for (const protocol::PlayerKilled& kill : events.killed) {
-            sendTo(s->address, kill, s);
+            sendTo(s->key, kill, s);
             if (kill.victimId == s->playerId && !s->dead) {
                 s->dead = true;
                 s->deadSinceMs = monotonicMs();
@@ -306,7 +363,7 @@ void Server::beginDrain(int64_t now) {
     Log::info("draining: telling " + std::to_string(_sessions.size()) +
               " player(s) the match is over");
     _sessions.forEach([&](Session& s) {
-        sendTo(s.address, protocol::MatchOver{}, &s);
+        sendTo(s.key, protocol::MatchOver{}, &s);
         s.matchOverMs = now;
     });
     publishHealth();
@@ -357,7 +414,7 @@ void Server::endSession(SourceKey key, SessionEnd why) {
         cause = "killed";
         break;
     }
-    Log::info("session " + describeSource(session->address) + " (player " +
+    Log::info("session " + describeSource(session->key) + " (player " +
               std::to_string(session->playerId) + ") ended: " + cause);
     const uint16_t id = session->playerId;
     _sessions.remove(key);
@@ -368,15 +425,18 @@ void Server::endSession(SourceKey key, SessionEnd why) {
 
 // ---- sending ----
 
-void Server::sendBytes(const sockaddr_in& to, const uint8_t* data, size_t length,
-                       Session* session) {
-    if (!_socket.send(data, length, to)) return;
+void Server::sendBytes(SourceKey to, const uint8_t* data, size_t length, Session* session) {
+    if (isConnection(to)) {
+        if (!_door || !_door->send(to, data, length)) return;
+    } else if (!_socket.send(data, length, udpAddressOf(to))) {
+        return;
+    }
     ++_counters.datagramsOut;
     _counters.bytesOut += length;
     if (session) session->bytesOut += length;
 }
 
-void Server::malformed(const sockaddr_in& from, const char* what) {
+void Server::malformed(SourceKey from, const char* what) {
     ++_counters.malformed;
     if (Log::enabled(Log::Level::Debug))
         Log::debug(std::string("dropped from ") + describeSource(from) + ": " + what);

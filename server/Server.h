@@ -19,6 +19,7 @@ namespace server {
 class BootstrapHttp;
 class Room;
 class TokenIssuer;
+class WebSocketDoor;
 
 // The game server: one UDP port for every room of the process, the sessions of the clients on
 // it, the abuse limits, and the bootstrap web service beside it. One thread runs the game (the
@@ -74,6 +75,10 @@ public:
 
     int udpPort() const { return _socket.port(); }
     int httpPort() const;
+    // The WebSocket door's port; 0 without a door.
+    int wsPort() const;
+    // The door, or null (for its figures).
+    const WebSocketDoor* door() const { return _door.get(); }
     const Health& health() const { return _health; }
 
 private:
@@ -90,11 +95,11 @@ private:
     enum class SessionEnd { Left, Silent, Killed };
 
     bool loadResources(std::string* error);
-    void handleDatagram(const uint8_t* data, size_t length, const sockaddr_in& from, int64_t now);
-    void handleStranger(const uint8_t* data, size_t length, const sockaddr_in& from, int64_t now);
+    void handleDatagram(const uint8_t* data, size_t length, SourceKey from, int64_t now);
+    void handleStranger(const uint8_t* data, size_t length, SourceKey from, int64_t now);
     void handleSession(Session& session, const uint8_t* data, size_t length, int64_t now);
     void handlePending(PendingSession& pending, const uint8_t* data, size_t length, int64_t now);
-    void handleJoin(const protocol::Join& join, const sockaddr_in& from, int64_t now);
+    void handleJoin(const protocol::Join& join, SourceKey from, int64_t now);
     void handleEvent(Session& session, const uint8_t* data, size_t length, int64_t now);
     void answerStateRequest(Session& session);
     void answerStateRequest(PendingSession& pending);
@@ -106,6 +111,9 @@ private:
     void endSession(SourceKey key, SessionEnd why);
 
     void receiveWaiting();
+    // What the WebSocket door took in: each datagram as if it came over UDP, and the end of a
+    // connection as the end of its session.
+    void takeFromDoor();
     void stepRooms(int64_t now);
     void flushRoomEvents(Room& room);
     void sweep(int64_t now);
@@ -113,17 +121,18 @@ private:
     void publishHealth();
     Room* roomFor();
 
-    template <class M> void sendTo(const sockaddr_in& to, const M& message, Session* session);
+    template <class M> void sendTo(SourceKey to, const M& message, Session* session);
     // Sends only when what the pending session sent still pays for it; false otherwise.
     template <class M> bool answer(PendingSession& pending, const M& message);
-    void sendBytes(const sockaddr_in& to, const uint8_t* data, size_t length, Session* session);
-    void malformed(const sockaddr_in& from, const char* what);
+    void sendBytes(SourceKey to, const uint8_t* data, size_t length, Session* session);
+    void malformed(SourceKey from, const char* what);
 
     ServerConfig _config;
     UdpSocket _socket;
     Health _health;
     std::unique_ptr<TokenIssuer> _tokens;
     std::unique_ptr<BootstrapHttp> _http;
+    std::unique_ptr<WebSocketDoor> _door;
     std::vector<std::unique_ptr<Room>> _rooms;
     SessionTable _sessions;
     PendingTable _pending{PENDING_LIMIT};
@@ -151,7 +160,7 @@ private:
 // Milliseconds of the monotonic clock.
 int64_t monotonicMs();
 
-template <class M> void Server::sendTo(const sockaddr_in& to, const M& message, Session* session) {
+template <class M> void Server::sendTo(SourceKey to, const M& message, Session* session) {
     const size_t n = protocol::encode(message, _sendBuffer.data(), _sendBuffer.size());
     if (n == 0) return;
     sendBytes(to, _sendBuffer.data(), n, session);
@@ -162,7 +171,7 @@ template <class M> bool Server::answer(PendingSession& pending, const M& message
     if (n == 0 || n > pending.credit) return false;
     pending.credit -= n;
     pending.bytesOut += n;
-    sendBytes(pending.address, _sendBuffer.data(), n, nullptr);
+    sendBytes(pending.key, _sendBuffer.data(), n, nullptr);
     return true;
 }
 

@@ -30,6 +30,22 @@ struct ServerConfig {
     int httpIdleTimeoutMs = 5000;    // a kept-alive connection's wait for its next request
     int httpKeepAliveRequests = 10;  // requests one connection carries
 
+    // The WebSocket door (path /play), for players who cannot send UDP (a browser): a port of
+    // its own, off unless set (0 lets the system choose). Its connections are sessions like
+    // any other, under the limits below and every one of the game port's.
+    std::string wsAddress = "127.0.0.1";
+    int wsPort = -1;
+    // Page origins ("http://host:port", comma-separated; "*" for any) allowed besides the
+    // door's own, for a page served from elsewhere.
+    std::string wsOrigins;
+    int wsConnections = 1024;
+    int wsConnectionsPerAddress = 16;
+    int wsConnectionRate = 8; // new connections per second of one address
+    int wsHandshakes = 64;    // connections in their handshake at once
+    int wsHandshakeTimeoutMs = 3000;
+    int wsIdleTimeoutMs = 10000;
+    int wsSendQueueBytes = 262144; // a reader further behind than this is dropped
+
     // Rooms and their population.
     int rooms = 1;
     int bots = 10;       // creatures kept in each room: bots fill the places players leave free

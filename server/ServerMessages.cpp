@@ -100,9 +100,8 @@ protocol::JoinAccepted joinAccepted(const Room& room, uint16_t playerId, const s
 
 // ---- datagrams ----
 
-void Server::handleDatagram(const uint8_t* data, size_t length, const sockaddr_in& from,
-                            int64_t now) {
-    const SourceKey key = sourceKeyOf(from);
+void Server::handleDatagram(const uint8_t* data, size_t length, SourceKey from, int64_t now) {
+    const SourceKey key = from;
     // The rate comes before anything else: a flood costs one table look-up per datagram.
     if (!_throttle.admit(key, now)) {
         ++_counters.throttled;
@@ -134,8 +133,7 @@ void Server::handleDatagram(const uint8_t* data, size_t length, const sockaddr_i
     handleStranger(data, length, from, now);
 }
 
-void Server::handleStranger(const uint8_t* data, size_t length, const sockaddr_in& from,
-                            int64_t now) {
+void Server::handleStranger(const uint8_t* data, size_t length, SourceKey from, int64_t now) {
     // Every answer here is at most as long as the datagram it answers, so a forged source
     // address cannot turn the server into an amplifier; only an accepted JOIN is answered with
     // more (the roster), and that starts a pending session.
@@ -160,20 +158,19 @@ void Server::handleStranger(const uint8_t* data, size_t length, const sockaddr_i
         // Traffic of a session the server does not know (it ended, or the server restarted):
         // the client hears its match is over, once in a while however much it sends, so that
         // it stops and can join again. A LEAVE gets nothing.
-        if (isSessionTraffic(data[0]) &&
-            _throttle.noticeDue(sourceKeyOf(from), now, STRANGER_NOTICE_MS))
+        if (isSessionTraffic(data[0]) && _throttle.noticeDue(from, now, STRANGER_NOTICE_MS))
             sendTo(from, protocol::MatchOver{}, nullptr);
     }
 }
 
-void Server::handleJoin(const protocol::Join& join, const sockaddr_in& from, int64_t now) {
+void Server::handleJoin(const protocol::Join& join, SourceKey from, int64_t now) {
     auto refuse = [&](uint8_t reason, const char* why) {
         ++_counters.refusedJoins;
         Log::info("join from " + describeSource(from) + " refused: " + why);
         sendTo(from, protocol::JoinRefused{reason}, nullptr);
     };
     if (_draining) return refuse(protocol::refusal::SHUTTING_DOWN, "shutting down");
-    const SourceKey key = sourceKeyOf(from);
+    const SourceKey key = from;
     const uint32_t address = addressOf(key);
     if (_sessions.sessionsAt(address) + _pending.pendingAt(address) >= _config.sessionsPerAddress)
         return refuse(protocol::refusal::ADDRESS_LIMIT, "address holds its share of sessions");
@@ -189,7 +186,6 @@ void Server::handleJoin(const protocol::Join& join, const sockaddr_in& from, int
     // the server, on the spot its first update names.
     PendingSession pending;
     pending.key = key;
-    pending.address = from;
     pending.room = room->index();
     pending.playerId = reservation.id;
     pending.spotX = reservation.spot.x;
@@ -219,8 +215,7 @@ Room* Server::roomFor() {
 
 void Server::sendJoinAccepted(const Session& session) {
     const Room& room = *_rooms[static_cast<size_t>(session.room)];
-    sendTo(session.address,
-           joinAccepted(room, session.playerId, session.name, session.skinId, nullptr),
+    sendTo(session.key, joinAccepted(room, session.playerId, session.name, session.skinId, nullptr),
            _sessions.find(session.key));
 }
 
@@ -243,7 +238,7 @@ void Server::sendJoinAccepted(PendingSession& pending) {
     const size_t n = protocol::encode(accepted, _sendBuffer.data(), _sendBuffer.size());
     if (n == 0) return;
     pending.bytesOut += n;
-    sendBytes(pending.address, _sendBuffer.data(), n, nullptr);
+    sendBytes(pending.key, _sendBuffer.data(), n, nullptr);
 }
 
 void Server::handlePending(PendingSession& pending, const uint8_t* data, size_t length,
@@ -334,7 +329,7 @@ bool Server::prove(PendingSession& pending, uint32_t acked, int64_t now) {
         // The room filled up while this client proved itself: its match is over, and it can
         // join again.
         dropPending(p);
-        sendTo(p.address, protocol::MatchOver{}, nullptr);
+        sendTo(p.key, protocol::MatchOver{}, nullptr);
         return false;
     }
     // Others hear of the newcomer (and of a bot it replaced) before it is a member itself.
@@ -342,7 +337,6 @@ bool Server::prove(PendingSession& pending, uint32_t acked, int64_t now) {
 
     Session session;
     session.key = p.key;
-    session.address = p.address;
     session.room = p.room;
     session.playerId = id;
     session.name = p.name;
@@ -357,7 +351,7 @@ bool Server::prove(PendingSession& pending, uint32_t acked, int64_t now) {
     Session& stored = _sessions.add(std::move(session));
     _throttle.keep(stored.key, now);
     ++_counters.sessionsOpened;
-    Log::info("join from " + describeSource(stored.address) + ": player " + std::to_string(id) +
+    Log::info("join from " + describeSource(stored.key) + ": player " + std::to_string(id) +
               " in room " + std::to_string(room.index()));
 
     // What changed in the room since its JOIN_ACCEPTED named the others.
@@ -369,10 +363,10 @@ bool Server::prove(PendingSession& pending, uint32_t acked, int64_t now) {
         if (record.id == id) continue;
         present.push_back(record.id);
         if (!has(p.namedInAll, record.id))
-            sendTo(stored.address, protocol::PlayerInit{record}, &stored);
+            sendTo(stored.key, protocol::PlayerInit{record}, &stored);
     }
     for (uint16_t named : p.namedInAny)
-        if (!has(present, named)) sendTo(stored.address, protocol::PlayerRemoved{named}, &stored);
+        if (!has(present, named)) sendTo(stored.key, protocol::PlayerRemoved{named}, &stored);
     return true;
 }
 
@@ -381,14 +375,14 @@ void Server::dropPending(const PendingSession& pending) {
         Room::Reservation{pending.playerId, engine::Vec2(pending.spotX, pending.spotY)});
     ++_counters.joinsUnproven;
     if (Log::enabled(Log::Level::Debug))
-        Log::debug("pending join from " + describeSource(pending.address) + " ended unproven");
+        Log::debug("pending join from " + describeSource(pending.key) + " ended unproven");
 }
 
 void Server::handleSession(Session& session, const uint8_t* data, size_t length, int64_t now) {
     if (_draining) {
         // Whatever a player says now, the answer is that the match is over.
         if (now - session.matchOverMs >= MATCH_OVER_REPEAT_MS) {
-            sendTo(session.address, protocol::MatchOver{}, &session);
+            sendTo(session.key, protocol::MatchOver{}, &session);
             session.matchOverMs = now;
         }
         return;
@@ -397,7 +391,7 @@ void Server::handleSession(Session& session, const uint8_t* data, size_t length,
     const uint8_t type = data[0];
     switch (type) {
     case protocol::toServer::HELLO:
-        sendTo(session.address, protocol::JoinRequest{}, &session);
+        sendTo(session.key, protocol::JoinRequest{}, &session);
         return;
     case protocol::toServer::PING: {
         protocol::LatencyReport report;
@@ -405,13 +399,13 @@ void Server::handleSession(Session& session, const uint8_t* data, size_t length,
             session.latencyMs = report.latencyMs;
             return;
         }
-        sendTo(session.address, protocol::Pong{}, &session);
+        sendTo(session.key, protocol::Pong{}, &session);
         return;
     }
     case protocol::toServer::JOIN: {
         // The JOIN_ACCEPTED went missing and the client asked again: the same answer.
         protocol::Join join;
-        if (!decode(data, length, join)) return malformed(session.address, "short JOIN");
+        if (!decode(data, length, join)) return malformed(session.key, "short JOIN");
         // A client joins again only from a new start, knowing nothing of the arena yet: what
         // it was told before is told again.
         session.interest = InterestState{};
@@ -421,14 +415,13 @@ void Server::handleSession(Session& session, const uint8_t* data, size_t length,
     }
     case protocol::toServer::LEAVE: {
         protocol::Leave leave;
-        if (!decode(data, length, leave)) return malformed(session.address, "short LEAVE");
+        if (!decode(data, length, leave)) return malformed(session.key, "short LEAVE");
         endSession(session.key, SessionEnd::Left);
         return;
     }
     case protocol::toServer::STATE_REQUEST: {
         protocol::StateRequest request;
-        if (!decode(data, length, request))
-            return malformed(session.address, "short STATE_REQUEST");
+        if (!decode(data, length, request)) return malformed(session.key, "short STATE_REQUEST");
         if (room.applySnapshot(session.playerId, request.snapshot, knowsItsPlace(session)) ==
             Room::Claim::Clamped)
             ++_counters.clampedReports;
@@ -437,18 +430,18 @@ void Server::handleSession(Session& session, const uint8_t* data, size_t length,
     }
     case protocol::toServer::UPDATE_ACK: {
         protocol::UpdateAck ack;
-        if (!decode(data, length, ack)) return malformed(session.address, "short UPDATE_ACK");
+        if (!decode(data, length, ack)) return malformed(session.key, "short UPDATE_ACK");
         if (ack.sequence <= session.sequence && ack.sequence > session.ackedSequence)
             session.ackedSequence = ack.sequence;
         return;
     }
     case protocol::toServer::SETTINGS_PROBE:
-        sendTo(session.address, protocol::SettingsEcho{}, &session);
+        sendTo(session.key, protocol::SettingsEcho{}, &session);
         return;
     case protocol::toServer::SCOREBOARD_REQUEST: {
         protocol::ScoreboardRequest request;
         if (!decode(data, length, request))
-            return malformed(session.address, "short SCOREBOARD_REQUEST");
+            return malformed(session.key, "short SCOREBOARD_REQUEST");
         if (request.subKind != protocol::META_SCORES) return; // nothing else to tell
         protocol::MetaData scores;
         scores.subKind = protocol::META_SCORES;
@@ -456,18 +449,18 @@ void Server::handleSession(Session& session, const uint8_t* data, size_t length,
         const size_t most =
             (protocol::MAX_DATAGRAM - protocol::SERVER_HEAD_SIZE - 1) / protocol::SCORE_RECORD_SIZE;
         if (scores.scores.size() > most) scores.scores.resize(most);
-        sendTo(session.address, scores, &session);
+        sendTo(session.key, scores, &session);
         return;
     }
     default:
         if (isQueuedEvent(type)) return handleEvent(session, data, length, now);
-        malformed(session.address, "unknown message type");
+        malformed(session.key, "unknown message type");
     }
 }
 
 void Server::handleEvent(Session& session, const uint8_t* data, size_t length, int64_t now) {
     protocol::SnapshotMessage event;
-    if (!decode(data, length, event)) return malformed(session.address, "short queued event");
+    if (!decode(data, length, event)) return malformed(session.key, "short queued event");
     Room& room = *_rooms[static_cast<size_t>(session.room)];
 
     protocol::EventAck ack;
@@ -478,12 +471,12 @@ void Server::handleEvent(Session& session, const uint8_t* data, size_t length, i
     // could not be told from the first one's.
     switch (session.answered.look(data, length, event, now, &ack)) {
     case AnsweredEvents::Seen::Resend:
-        sendTo(session.address, ack, &session);
+        sendTo(session.key, ack, &session);
         return;
     case AnsweredEvents::Seen::KeyReused:
         ack.approved = false;
         ack.subjectId = subjectOf(event);
-        sendTo(session.address, ack, &session);
+        sendTo(session.key, ack, &session);
         return;
     case AnsweredEvents::Seen::New:
         break;
@@ -521,14 +514,14 @@ void Server::handleEvent(Session& session, const uint8_t* data, size_t length, i
         break;
     }
     session.answered.note(data, length, event, ack, now);
-    sendTo(session.address, ack, &session);
+    sendTo(session.key, ack, &session);
 }
 
 void Server::answerStateRequest(Session& session) {
     Room& room = *_rooms[static_cast<size_t>(session.room)];
     const protocol::StateUpdate update =
         Interest::build(room, session.playerId, session.interest, ++session.sequence);
-    sendTo(session.address, update, &session);
+    sendTo(session.key, update, &session);
 }
 
 } // namespace server

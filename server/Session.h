@@ -18,11 +18,24 @@
 
 namespace server {
 
-// A client's source: IPv4 address and UDP port, packed as address << 16 | port.
+// Where a client's datagrams come from and where its answers go, as the network code carries it:
+// either a UDP source, its IPv4 address and port packed as address << 16 | port, or a
+// connection of the WebSocket door, with CONNECTION_BIT set, the peer's IPv4 address in the
+// same place and a connection number in the bits left (the low 16 and bits 48 to 62). Either
+// way addressOf() is the IPv4 address the per-address limits count, and every table keyed by
+// source (sessions, pending sessions, the throttle) takes both alike.
 using SourceKey = uint64_t;
+constexpr SourceKey CONNECTION_BIT = 1ull << 63;
 SourceKey sourceKeyOf(const sockaddr_in& address);
+// The key of connection number `serial` (its low 31 bits) from the IPv4 address (host order).
+SourceKey connectionKeyOf(uint32_t address, uint32_t serial);
+inline bool isConnection(SourceKey key) {
+    return (key & CONNECTION_BIT) != 0;
+}
 uint32_t addressOf(SourceKey key);
-std::string describeSource(const sockaddr_in& address);
+// The UDP address a source key names (for a connection: its peer address, port 0).
+sockaddr_in udpAddressOf(SourceKey key);
+std::string describeSource(SourceKey key);
 
 // The queued events a session has had answered, by event key (events without a key by their
 // bytes), each with a digest of its datagram and its answer, for as long as the client may
@@ -60,7 +73,6 @@ private:
 // been told, or when the server stops.
 struct Session {
     SourceKey key = 0;
-    sockaddr_in address{};
     int room = 0;
     uint16_t playerId = 0;
     std::string name;
@@ -100,7 +112,6 @@ struct Session {
 // JOIN.
 struct PendingSession {
     SourceKey key = 0;
-    sockaddr_in address{};
     int room = 0;
     uint16_t playerId = 0;
     float spotX = 0.0f, spotY = 0.0f; // where its creature will start

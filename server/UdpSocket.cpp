@@ -53,10 +53,12 @@ void UdpSocket::close() {
     _fd = -1;
 }
 
-bool UdpSocket::wait(int timeoutMs) const {
+bool UdpSocket::wait(int timeoutMs, int alsoFd) const {
     if (_fd < 0) return false;
-    pollfd p{_fd, POLLIN, 0};
-    return ::poll(&p, 1, timeoutMs) > 0 && (p.revents & POLLIN);
+    pollfd p[2] = {{_fd, POLLIN, 0}, {alsoFd, POLLIN, 0}};
+    const nfds_t count = alsoFd >= 0 ? 2 : 1;
+    if (::poll(p, count, timeoutMs) <= 0) return false;
+    return (p[0].revents & POLLIN) || (count == 2 && (p[1].revents & POLLIN));
 }
 
 long UdpSocket::receive(uint8_t* buffer, size_t capacity, sockaddr_in* from) const {

@@ -22,8 +22,9 @@ public:
     int port() const { return _port; }
     int descriptor() const { return _fd; }
 
-    // Waits up to timeoutMs for a datagram to arrive (0: just looks).
-    bool wait(int timeoutMs) const;
+    // Waits up to timeoutMs for a datagram to arrive, or for `alsoFd` (another door of the
+    // game, -1: none) to become readable (0: just looks).
+    bool wait(int timeoutMs, int alsoFd = -1) const;
     // One waiting datagram into buffer; -1 when none is waiting. Longer datagrams are cut.
     long receive(uint8_t* buffer, size_t capacity, sockaddr_in* from) const;
     bool send(const uint8_t* data, size_t length, const sockaddr_in& to) const;

@@ -18,9 +18,12 @@
 #include "game/config/User.h"
 #include "game/match/Game.h"
 #include "game/menus/MainMenu.h"
+#include "game/online/OnlineGame.h"
 #include "game/rules/Player.h"
+#include "game/simulation/IOEngine.h"
 #include "game/ui/Dialog.h"
 #include "game/ui/IOEditBox.h"
+#include "game/ui/Scoreboard.h"
 #include "game/ui/UserInterface.h"
 #include "zorvo_deploy.h"
 
@@ -159,9 +162,11 @@ std::string stateJson() {
         targets += quoted(name) + ":" + boxOf(node);
     };
     std::string player = "null";
+    std::string online = "null";
     if (const auto* menu = dynamic_cast<const MainMenu*>(scene)) {
         kind = "menu";
         target("play", menu->getPlayButton());
+        target("online", menu->getOnlineButton());
         if (menu->getNameBox()) target("name", menu->getNameBox()->getEditBox());
         target("dialogClose", findDialogClose(menu));
     } else if (dynamic_cast<const LoadingScreen*>(scene)) {
@@ -183,6 +188,35 @@ std::string stateJson() {
                           local->getMass(), local->getBombCounter(), local->getActiveBombsCount());
             player = text;
         }
+        // Online, the other creatures in view and the board, by id, so that a test can hold
+        // them against another client's.
+        if (dynamic_cast<const OnlineGame*>(game) && iocore::IOEngine::instance) {
+            const Player* local = game->getLocalPlayer();
+            online = "{\"id\":" + std::to_string(local ? local->getId() : 0) + ",\"players\":[";
+            bool first = true;
+            for (const auto& entry : iocore::IOEngine::instance->_players) {
+                const Player* p = entry.second;
+                if (!p || p == local || !p->getParent()) continue;
+                char row[96];
+                std::snprintf(row, sizeof row, "%s{\"id\":%d,\"x\":%.1f,\"y\":%.1f}",
+                              first ? "" : ",", static_cast<int>(p->getId()), p->getPositionX(),
+                              p->getPositionY());
+                online += row;
+                first = false;
+            }
+            online += "],\"scoreboard\":[";
+            first = true;
+            if (game->getScoreboard()) {
+                for (const Player* p : game->getScoreboard()->getRanking()) {
+                    if (!p) continue;
+                    online += std::string(first ? "" : ",") +
+                              "{\"id\":" + std::to_string(p->getId()) +
+                              ",\"score\":" + std::to_string(p->getScore()) + "}";
+                    first = false;
+                }
+            }
+            online += "]}";
+        }
     } else if (scene) {
         kind = "other";
     }
@@ -196,7 +230,7 @@ std::string stateJson() {
         engine::BrowserStorage::persistsStarted(), engine::BrowserStorage::persistsFinished());
     return "{\"scene\":" + quoted(kind) + ",\"name\":" + quoted(User::PLAYER_NAME) +
            ",\"hasToken\":" + (User::TOKEN.empty() ? "false" : "true") + ",\"player\":" + player +
-           ",\"targets\":{" + targets + "}," + figures + "}";
+           ",\"online\":" + online + ",\"targets\":{" + targets + "}," + figures + "}";
 }
 
 std::string g_answer;

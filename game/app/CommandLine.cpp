@@ -1,5 +1,7 @@
 #include "game/app/CommandLine.h"
 
+#include "engine/platform/WebSocketClient.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
@@ -18,6 +20,14 @@ bool parseInt(const std::string& text, long min, long max, int& out) {
 
 // HOST:PORT with an IPv4 dotted address or a host name and a port of 1 to 65535.
 bool parseServer(const std::string& text, std::string& host, int& port) {
+    // A ws:// URL names the server's WebSocket door; the transport follows it.
+    if (engine::WebSocketUrl::isWebSocketUrl(text)) {
+        const std::optional<engine::WebSocketUrl> url = engine::WebSocketUrl::parse(text);
+        if (!url) return false;
+        host = text;
+        port = url->port;
+        return true;
+    }
     size_t colon = text.rfind(':');
     if (colon == std::string::npos || colon == 0) return false;
     host = text.substr(0, colon);
@@ -72,7 +82,9 @@ CommandLine CommandLine::parse(int argc, const char* const* argv) {
         } else if (arg == "--server") {
             if (!value(v)) break;
             if (!parseServer(v, cl.serverHost, cl.serverPort)) {
-                cl.error = "--server takes HOST:PORT (port 1 to 65535), not '" + v + "'";
+                cl.error =
+                    "--server takes HOST:PORT (port 1 to 65535) or ws://HOST:PORT/play, not '" + v +
+                    "'";
                 break;
             }
         } else if (arg == "--web") {
@@ -115,9 +127,10 @@ const char* CommandLine::usage() {
            "  --server HOST:PORT   game server to join (default: the compiled address); its web\n"
            "                       service (token, bot names, tuning) is looked for on the same\n"
            "                       host one port up (HOST:PORT+1, as zorvo-server pairs 8080\n"
-           "                       and 8081)\n"
+           "                       and 8081); ws://HOST:PORT/play joins through the web\n"
+           "                       service's WebSocket door instead\n"
            "  --web HOST:PORT|URL  the web service, when it is not beside the game server\n"
            "  --data-dir DIR       where the profile and caches live\n"
-           "Controls: drag the mouse to steer, Space lays a bomb, hold Shift to boost,\n"
+           "Controls: point the mouse (or drag) to steer, Space lays a bomb, hold Shift to boost,\n"
            "Escape or Backspace is Back.\n";
 }

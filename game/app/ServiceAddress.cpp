@@ -1,10 +1,12 @@
 #include "game/app/ServiceAddress.h"
 
+#include "engine/platform/WebSocketClient.h"
 #include "game/online/SocketWrapper.h"
 #include "zorvo_deploy.h"
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -30,6 +32,13 @@ bool parseHostPort(const std::string& text, std::string& host, long& port) {
 } // namespace
 
 std::string ServiceAddress::besideServer(const std::string& host, uint16_t port) {
+    // A server reached through its WebSocket door is reached on the web service's own port.
+    if (engine::WebSocketUrl::isWebSocketUrl(host)) {
+        const std::optional<engine::WebSocketUrl> door = engine::WebSocketUrl::parse(host);
+        if (door)
+            return (door->secure ? "https://" : "http://") + door->host + ":" +
+                   std::to_string(door->port);
+    }
     const unsigned web =
         port <= 65535 - WEB_PORT_OFFSET ? port + WEB_PORT_OFFSET : port - WEB_PORT_OFFSET;
     return "http://" + host + ":" + std::to_string(web);

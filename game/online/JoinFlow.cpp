@@ -106,37 +106,53 @@ void JoinFlow::attemptConnection() {
     // quietly and the window runs out into the failure dialog.
     _joinSocket->connect();
     _asked = false;
-    int64_t nextHello = now();
+    _nextHelloMs = now();
 
+#ifdef __EMSCRIPTEN__
+    // A page cannot wait inside a frame: its socket's events come between frames. The attempt
+    // takes a turn each frame instead, the menu drawing on meanwhile.
+    schedule(
+        [this](float) {
+            int64_t wait = 0;
+            if (!attemptTurn(&wait)) unschedule(ATTEMPT_TURN_KEY);
+        },
+        ATTEMPT_TURN_KEY);
+#else
     // The menu does not redraw meanwhile: the whole attempt happens inside this frame.
-    while (!_joined) {
-        const int64_t at = now();
-        const int64_t left = JOIN_WINDOW_MS - (at - _joinStartMs);
-        if (left <= 0) {
-            _attempting = false;
-            showConnectionFailed();
-            return;
-        }
-        if (at >= nextHello) {
-            // Any of the four datagrams of a join may be lost on the way. The server answers
-            // every HELLO with JOIN_REQUEST and every JOIN of the same source with the same
-            // acceptance, so saying both again costs a lost one an interval, not the join.
-            _joinSocket->commit(protocol::encode(protocol::Hello{}));
-            if (_asked) sendJoin();
-            nextHello = at + RESEND_INTERVAL_MS;
-        }
-        _joinSocket->recieve();
-        if (_refused) {
-            // The server has answered: waiting out the window would tell the player nothing.
-            _attempting = false;
-            showRefusal(_refusalReason);
-            return;
-        }
-        if (_joined || !_joinSocket) break;
-        const int64_t wait = std::min({left, nextHello - at, int64_t{POLL_SLICE_MS}});
-        waitForDatagram(static_cast<int>(wait));
+    int64_t wait = 0;
+    while (attemptTurn(&wait)) waitForDatagram(static_cast<int>(wait));
+#endif
+}
+
+bool JoinFlow::attemptTurn(int64_t* waitMs) {
+    const int64_t at = now();
+    const int64_t left = JOIN_WINDOW_MS - (at - _joinStartMs);
+    if (left <= 0) {
+        _attempting = false;
+        showConnectionFailed();
+        return false;
     }
-    _attempting = false;
+    if (at >= _nextHelloMs) {
+        // Any of the four datagrams of a join may be lost on the way. The server answers every
+        // HELLO with JOIN_REQUEST and every JOIN of the same source with the same acceptance,
+        // so saying both again costs a lost one an interval, not the join.
+        _joinSocket->commit(protocol::encode(protocol::Hello{}));
+        if (_asked) sendJoin();
+        _nextHelloMs = at + RESEND_INTERVAL_MS;
+    }
+    _joinSocket->recieve();
+    if (_refused) {
+        // The server has answered: waiting out the window would tell the player nothing.
+        _attempting = false;
+        showRefusal(_refusalReason);
+        return false;
+    }
+    if (_joined || !_joinSocket) {
+        _attempting = false;
+        return false;
+    }
+    *waitMs = std::min({left, _nextHelloMs - at, int64_t{POLL_SLICE_MS}});
+    return true;
 }
 
 void JoinFlow::waitForDatagram(int ms) const {

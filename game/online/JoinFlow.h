@@ -59,6 +59,8 @@ public:
     static constexpr int DIALOG_WIDTH = 500;
     static constexpr const char* NODE_NAME = "joinFlow";
     static constexpr int ATTEMPT_ACTION_TAG = 0x5104;
+    // The browser's attempt, a turn a frame.
+    static constexpr const char* ATTEMPT_TURN_KEY = "join-attempt";
 
     // The one entry the menus call: starts a join from the scene, using the scene's flow or
     // adding one (with the options) on first use. The caller has stored the player's name in
@@ -121,6 +123,10 @@ private:
     void showFailure(const std::string& text);
     // Waits at most `ms` for a datagram on the transport.
     void waitForDatagram(int ms) const;
+    // One turn of the attempt: HELLO (and JOIN) again when due, then what came in. False once
+    // the attempt has ended (joined, refused or out of time), else how long to wait for the
+    // next turn.
+    bool attemptTurn(int64_t* waitMs);
 
     Options _options;
     std::unique_ptr<SocketWrapper> _joinSocket;
@@ -129,6 +135,7 @@ private:
     bool _attemptPending = false;
     bool _attempting = false;
     bool _asked = false; // the server sent JOIN_REQUEST in this attempt
+    int64_t _nextHelloMs = 0;
     bool _failureShown = false;
     bool _failed = false;
     bool _refused = false;

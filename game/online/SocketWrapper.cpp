@@ -1,6 +1,7 @@
 #include "game/online/SocketWrapper.h"
 
 #include "engine/platform/Clock.h"
+#include "engine/platform/WebSocketClient.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -8,8 +9,32 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
+namespace {
+
+// Where the browser build connects when it was given no ws:// URL: the page's "?server="
+// parameter when it holds one, else the page's own origin at the door's path.
+std::string pageServerUrl() {
+#ifdef __EMSCRIPTEN__
+    const char* url = emscripten_run_script_string(
+        "(function(){var s=new URLSearchParams(location.search).get('server');"
+        "if(s&&/^wss?:\\/\\//.test(s))return s;"
+        "return (location.protocol==='https:'?'wss://':'ws://')+location.host+'/play';})()");
+    return url ? std::string(url) : std::string();
+#else
+    return {};
+#endif
+}
+
+} // namespace
 
 SocketWrapper::SocketWrapper(Clock clock)
     : _clock(clock ? std::move(clock) : Clock(engine::clock::wallMillis)), _serverHost(SERV_ADDR),
@@ -46,7 +71,18 @@ std::optional<sockaddr_in> SocketWrapper::resolve(const std::string& host, uint1
     return address;
 }
 
+bool SocketWrapper::isWebSocketAddress(const std::string& host) {
+    return engine::WebSocketUrl::isWebSocketUrl(host);
+}
+
 bool SocketWrapper::setDefaultServer(const std::string& host, uint16_t port) {
+    if (isWebSocketAddress(host)) {
+        const std::optional<engine::WebSocketUrl> url = engine::WebSocketUrl::parse(host);
+        if (!url) return false;
+        SERV_ADDR = host;
+        SERV_PORT = url->port;
+        return true;
+    }
     if (port == 0 || !resolve(host, port)) return false;
     SERV_ADDR = host;
     SERV_PORT = port;
@@ -54,6 +90,11 @@ bool SocketWrapper::setDefaultServer(const std::string& host, uint16_t port) {
 }
 
 bool SocketWrapper::setServer(const std::string& host, uint16_t port) {
+    if (isWebSocketAddress(host)) {
+        const std::optional<engine::WebSocketUrl> url = engine::WebSocketUrl::parse(host);
+        if (!url) return false;
+        port = url->port;
+    }
     if (host.empty() || port == 0) return false;
     _serverHost = host;
     _serverPort = port;
@@ -63,9 +104,26 @@ bool SocketWrapper::setServer(const std::string& host, uint16_t port) {
 void SocketWrapper::closeSocket() {
     if (_socket >= 0) ::close(_socket);
     _socket = -1;
+    _webSocket.reset();
+}
+
+int SocketWrapper::descriptor() const {
+    return _webSocket ? _webSocket->descriptor() : _socket;
 }
 
 bool SocketWrapper::connect() {
+#ifdef __EMSCRIPTEN__
+    const bool overWebSocket = true;
+#else
+    const bool overWebSocket = isWebSocketAddress(_serverHost);
+#endif
+    if (overWebSocket) {
+        closeSocket();
+        _hasServerAddress = false;
+        const std::string url = isWebSocketAddress(_serverHost) ? _serverHost : pageServerUrl();
+        _webSocket = std::make_unique<engine::WebSocketClient>();
+        return _webSocket->open(url);
+    }
     // The new socket is opened before the old one is closed, so it never reuses the old number.
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     bool ok = fd >= 0;
@@ -94,7 +152,12 @@ bool SocketWrapper::connect() {
 
 bool SocketWrapper::commit(const uint8_t* bytes, int length) {
     ssize_t result = -1;
-    if (_socket >= 0 && _hasServerAddress && length >= 0 && (bytes != nullptr || length == 0)) {
+    if (_webSocket) {
+        if (length >= 0 && (bytes != nullptr || length == 0) &&
+            _webSocket->send(bytes, static_cast<size_t>(length)))
+            result = length;
+    } else if (_socket >= 0 && _hasServerAddress && length >= 0 &&
+               (bytes != nullptr || length == 0)) {
         result =
             ::sendto(_socket, bytes, static_cast<size_t>(length), 0,
                      reinterpret_cast<const sockaddr*>(&_serverAddress), sizeof _serverAddress);
@@ -122,6 +185,17 @@ void SocketWrapper::recieve() {
     bool* const outerDestroyed = _destroyed;
     _destroyed = &destroyed;
 
+    if (_webSocket) {
+        _webSocket->poll();
+        std::vector<uint8_t> message;
+        while (_webSocket && _webSocket->next(message)) {
+            // The server's door sends nothing longer; what would be cut over UDP is cut alike.
+            const int n = static_cast<int>(std::min<size_t>(message.size(), _buffer.size()));
+            if (n == 0) continue;
+            std::memcpy(_buffer.data(), message.data(), static_cast<size_t>(n));
+            if (!dispatch(_buffer.data(), n, destroyed, outerDestroyed)) return;
+        }
+    }
     while (_socket >= 0) {
         sockaddr_in from{};
         socklen_t fromLength = sizeof from;
@@ -133,27 +207,32 @@ void SocketWrapper::recieve() {
             ++_foreignDropped;
             continue;
         }
-        if (!_handler) continue;
-        _bytesReceived += n;
-        ++_messagesIn;
-
-        // The handler runs from a local so that replacing it, or destroying the transport,
-        // from inside the call never destroys the function that is running.
-        MessageHandler current = std::move(_handler);
-        _handler = nullptr;
-        const bool wasDispatching = _dispatching;
-        _dispatching = true;
-        _handlerReplaced = false;
-        current(_buffer.data(), static_cast<int>(n));
-        if (destroyed) {
-            if (outerDestroyed) *outerDestroyed = true;
-            return;
-        }
-        _dispatching = wasDispatching;
-        if (!_handlerReplaced) _handler = std::move(current);
-        _handlerReplaced = false;
+        if (!dispatch(_buffer.data(), static_cast<int>(n), destroyed, outerDestroyed)) return;
     }
     _destroyed = outerDestroyed;
+}
+
+bool SocketWrapper::dispatch(const uint8_t* bytes, int n, bool& destroyed, bool* outerDestroyed) {
+    if (!_handler) return true;
+    _bytesReceived += n;
+    ++_messagesIn;
+
+    // The handler runs from a local so that replacing it, or destroying the transport, from
+    // inside the call never destroys the function that is running.
+    MessageHandler current = std::move(_handler);
+    _handler = nullptr;
+    const bool wasDispatching = _dispatching;
+    _dispatching = true;
+    _handlerReplaced = false;
+    current(bytes, n);
+    if (destroyed) {
+        if (outerDestroyed) *outerDestroyed = true;
+        return false;
+    }
+    _dispatching = wasDispatching;
+    if (!_handlerReplaced) _handler = std::move(current);
+    _handlerReplaced = false;
+    return true;
 }
 
 void SocketWrapper::setMessageHandler(MessageHandler handler) {
@@ -210,9 +289,10 @@ void SocketWrapper::runHandshakeRules() {
 }
 
 uint16_t SocketWrapper::localPort() const {
-    if (_socket < 0) return 0;
+    const int fd = descriptor();
+    if (fd < 0) return 0;
     sockaddr_in local{};
     socklen_t length = sizeof local;
-    if (::getsockname(_socket, reinterpret_cast<sockaddr*>(&local), &length) != 0) return 0;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) return 0;
     return ntohs(local.sin_port);
 }

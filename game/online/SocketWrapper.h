@@ -8,13 +8,24 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+
+namespace engine {
+class WebSocketClient;
+}
 
 // The client's one channel to the game server: a non-blocking UDP/IPv4 socket, a receive loop
 // that hands every datagram from the server to one handler, and the latency probe (ping, pong,
 // latency report) with the automatic ping schedule used while a match is being set up. It knows
 // no message beyond the ping bytes. Main thread only; the socket is polled, never waited on.
+//
+// The transport follows the server's address: a host (and port) is the game port over UDP; a
+// URL "ws://host:port/play" is the server's WebSocket door, each datagram one binary message
+// (nothing is lost there, and nothing here depends on loss). In the browser, which has no UDP,
+// it is always the door: the URL given, else the page's "?server=" parameter, else the page's
+// own origin at /play.
 class SocketWrapper {
 public:
     // Receives every datagram from the server; the bytes are valid only during the call.
@@ -44,19 +55,23 @@ public:
 
     // host as dotted IPv4 or a name looked up for IPv4; nullopt when it does not resolve.
     static std::optional<sockaddr_in> resolve(const std::string& host, uint16_t port);
-    // Points transports created from now on at host:port. False, changing nothing, when the
-    // host does not resolve or the port is 0.
+    // Points transports created from now on at host:port, or at a ws:// URL (its port is the
+    // URL's). False, changing nothing, when the host does not resolve, the URL does not parse
+    // or the port is 0.
     static bool setDefaultServer(const std::string& host, uint16_t port);
+    // Whether this address names the WebSocket door rather than the UDP port.
+    static bool isWebSocketAddress(const std::string& host);
 
-    // Aims this transport at host:port from its next connect(). False, changing nothing, when
-    // the port is 0 or the host is empty.
+    // Aims this transport at host:port (or a ws:// URL) from its next connect(). False,
+    // changing nothing, when the port is 0 or the host is empty.
     bool setServer(const std::string& host, uint16_t port);
     const std::string& serverHost() const { return _serverHost; }
     uint16_t serverPort() const { return _serverPort; }
 
     // Opens a new socket in place of any earlier one (whose descriptor is closed), bound to any
     // interface and a system-chosen port, non-blocking, and resolves the server address. False
-    // when any of that failed; sends and receives then fail quietly as before.
+    // when any of that failed; sends and receives then fail quietly as before. Over WebSocket:
+    // starts the connection (datagrams committed before it opens are sent once it does).
     bool connect();
     // Sends one datagram to the server. Counts a message out and adds the send result (negative
     // on failure) to the bytes sent; true when the whole datagram went.
@@ -90,13 +105,17 @@ public:
     int64_t lastPingTime() const { return _lastPingTime; }
     int64_t lastPongTime() const { return _lastPongTime; }
 
-    // The socket descriptor, -1 without one.
-    int descriptor() const { return _socket; }
+    // The socket descriptor (over WebSocket: the connection's, once it has one), -1 without one.
+    int descriptor() const;
+    // Whether the transport is the WebSocket door.
+    bool overWebSocket() const { return _webSocket != nullptr; }
     // The local port the system chose, 0 without a bound socket.
     uint16_t localPort() const;
 
 private:
     void closeSocket();
+    // Hands one datagram to the handler; false when the handler destroyed this transport.
+    bool dispatch(const uint8_t* bytes, int length, bool& destroyed, bool* outerDestroyed);
     void sendPing(int64_t now);
     void runHandshakeRules();
     bool isFromServer(const sockaddr_in& from, socklen_t length) const;
@@ -108,6 +127,7 @@ private:
     sockaddr_in _serverAddress{};
     bool _hasServerAddress = false;
     int _socket = -1;
+    std::unique_ptr<engine::WebSocketClient> _webSocket;
 
     uint32_t _messagesIn = 0;
     uint32_t _messagesOut = 0;

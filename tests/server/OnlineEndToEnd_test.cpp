@@ -1,7 +1,8 @@
 // Two real clients, each the game program in its scripted online mode, in one room of the real
 // server with bots, all on 127.0.0.1: they see each other move, one's bomb kills the other, a
 // pellet one eats goes for both, and their scoreboards agree. Each client runs in a process of
-// its own because a match keeps its state in process-wide places.
+// its own because a match keeps its state in process-wide places. Ann always plays over UDP; Bea
+// over UDP too, and again through the server's WebSocket door, as a browser player would.
 #include "game/config/Config.h"
 #include "game/online/OnlineGame.h"
 #include "game/rules/Player.h"
@@ -143,7 +144,9 @@ struct Status {
 // of its own whose cached tuning is the server's (so that it plays on the same arena).
 class ControlClient {
 public:
-    ControlClient(const std::string& name, int port, const std::string& tuning) : _name(name) {
+    // `server` is HOST:PORT (UDP) or a ws:// URL (the WebSocket door).
+    ControlClient(const std::string& name, const std::string& server, const std::string& tuning)
+        : _name(name) {
         const std::filesystem::path out(ZORVO_TEST_OUTPUT_DIR);
         _dataDir = out / ("e2e-" + std::to_string(::getpid()) + "-" + name);
         std::error_code ignored;
@@ -159,10 +162,10 @@ public:
         // The frames bound the run should the test itself be killed: two minutes at most, which
         // leaves room for every bounded wait below.
         _process = std::make_unique<ChildProcess>(
-            std::vector<std::string>{
-                (out.parent_path() / "zorvo").string(), "--headless", "--online", "--control",
-                "--server", "127.0.0.1:" + std::to_string(port), "--data-dir", _dataDir.string(),
-                "--name", name, "--frames", "7200", "--status-every", "6"},
+            std::vector<std::string>{(out.parent_path() / "zorvo").string(), "--headless",
+                                     "--online", "--control", "--server", server, "--data-dir",
+                                     _dataDir.string(), "--name", name, "--frames", "7200",
+                                     "--status-every", "6"},
             streams);
     }
 
@@ -251,7 +254,10 @@ std::string boardDifference(int annId, int beaId, const Status& atAnn, const Sta
     return {};
 }
 
-class OnlineEndToEndTest : public ::testing::Test {
+// How Bea reaches the server.
+enum class Door { Udp, WebSocket };
+
+class OnlineEndToEndTest : public ::testing::TestWithParam<Door> {
 protected:
     void SetUp() override {
         SmallArenaServer::Options options;
@@ -261,13 +267,22 @@ protected:
         server = std::make_unique<SmallArenaServer>(options);
         const int port = server->waitForPort();
         ASSERT_GT(port, 0) << server->log();
-        ann = std::make_unique<ControlClient>("Ann", port, server->tuning());
-        bea = std::make_unique<ControlClient>("Bea", port, server->tuning());
+        // The door as a browser finds it: at /play on the web service's port.
+        const int wsPort = server->waitForHttpPort();
+        ASSERT_GT(wsPort, 0) << server->log();
+        const std::string udp = "127.0.0.1:" + std::to_string(port);
+        const std::string ws = "ws://127.0.0.1:" + std::to_string(wsPort) + "/play";
+        ann = std::make_unique<ControlClient>("Ann", udp, server->tuning());
+        bea = std::make_unique<ControlClient>("Bea", GetParam() == Door::WebSocket ? ws : udp,
+                                              server->tuning());
         ASSERT_TRUE(ann->started() && bea->started());
         ASSERT_TRUE(playUntil([&] { return ann->active() && bea->active(); }, WAIT_MS))
             << "Ann:\n"
             << ann->errorsText() << "\nBea:\n"
             << bea->errorsText();
+        // The door Bea came through is the one asked for.
+        const bool throughTheDoor = server->log().find("join from ws#") != std::string::npos;
+        ASSERT_EQ(throughTheDoor, GetParam() == Door::WebSocket) << server->log();
         // A little play first, until both have been told the pellets around them and had their
         // first round of scores.
         circle(1500);
@@ -454,7 +469,7 @@ Agreement compare(const ControlClient& viewer, const ControlClient& seen, int64_
 
 } // namespace
 
-TEST_F(OnlineEndToEndTest, EachSeesTheOtherMoveAndTheScoreboardsAgree) {
+TEST_P(OnlineEndToEndTest, EachSeesTheOtherMoveAndTheScoreboardsAgree) {
     const int64_t from = nowMs();
     // Some thirty statuses of each (three seconds at the program's pace) while both circle.
     auto statusesSince = [&](const ControlClient& c) {
@@ -489,7 +504,7 @@ TEST_F(OnlineEndToEndTest, EachSeesTheOtherMoveAndTheScoreboardsAgree) {
     ASSERT_TRUE(boards.has_value()) << "the boards never agreed: " << why;
 }
 
-TEST_F(OnlineEndToEndTest, ABombOfOneKillsTheOther) {
+TEST_P(OnlineEndToEndTest, ABombOfOneKillsTheOther) {
     // Together first, then Ann lays a bomb and steers away while Bea is steered into it.
     bool laid = false;
     Point bomb;
@@ -540,7 +555,7 @@ TEST_F(OnlineEndToEndTest, ABombOfOneKillsTheOther) {
 // Ann eats a pellet worth something that Bea knows too: the server credits exactly its worth, her
 // own mass shows it and so does her mass as Bea hears of it, the pellet goes for both, and the
 // next scores on both boards count the meal.
-TEST_F(OnlineEndToEndTest, APelletEatenByOneGoesForBothAndItsWorthIsCredited) {
+TEST_P(OnlineEndToEndTest, APelletEatenByOneGoesForBothAndItsWorthIsCredited) {
     // A bot may get there first (they hunt the players, so one is often at Ann's side), which
     // proves nothing; then another pellet is tried.
     bool eaten = false;
@@ -666,3 +681,8 @@ TEST_F(OnlineEndToEndTest, APelletEatenByOneGoesForBothAndItsWorthIsCredited) {
     }
     EXPECT_TRUE(eaten) << "no pellet eaten by Ann alone";
 }
+
+INSTANTIATE_TEST_SUITE_P(BeaOver, OnlineEndToEndTest, ::testing::Values(Door::Udp, Door::WebSocket),
+                         [](const ::testing::TestParamInfo<Door>& info) {
+                             return info.param == Door::Udp ? "Udp" : "WebSocket";
+                         });

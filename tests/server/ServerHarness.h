@@ -3,6 +3,7 @@
 // Helpers of the server suite: a server running in this process on a thread of its own, and
 // real UDP clients on 127.0.0.1 that speak through the shared codec. Every wait is bounded.
 
+#include "engine/platform/WebSocketClient.h"
 #include "game/online/SocketWrapper.h"
 #include "game/online/protocol.h"
 #include "server/Server.h"
@@ -38,12 +39,14 @@ inline int64_t nowMs() {
         .count();
 }
 
-// Settings for a test server: both ports chosen by the system, the shipped resources, a fixed
-// seed, quiet logs, and limits generous enough that only the test's own choices bite.
+// Settings for a test server: every port (UDP, web service, WebSocket door) chosen by the system,
+// the shipped resources, a fixed seed, quiet logs, and limits generous enough that only the test's
+// own choices bite.
 inline server::ServerConfig testConfig() {
     server::ServerConfig config;
     config.port = 0;
     config.httpPort = 0;
+    config.wsPort = 0;
     config.resources = std::string(ZORVO_SOURCE_DIR) + "/resources";
     config.seed = 12345;
     config.logLevel = server::Log::Level::Warn;
@@ -117,6 +120,7 @@ public:
     bool started() const { return _started; }
     uint16_t udpPort() const { return static_cast<uint16_t>(_server->udpPort()); }
     int httpPort() const { return _server->httpPort(); }
+    uint16_t wsPort() const { return static_cast<uint16_t>(_server->wsPort()); }
     server::Health::Figures figures() const { return _server->health().figures(); }
     server::Server& get() { return *_server; }
 
@@ -127,9 +131,12 @@ private:
     int _exitCode = -1;
 };
 
-// One client socket. It keeps what arrived and counts bytes both ways.
+// One client socket, UDP or a connection to the WebSocket door. It keeps what arrived and counts
+// bytes both ways.
 class Client {
 public:
+    struct OverWebSocket {};
+
     explicit Client(uint16_t serverPort, const char* localAddress = "127.0.0.1")
         : _serverPort(serverPort) {
         _fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -138,13 +145,33 @@ public:
         inet_pton(AF_INET, localAddress, &local.sin_addr);
         EXPECT_EQ(::bind(_fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
     }
+    // A connection to the door at ws://127.0.0.1:wsPort/play (its own port or the web
+    // service's), open (or failed) on return.
+    Client(OverWebSocket, uint16_t wsPort, int timeoutMs = 2000)
+        : _serverPort(wsPort), _ws(std::make_unique<engine::WebSocketClient>()) {
+        _ws->open("ws://127.0.0.1:" + std::to_string(wsPort) + "/play");
+        const int64_t end = nowMs() + timeoutMs;
+        while (_ws->state() == engine::WebSocketClient::State::Connecting && nowMs() < end) {
+            _ws->poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     ~Client() {
         if (_fd >= 0) ::close(_fd);
     }
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
+    // The door connection, for its state and close reason; null over UDP.
+    engine::WebSocketClient* webSocket() { return _ws.get(); }
+
     void send(const Bytes& bytes) {
+        if (_ws) {
+            _ws->send(bytes.data(), bytes.size());
+            _ws->poll();
+            bytesSent += bytes.size();
+            return;
+        }
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(_serverPort);
@@ -156,6 +183,7 @@ public:
 
     // The next datagram within the time, or nothing.
     std::optional<Bytes> receive(int timeoutMs) {
+        if (_ws) return receiveMessage(timeoutMs);
         pollfd p{_fd, POLLIN, 0};
         if (::poll(&p, 1, timeoutMs) <= 0) return std::nullopt;
         Bytes buffer(65536);
@@ -252,8 +280,27 @@ public:
     uint16_t playerId = 0;
 
 private:
+    std::optional<Bytes> receiveMessage(int timeoutMs) {
+        const int64_t end = nowMs() + timeoutMs;
+        Bytes message;
+        for (;;) {
+            _ws->poll();
+            if (_ws->next(message)) {
+                bytesReceived += message.size();
+                received.push_back(message);
+                return message;
+            }
+            const int64_t left = end - nowMs();
+            if (left <= 0 || _ws->state() == engine::WebSocketClient::State::Closed)
+                return std::nullopt;
+            pollfd p{_ws->descriptor(), POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 5)));
+        }
+    }
+
     int _fd = -1;
     uint16_t _serverPort;
+    std::unique_ptr<engine::WebSocketClient> _ws;
 };
 
 // The record of a creature in an update, if it has one.
@@ -348,6 +395,20 @@ public:
                 if (colon != std::string::npos && comma != std::string::npos)
                     return std::stoi(text.substr(colon + 1, comma - colon - 1));
             }
+            if (_process->waitForExit(0)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+    // The web service's port from the log (where the WebSocket door is, at /play), or -1.
+    int waitForHttpPort(int timeoutMs = 10000) {
+        const int64_t end = nowMs() + timeoutMs;
+        while (_process && _process->started() && nowMs() < end) {
+            const std::string& text = _process->errorText();
+            const std::string mark = "web service http 127.0.0.1:";
+            const size_t at = text.find(mark);
+            if (at != std::string::npos && text.find(',', at + mark.size()) != std::string::npos)
+                return std::stoi(text.substr(at + mark.size()));
             if (_process->waitForExit(0)) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }

@@ -9,9 +9,14 @@
 //
 // It reports the state-request-to-update latency (p50, p99, max), the bytes each client
 // received per second, and, when given the web port, the server's CPU time per step from
-// /health.
+// /health. With --ws-port, the first --ws-clients of them play through the server's WebSocket
+// door instead (one binary message a datagram; their bytes are counted without the framing),
+// and the figures are given for each door too. With --attack, hostile clients of the door run
+// beside them for the whole run (see tests/support/DoorAttackers.h).
 
+#include "engine/platform/WebSocketClient.h"
 #include "game/online/protocol.h"
+#include "support/DoorAttackers.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -25,7 +30,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -65,6 +72,9 @@ struct Options {
     int joinRate = 200;  // joins started per second
     bool spread = true;  // bind clients to 127.0.0.2 .. 127.0.0.251
     int dropPercent = 0; // datagrams lost each way, as a lossy network would
+    int wsPort = 0;      // the WebSocket door
+    int wsClients = 0;   // how many of the clients go through it
+    std::string attack; // never-reads, flood, big, text, handshakes or handshake-storm, with commas
 };
 
 // The lossy link: each datagram, sent or received, is lost with the configured chance.
@@ -103,13 +113,21 @@ bool parse(int argc, char** argv, Options* o) {
             o->spread = false;
         else if (a == "--drop")
             ok = value(&o->dropPercent, 0, 90);
+        else if (a == "--ws-port")
+            ok = value(&o->wsPort, 1, 65535);
+        else if (a == "--ws-clients")
+            ok = value(&o->wsClients, 0, MAX_CLIENTS);
+        else if (a == "--attack" && i + 1 < argc)
+            o->attack = argv[++i];
         else
             ok = false;
         if (!ok) {
             std::fprintf(stderr,
                          "usage: zorvo-loadgen [--server 127.0.0.1] [--port 8080] [--http-port N]\n"
                          "       [--clients 1..%d] [--seconds 1..%d] [--join-rate N] "
-                         "[--one-address] [--drop 0..90]\n",
+                         "[--one-address] [--drop 0..90]\n"
+                         "       [--ws-port N [--ws-clients N]] "
+                         "[--attack never-reads,flood,big,text,handshakes,handshake-storm]\n",
                          MAX_CLIENTS, MAX_SECONDS);
             return false;
         }
@@ -120,11 +138,17 @@ bool parse(int argc, char** argv, Options* o) {
         std::fprintf(stderr, "zorvo-loadgen: --server must be a loopback address (127.x.y.z)\n");
         return false;
     }
+    if ((o->wsClients > 0 || !o->attack.empty()) && o->wsPort == 0) {
+        std::fprintf(stderr, "zorvo-loadgen: --ws-clients and --attack need --ws-port\n");
+        return false;
+    }
+    o->wsClients = std::min(o->wsClients, o->clients);
     return true;
 }
 
 struct Client {
     int fd = -1;
+    std::unique_ptr<engine::WebSocketClient> ws; // through the door instead of UDP
     // Joining: an attempt is waiting for its answer; Retrying: waiting to make the next one.
     enum class Phase {
         Idle,
@@ -157,6 +181,9 @@ struct Client {
 
 struct Totals {
     std::vector<double> latencyMs;
+    std::vector<double> wsLatencyMs; // of the door's clients alone
+    uint64_t wsBytesIn = 0, wsUpdates = 0;
+    double wsPlayingSeconds = 0;
     uint64_t lost = 0, updates = 0, acks = 0, refused = 0, joined = 0, bytesIn = 0, deaths = 0;
     // Connection attempts made (each sends HELLO), the ones beyond each join's first, refusals
     // of a busy server (retried), and joins given up after every attempt went unanswered.
@@ -175,6 +202,11 @@ sockaddr_in serverAddress(const Options& o) {
 }
 
 void sendTo(const Client& c, const sockaddr_in& to, const protocol::Bytes& bytes) {
+    if (c.ws) {
+        // Nothing is lost over the door.
+        c.ws->send(bytes.data(), bytes.size());
+        return;
+    }
     if (lost()) return;
     ::sendto(c.fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
              sizeof to);
@@ -268,8 +300,22 @@ int main(int argc, char** argv) {
     std::mt19937 random(7);
 
     std::vector<Client> clients(static_cast<size_t>(o.clients));
+    const std::string doorUrl = "ws://" + o.server + ":" + std::to_string(o.wsPort) + "/play";
     for (size_t i = 0; i < clients.size(); ++i) {
         Client& c = clients[i];
+        if (static_cast<int>(i) < o.wsClients) {
+            c.ws = std::make_unique<engine::WebSocketClient>();
+            const uint32_t host =
+                o.spread ? (0x7F000002u + static_cast<uint32_t>(i % 250)) : 0x7F000001u;
+            char local[INET_ADDRSTRLEN];
+            in_addr a{htonl(host)};
+            inet_ntop(AF_INET, &a, local, sizeof local);
+            if (!c.ws->open(doorUrl, {}, local)) {
+                std::fprintf(stderr, "zorvo-loadgen: cannot open connection %zu\n", i);
+                return 1;
+            }
+            continue;
+        }
         c.fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         sockaddr_in local{};
         local.sin_family = AF_INET;
@@ -282,6 +328,34 @@ int main(int argc, char** argv) {
         }
     }
 
+    std::unique_ptr<testsupport::DoorAttackers> attackers;
+    if (!o.attack.empty()) {
+        testsupport::DoorAttackers::Options a;
+        a.wsPort = static_cast<uint16_t>(o.wsPort);
+        std::stringstream kinds(o.attack);
+        for (std::string kind; std::getline(kinds, kind, ',');) {
+            if (kind == "never-reads")
+                a.neverReads = true;
+            else if (kind == "flood")
+                a.floodRate = 10000;
+            else if (kind == "big")
+                a.bigFrames = true;
+            else if (kind == "text")
+                a.text = true;
+            else if (kind == "handshakes")
+                a.halfHandshakes = 1000;
+            else if (kind == "handshake-storm") {
+                a.halfHandshakes = 1000;
+                a.reopenAfterMs = 0;
+            } else {
+                std::fprintf(stderr, "zorvo-loadgen: unknown attack '%s'\n", kind.c_str());
+                return 2;
+            }
+        }
+        attackers = std::make_unique<testsupport::DoorAttackers>(a);
+        attackers->start();
+    }
+
     Totals totals;
     const int64_t start = nowUs();
     const int64_t end = start + static_cast<int64_t>(o.seconds) * 1000000;
@@ -289,7 +363,6 @@ int main(int argc, char** argv) {
     size_t nextJoin = 0;
     int64_t nextJoinUs = start;
     std::vector<pollfd> polls(clients.size());
-    for (size_t i = 0; i < clients.size(); ++i) polls[i] = pollfd{clients[i].fd, POLLIN, 0};
     std::vector<uint8_t> buffer(65536);
     double cpuSamples = 0, cpuSum = 0, cpuMax = 0;
     int64_t nextHealthUs = start + 2000000;
@@ -372,15 +445,30 @@ int main(int argc, char** argv) {
             }
         }
 
+        // The door's connections change their sockets as they open: the set is made anew.
+        if (o.wsClients > 0) clients.front().ws->poll();
+        for (size_t i = 0; i < clients.size(); ++i)
+            polls[i] =
+                pollfd{clients[i].ws ? clients[i].ws->descriptor() : clients[i].fd, POLLIN, 0};
         if (::poll(polls.data(), polls.size(), 2) <= 0) continue;
         now = nowUs();
+        if (o.wsClients > 0) clients.front().ws->poll();
+        std::vector<uint8_t> message;
         for (size_t i = 0; i < clients.size(); ++i) {
-            if (!(polls[i].revents & POLLIN)) continue;
             Client& c = clients[i];
+            if (!(polls[i].revents & POLLIN) && !c.ws) continue;
             for (;;) {
-                const ssize_t n = ::recv(c.fd, buffer.data(), buffer.size(), 0);
-                if (n <= 0) break;
-                if (lost()) continue;
+                ssize_t n = 0;
+                if (c.ws) {
+                    if (!c.ws->next(message)) break;
+                    n = static_cast<ssize_t>(std::min(message.size(), buffer.size()));
+                    std::memcpy(buffer.data(), message.data(), static_cast<size_t>(n));
+                    if (n == 0) continue;
+                } else {
+                    n = ::recv(c.fd, buffer.data(), buffer.size(), 0);
+                    if (n <= 0) break;
+                    if (lost()) continue;
+                }
                 c.bytesIn += static_cast<uint64_t>(n);
                 const uint8_t type = buffer[0];
                 const size_t length = static_cast<size_t>(n);
@@ -416,9 +504,11 @@ int main(int argc, char** argv) {
                     protocol::StateUpdate update;
                     if (!protocol::decode(buffer.data(), length, update)) continue;
                     ++totals.updates;
+                    if (c.ws) ++totals.wsUpdates;
                     if (c.requestSentUs != 0) {
-                        totals.latencyMs.push_back(static_cast<double>(now - c.requestSentUs) /
-                                                   1000.0);
+                        const double ms = static_cast<double>(now - c.requestSentUs) / 1000.0;
+                        totals.latencyMs.push_back(ms);
+                        if (c.ws) totals.wsLatencyMs.push_back(ms);
                         c.requestSentUs = 0;
                     }
                     sendTo(c, server, protocol::encode(protocol::UpdateAck{0, update.sequence}));
@@ -485,8 +575,20 @@ int main(int argc, char** argv) {
         if (c.playingSinceUs != 0)
             totals.playingSeconds += static_cast<double>(finish - c.playingSinceUs) / 1.0e6;
         totals.bytesIn += c.bytesIn;
-        ::close(c.fd);
+        if (c.ws) {
+            if (c.playingSinceUs != 0)
+                totals.wsPlayingSeconds += static_cast<double>(finish - c.playingSinceUs) / 1.0e6;
+            totals.wsBytesIn += c.bytesIn;
+        }
+        if (c.fd >= 0) ::close(c.fd);
     }
+    // The LEAVEs go out before the connections close.
+    for (int round = 0; round < 20 && o.wsClients > 0; ++round) {
+        clients.front().ws->poll();
+        ::usleep(1000);
+    }
+    clients.clear();
+    if (attackers) attackers->stop();
 
     std::vector<double>& l = totals.latencyMs;
     std::sort(l.begin(), l.end());
@@ -519,6 +621,37 @@ int main(int argc, char** argv) {
                 totals.playingSeconds > 0
                     ? static_cast<double>(totals.bytesIn) / totals.playingSeconds
                     : 0.0);
+    if (o.wsClients > 0) {
+        std::vector<double>& w = totals.wsLatencyMs;
+        std::sort(w.begin(), w.end());
+        auto wpct = [&](double p) {
+            return w.empty() ? 0.0
+                             : w[std::min(w.size() - 1,
+                                          static_cast<size_t>(p * static_cast<double>(w.size())))];
+        };
+        const double udpSeconds = totals.playingSeconds - totals.wsPlayingSeconds;
+        auto perSecond = [](double n, double seconds) { return seconds > 0 ? n / seconds : 0.0; };
+        std::printf("of them through the WebSocket door: %d clients, latency ms p50 %.2f, p99 "
+                    "%.2f; bytes per client per second %.0f (over UDP %.0f); updates per client "
+                    "per second %.1f (over UDP %.1f)\n",
+                    o.wsClients, wpct(0.5), wpct(0.99),
+                    perSecond(static_cast<double>(totals.wsBytesIn), totals.wsPlayingSeconds),
+                    perSecond(static_cast<double>(totals.bytesIn - totals.wsBytesIn), udpSeconds),
+                    perSecond(static_cast<double>(totals.wsUpdates), totals.wsPlayingSeconds),
+                    perSecond(static_cast<double>(totals.updates - totals.wsUpdates), udpSeconds));
+    }
+    if (attackers) {
+        const auto& a = attackers->counts();
+        std::printf("attackers: flood sent %llu, megabyte frames closed %llu, texts closed %llu, "
+                    "wrong closes %llu, half handshakes opened %llu, never-reader joined %d, "
+                    "dropped %d\n",
+                    static_cast<unsigned long long>(a.floodSent.load()),
+                    static_cast<unsigned long long>(a.bigFramesClosed.load()),
+                    static_cast<unsigned long long>(a.textClosed.load()),
+                    static_cast<unsigned long long>(a.wrongCloses.load()),
+                    static_cast<unsigned long long>(a.halfOpened.load()),
+                    a.neverReaderJoined.load() ? 1 : 0, a.neverReaderEnded.load() ? 1 : 0);
+    }
     if (o.dropPercent > 0)
         std::printf("datagrams dropped by the lossy link: %llu\n",
                     static_cast<unsigned long long>(g_dropped));

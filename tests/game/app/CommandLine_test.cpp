@@ -25,6 +25,17 @@ TEST(CommandLine, ReadsEveryFlag) {
     EXPECT_EQ(cl.webService, "10.0.0.3:7000");
 }
 
+TEST(CommandLine, AWebSocketUrlNamesTheServersDoor) {
+    CommandLine cl = parse({"--server", "ws://127.0.0.1:8081/play"});
+    EXPECT_TRUE(cl.error.empty()) << cl.error;
+    EXPECT_EQ(cl.serverHost, "ws://127.0.0.1:8081/play");
+    EXPECT_EQ(cl.serverPort, 8081);
+    for (const char* bad : {"ws://:80/play", "ws://h:0/play", "ws://h:99999/play", "ws://h:x/"}) {
+        CommandLine refused = parse({"--server", bad});
+        EXPECT_NE(refused.error.find("--server takes"), std::string::npos) << bad;
+    }
+}
+
 TEST(CommandLine, RefusesBadInputWithAMessage) {
     struct Case {
         std::vector<const char*> args;

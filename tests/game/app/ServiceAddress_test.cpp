@@ -43,6 +43,11 @@ TEST_F(ServiceAddressTest, TheWebServiceFollowsTheServerUnlessNamedOnItsOwn) {
     EXPECT_EQ(ServiceAddress::authBaseUrl(), "http://127.0.0.1:9001");
     EXPECT_EQ(ServiceAddress::configUrl(), "http://127.0.0.1:9001/zorvo/config");
     EXPECT_EQ(ServiceAddress::besideServer("10.0.0.2", 65535), "http://10.0.0.2:65534");
+    // The WebSocket door is on the web service's port itself.
+    EXPECT_EQ(ServiceAddress::besideServer("ws://10.0.0.2:8081/play", 8081),
+              "http://10.0.0.2:8081");
+    EXPECT_EQ(ServiceAddress::besideServer("wss://play.example.org/play", 443),
+              "https://play.example.org:443");
 
     EXPECT_FALSE(ServiceAddress::setServer("127.0.0.1", 0));
     EXPECT_EQ(SocketWrapper::SERV_PORT, 9000) << "a refused server changes nothing";
