@@ -182,10 +182,11 @@ std::string stateJson() {
             char text[200];
             std::snprintf(text, sizeof text,
                           "{\"x\":%.2f,\"y\":%.2f,\"angle\":%d,\"mass\":%u,\"bombsLaid\":%d,"
-                          "\"activeBombs\":%d}",
+                          "\"activeBombs\":%d,\"dead\":%s}",
                           local->getPositionX(), local->getPositionY(),
                           static_cast<int>(static_cast<int16_t>(local->getAngle())),
-                          local->getMass(), local->getBombCounter(), local->getActiveBombsCount());
+                          local->getMass(), local->getBombCounter(), local->getActiveBombsCount(),
+                          local->isDead() ? "true" : "false");
             player = text;
         }
         // Online, the other creatures in view and the board, by id, so that a test can hold

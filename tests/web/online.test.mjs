@@ -165,20 +165,27 @@ test('the page joins from its Online control beside a desktop player over UDP', 
     }, 20000);
     const seenByAnn = await until('Ann sees the page', () =>
       desktop.last().players.find((p) => p.id === webId), 20000);
+    // Ann's way round a circle may bring her back near where she was first seen, so each
+    // side's view is judged by how far the other got from there at any moment.
+    let annFarthest = 0;
+    let pageFarthest = 0;
+    let annInView = false;
+    let pageInView = false;
     for (let i = 0; i < 12; ++i) {
       const angle = i * Math.PI / 6;
       desktop.send(`steer ${(200 * Math.cos(angle)).toFixed(1)} ${(200 * Math.sin(angle)).toFixed(1)}`);
       await sleep(250);
+      const annNow = (await state()).online.players.find((p) => p.id === annId);
+      const pageNow = desktop.last().players.find((p) => p.id === webId);
+      annInView = Boolean(annNow);
+      pageInView = Boolean(pageNow);
+      if (annNow) annFarthest = Math.max(annFarthest, Math.hypot(annNow.x - firstSeen.x, annNow.y - firstSeen.y));
+      if (pageNow) pageFarthest = Math.max(pageFarthest, Math.hypot(pageNow.x - seenByAnn.x, pageNow.y - seenByAnn.y));
     }
-    const later = await state();
-    const annLater = later.online.players.find((p) => p.id === annId);
-    assert.ok(annLater, 'Ann is still in the page\'s view');
-    assert.ok(Math.hypot(annLater.x - firstSeen.x, annLater.y - firstSeen.y) > 50,
-              `the page sees Ann move (${JSON.stringify(firstSeen)} -> ${JSON.stringify(annLater)})`);
-    const pageLater = desktop.last().players.find((p) => p.id === webId);
-    assert.ok(pageLater, 'the page is still in Ann\'s view');
-    assert.ok(Math.hypot(pageLater.x - seenByAnn.x, pageLater.y - seenByAnn.y) > 50,
-              `Ann sees the page move (${JSON.stringify(seenByAnn)} -> ${JSON.stringify(pageLater)})`);
+    assert.ok(annInView, 'Ann is still in the page\'s view');
+    assert.ok(annFarthest > 50, `the page sees Ann move (${annFarthest.toFixed(1)} units at most)`);
+    assert.ok(pageInView, 'the page is still in Ann\'s view');
+    assert.ok(pageFarthest > 50, `Ann sees the page move (${pageFarthest.toFixed(1)} units at most)`);
     saveShot('web-online.png', await page.screenshot());
 
     // The boards agree once they have settled: both list both players, with the same scores

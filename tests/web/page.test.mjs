@@ -123,23 +123,35 @@ describe('the browser build', () => {
                                                  windowsVirtualKeyCode: 13});
       await page.waitFor("zorvoTest.state().scene === 'menu'", 'still on the menu');
 
-      const begin = await startMatch(page);
-      assert.equal(begin.name, 'Zed', 'the typed name is the player name');
-      // Steer away from where the creature faces: a drag from the middle of the screen.
-      const target = (begin.player.angle + 180) % 360;
-      const radians = target * Math.PI / 180;
-      const from = {x: WIDTH / 2, y: HEIGHT / 2};
-      const to = {x: from.x + 220 * Math.cos(radians), y: from.y - 220 * Math.sin(radians)};
-      await page.touch('touchStart', from.x, from.y);
-      for (let i = 1; i <= 10; ++i) {
-        await page.touch('touchMove', from.x + (to.x - from.x) * i / 10, from.y + (to.y - from.y) * i / 10);
-        await sleep(30);
+      // A bot may kill the creature before the drag is judged: that is the game, not the
+      // steering, so the drag is tried again in a new match (a few times at most).
+      let begin, held, later, target, radians;
+      for (let attempt = 1; ; ++attempt) {
+        if (attempt > 1) {
+          await page.navigate(server.origin + '/');
+          await page.waitFor(MENU, 'the main menu', 60000);
+        }
+        begin = await startMatch(page);
+        assert.equal(begin.name, 'Zed', 'the typed name is the player name');
+        // Steer away from where the creature faces: a drag from the middle of the screen.
+        target = (begin.player.angle + 180) % 360;
+        radians = target * Math.PI / 180;
+        const from = {x: WIDTH / 2, y: HEIGHT / 2};
+        const to = {x: from.x + 220 * Math.cos(radians), y: from.y - 220 * Math.sin(radians)};
+        await page.touch('touchStart', from.x, from.y);
+        for (let i = 1; i <= 10; ++i) {
+          await page.touch('touchMove', from.x + (to.x - from.x) * i / 10, from.y + (to.y - from.y) * i / 10);
+          await sleep(30);
+        }
+        await sleep(1200);
+        held = await state(page);
+        await sleep(600);
+        later = await state(page);
+        await page.touch('touchEnd', to.x, to.y);
+        const alive = (s) => s.scene === 'match' && s.player && !s.player.dead;
+        if (alive(held) && alive(later)) break;
+        assert.ok(attempt < 3, 'the creature was killed during the drag in three matches running');
       }
-      await sleep(1200);
-      const held = await state(page);
-      await sleep(600);
-      const later = await state(page);
-      await page.touch('touchEnd', to.x, to.y);
       assert.ok(angleDifference(later.player.angle, target) <= 25,
                 `heading ${later.player.angle} follows the drag towards ${target} (from ${begin.player.angle})`);
       const moved = (later.player.x - held.player.x) * Math.cos(radians) +
