@@ -307,6 +307,10 @@ TEST(Hostile, TheSpeedBudgetHoldsAgainstManySmallClaims) {
     std::map<uint32_t, engine::Vec2> pellets;
     engine::Vec2 start;
     protocol::Snapshot standing{};
+    // The server measures the first claim's budget from the last of these requests, so the
+    // attack's time runs from the sending of that one: the time the test spends before its
+    // first claim counts too, and the test's time stays the longer one.
+    int64_t from = 0;
     auto farOnes = [&] {
         return std::count_if(pellets.begin(), pellets.end(), [&](const auto& p) {
             return p.second.distance(start) > 800.0f && p.second.distance(start) < 1200.0f;
@@ -314,6 +318,7 @@ TEST(Hostile, TheSpeedBudgetHoldsAgainstManySmallClaims) {
     };
     for (int i = 0; i < 40 && farOnes() == 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        from = nowMs();
         std::optional<protocol::StateUpdate> update = cheat.requestState(standing);
         ASSERT_TRUE(update.has_value());
         const protocol::PlayerChange* own = findPlayer(*update, cheat.playerId);
@@ -348,7 +353,6 @@ TEST(Hostile, TheSpeedBudgetHoldsAgainstManySmallClaims) {
         return protocol::EventAck{};
     };
     auto answered = [&](uint32_t key) { return answerTo(key).eventKey == key; };
-    const int64_t from = nowMs();
     for (int i = 1; i <= 300; ++i) {
         const float along = std::min(toPellet, (server::Room::CLAIM_SLACK - 1.0f) * i);
         const engine::Vec2 claim = start + way * along;

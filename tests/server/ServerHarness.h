@@ -249,8 +249,13 @@ public:
         return accepted;
     }
     // State requests until a STATE_UPDATE comes (a session that has not shown it hears the
-    // server is answered only as far as the bytes it sent pay for), then that update's
-    // sequence number echoed in an UPDATE_ACK: the session counts from then on.
+    // server is answered only as far as the bytes it sent pay for), then the newest update's
+    // sequence number echoed in an UPDATE_ACK: the session counts from then on. A request is
+    // repeated when its answer is slow, and on a loaded machine the server may answer several
+    // at once; it takes only one of the two latest updates as proof, so the acknowledgement
+    // waits until every answer is in (see settle()) and names the newest, as a client
+    // acknowledges each newer update it gets. None of them is left to arrive later either, where
+    // it would be taken for an answer to what the test sends next.
     bool prove(int timeoutMs = 2000) {
         const int64_t end = nowMs() + timeoutMs;
         while (nowMs() < end) {
@@ -258,10 +263,29 @@ public:
             auto reply = waitFor(protocol::toClient::STATE_UPDATE, 30);
             protocol::StateUpdate update;
             if (!reply || !protocol::decode(reply->data(), reply->size(), update)) continue;
-            send(protocol::UpdateAck{0, update.sequence});
+            uint32_t newest = update.sequence;
+            const size_t heard = received.size();
+            settle(static_cast<int>(std::max<int64_t>(1, end - nowMs())));
+            for (size_t i = heard; i < received.size(); ++i) {
+                protocol::StateUpdate later;
+                if (protocol::decode(received[i].data(), received[i].size(), later) &&
+                    static_cast<int32_t>(later.sequence - newest) > 0)
+                    newest = later.sequence;
+            }
+            send(protocol::UpdateAck{0, newest});
             return true;
         }
         return false;
+    }
+
+    // A PING, then reading until its PONG, which is not kept: whatever the server sent this
+    // source before has arrived by then, since it answers a source's datagrams in order and
+    // loopback keeps that order.
+    bool settle(int timeoutMs = 2000) {
+        send(protocol::Ping{});
+        if (!waitFor(protocol::toClient::PONG, timeoutMs)) return false;
+        received.pop_back();
+        return true;
     }
 
     // A STATE_REQUEST at the snapshot and the STATE_UPDATE that answers it.

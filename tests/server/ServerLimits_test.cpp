@@ -63,8 +63,9 @@ TEST(ServerLimits, MalformedDatagramsAreDroppedAndCounted) {
             return server.figures().malformed == before + broken.size();
         })) << (from == &ann ? "session" : "stranger");
         from->drain(100);
-        EXPECT_TRUE(from->ofType(tc::STATE_UPDATE).empty()) << "nothing is answered";
-        EXPECT_TRUE(from->ofType(tc::MATCH_OVER).empty()) << "nothing is answered";
+        const char* who = from == &ann ? "session" : "stranger";
+        EXPECT_TRUE(from->ofType(tc::STATE_UPDATE).empty()) << "nothing is answered: " << who;
+        EXPECT_TRUE(from->ofType(tc::MATCH_OVER).empty()) << "nothing is answered: " << who;
     }
     // The session goes on as if nothing had come.
     EXPECT_TRUE(ann.requestState(protocol::Snapshot{}));
