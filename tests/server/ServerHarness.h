@@ -27,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace servertest {
@@ -349,6 +350,8 @@ public:
         bool peacefulBots = false;
         // More flags for the program, after the harness's own (a later flag wins).
         std::vector<std::string> flags;
+        // Tuning keys of the shipped document set to other values (key, value as JSON).
+        std::vector<std::pair<std::string, std::string>> tuning;
     };
 
     SmallArenaServer() : SmallArenaServer(Options{}) {}
@@ -360,6 +363,8 @@ public:
         text << in.rdbuf();
         _tuning = text.str();
         if (!setTuning("map_radius", std::to_string(options.radius))) return;
+        for (const auto& [key, value] : options.tuning)
+            if (!setTuning(key, value)) return;
         if (options.peacefulBots &&
             !(setTuning("ai_food_max", "0") && setTuning("ai_drop_bomb_flee", "0") &&
               setTuning("ai_bomb_drop_dist_min", "0.0") &&
