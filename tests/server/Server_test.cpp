@@ -58,6 +58,54 @@ TEST(Server, HandshakeToJoinAcceptedWithTheRoomsCreatures) {
     EXPECT_TRUE(ann.ofType(tc::PONG).size() == 1u) << "a latency report is not answered";
 }
 
+// A join counts once its client acknowledges one of the two latest updates it was sent. A
+// server that stalled answers the requests that piled up meanwhile all at once, so the first of
+// those updates is too old to prove anything; the newest does. Each batch ends with a PING,
+// whose PONG comes after every update sent before it.
+TEST(Server, AJoinIsProvedByTheNewestOfTheUpdatesItWasSent) {
+    RunningServer server;
+    auto pileUp = [](Client& c) {
+        std::vector<uint32_t> sequences;
+        for (int i = 0; i < 12; ++i) c.send(protocol::StateRequest{0, {}});
+        c.send(protocol::Ping{});
+        const int64_t end = nowMs() + 2000;
+        while (nowMs() < end) {
+            auto d = c.receive(static_cast<int>(std::max<int64_t>(1, end - nowMs())));
+            if (!d || d->empty()) continue;
+            if ((*d)[0] == tc::PONG) break;
+            protocol::StateUpdate update;
+            if (protocol::decode(d->data(), d->size(), update))
+                sequences.push_back(update.sequence);
+        }
+        return sequences;
+    };
+    auto isMember = [](Client& c) {
+        // Scores are told only to a member; the PONG after them says the answer is complete.
+        c.received.clear();
+        c.send(protocol::ScoreboardRequest{0, protocol::META_SCORES});
+        c.send(protocol::Ping{});
+        return c.waitFor(tc::PONG) && !c.ofType(tc::META_DATA).empty();
+    };
+
+    Client ann(server.udpPort());
+    ASSERT_TRUE(ann.joinUnproven("Ann"));
+    const std::vector<uint32_t> sequences = pileUp(ann);
+    ASSERT_GE(sequences.size(), 3u) << "the requests' bytes pay for several updates";
+    ann.send(protocol::UpdateAck{0, sequences[sequences.size() - 3]});
+    EXPECT_FALSE(isMember(ann)) << "an update two behind the newest proves nothing";
+    ann.send(protocol::UpdateAck{0, sequences.back()});
+    EXPECT_TRUE(isMember(ann));
+
+    // The suite's own proof holds when the answers to requests that piled up are still on
+    // their way as it begins.
+    Client ben(server.udpPort());
+    ASSERT_TRUE(ben.joinUnproven("Ben"));
+    for (int i = 0; i < 12; ++i) ben.send(protocol::StateRequest{0, {}});
+    ASSERT_TRUE(ben.prove());
+    EXPECT_TRUE(isMember(ben));
+    EXPECT_TRUE(eventually([&] { return server.figures().sessions == 2; }));
+}
+
 TEST(Server, StateRequestsAreAnsweredWithTheViewAndAcknowledged) {
     RunningServer server;
     Client ann(server.udpPort());
