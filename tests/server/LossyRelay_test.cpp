@@ -82,11 +82,8 @@ TEST_F(LossyRelayTest, AMatchLosingAFifthEachWayConvergesAndHasItsEventsAnswered
     SmallArenaServer::Options options;
     options.bots = CREATURES;
     options.peacefulBots = true;
-    // The view's error is held to the correction dead band; in this small arena it grows with
-    // how much food there is and what it is worth, so the food is fixed here rather than
-    // following the shipped tuning (denser, richer food lifts the median from about 30 to 50).
-    options.tuning = {
-        {"food_per_chunk", "15"}, {"food_spawn_amount", "10"}, {"food_map_max_value", "5"}};
+    // (The view's error is held to the correction dead band; with the shipped food, denser and
+    // richer than the small arena's, its median rises from about 30 to 50.)
     SmallArenaServer server(options);
     const int port = server.waitForPort();
     ASSERT_GT(port, 0) << server.log();

@@ -350,8 +350,12 @@ public:
         bool peacefulBots = false;
         // More flags for the program, after the harness's own (a later flag wins).
         std::vector<std::string> flags;
-        // Tuning keys of the shipped document set to other values (key, value as JSON).
-        std::vector<std::pair<std::string, std::string>> tuning;
+        // Tuning keys of the shipped document set to other values (key, value as JSON). The
+        // small arena keeps the food its tests were measured with rather than following the
+        // shipped tuning: with denser, richer food every creature's score changes so often that
+        // two boards taken a moment apart rarely agree, and a view under loss strays further.
+        std::vector<std::pair<std::string, std::string>> tuning = {
+            {"food_per_chunk", "15"}, {"food_spawn_amount", "10"}, {"food_map_max_value", "5"}};
     };
 
     SmallArenaServer() : SmallArenaServer(Options{}) {}
