@@ -19,6 +19,8 @@
 #include "game/rules/Player.h"
 #include "game/simulation/IOEngine.h"
 
+#include "bench/BenchGame.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -44,20 +46,7 @@ constexpr double CREATURES_PER_DEFAULT_ARENA = 100.0;
 constexpr double DEFAULT_ARENA_RADIUS = 10000.0;
 
 void setUpGame(int creatures) {
-    namespace fs = std::filesystem;
-    const fs::path resources = fs::path(__FILE__).parent_path().parent_path() / "resources";
-    engine::FileUtils& files = engine::FileUtils::shared();
-    for (const char* folder : {"fonts", "shaders", "skins", "ui", "values", "views"})
-        files.addSearchPath((resources / folder).string());
-    files.addSearchPath(resources.string());
-    engine::SettingsStore::setSharedPath(
-        (fs::temp_directory_path() / "zorvo-bench-client-step.json").string());
-    Config::applyConfig(Config::DEFAULTS_FILE);
-    Config::storeLocalBotNames();
-    if (MissionManager::instance().getMissionCount() == 0)
-        MissionsFile::parse(files.getStringFromFile(MissionsFile::FILE_NAME),
-                            MissionManager::instance());
-    User::COMPLETED_TUTORIAL = true;
+    benchgame::loadShippedGame("zorvo-bench-client-step.json");
     Config::MAX_PLAYER_COUNT = static_cast<uint32_t>(creatures - 1); // and the local player
     Config::MAP_RADIUS = static_cast<uint32_t>(DEFAULT_ARENA_RADIUS *
                                                std::sqrt(creatures / CREATURES_PER_DEFAULT_ARENA));

@@ -20,6 +20,8 @@
 #include "game/rules/Player.h"
 #include "game/simulation/IOEngine.h"
 
+#include "bench/BenchGame.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -39,19 +41,7 @@ constexpr uint16_t OTHER_ID = 11;
 constexpr int FRAMES = 120;
 
 void setUpGame() {
-    namespace fs = std::filesystem;
-    const fs::path resources = fs::path(__FILE__).parent_path().parent_path() / "resources";
-    engine::FileUtils& files = engine::FileUtils::shared();
-    for (const char* folder : {"fonts", "shaders", "skins", "ui", "values", "views"})
-        files.addSearchPath((resources / folder).string());
-    files.addSearchPath(resources.string());
-    engine::SettingsStore::setSharedPath(
-        (fs::temp_directory_path() / "zorvo-bench-foreign-bombs.json").string());
-    Config::applyConfig(Config::DEFAULTS_FILE);
-    if (MissionManager::instance().getMissionCount() == 0)
-        MissionsFile::parse(files.getStringFromFile(MissionsFile::FILE_NAME),
-                            MissionManager::instance());
-    User::COMPLETED_TUTORIAL = true;
+    benchgame::loadShippedGame("zorvo-bench-foreign-bombs.json", false);
     User::PLAYER_NAME = "Zed";
 }
 

@@ -15,7 +15,9 @@
 #include "game/progression/MissionsFile.h"
 #include "game/simulation/IOEngine.h"
 
+#include "bench/BenchGame.h"
 #include <GLES2/gl2.h>
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -33,21 +35,7 @@ constexpr float FRAME = 1.0f / 60.0f;
 constexpr int WARM_UP_FRAMES = 120;
 
 void setUpGame() {
-    namespace fs = std::filesystem;
-    const fs::path resources = fs::path(__FILE__).parent_path().parent_path() / "resources";
-    engine::FileUtils& files = engine::FileUtils::shared();
-    for (const char* folder : {"fonts", "shaders", "skins", "ui", "values", "views"})
-        files.addSearchPath((resources / folder).string());
-    files.addSearchPath(resources.string());
-    // The benchmark's profile lives in a scratch store, never the player's.
-    engine::SettingsStore::setSharedPath(
-        (fs::temp_directory_path() / "zorvo-bench-headless-match.json").string());
-    Config::applyConfig(Config::DEFAULTS_FILE);
-    Config::storeLocalBotNames();
-    if (MissionManager::instance().getMissionCount() == 0)
-        MissionsFile::parse(files.getStringFromFile(MissionsFile::FILE_NAME),
-                            MissionManager::instance());
-    User::COMPLETED_TUTORIAL = true;
+    benchgame::loadShippedGame("zorvo-bench-headless-match.json");
 }
 
 std::unique_ptr<HeadlessMatch> newMatch() {
