@@ -322,10 +322,21 @@ void Server::flushRoomEvents(Room& room) {
     _sessions.forEach([&](Session& s) {
         if (s.room == room.index()) members.push_back(&s);
     });
+    const int64_t now = monotonicMs();
     for (Session* s : members) {
-        for (const protocol::PlayerRecord& joined : events.joined)
-            if (joined.id != s->playerId) sendTo(s->key, protocol::PlayerInit{joined}, s);
-        for (uint16_t id : events.removed) sendTo(s->key, protocol::PlayerRemoved{id}, s);
+        // The door's connections lose nothing: what goes over them needs no repeat.
+        const bool lossy = !isConnection(s->key);
+        for (const protocol::PlayerRecord& joined : events.joined) {
+            if (joined.id == s->playerId) continue;
+            sendTo(s->key, protocol::PlayerInit{joined}, s);
+            if (lossy) s->noteRosterNews(true, joined, now);
+        }
+        for (uint16_t id : events.removed) {
+            sendTo(s->key, protocol::PlayerRemoved{id}, s);
+            protocol::PlayerRecord gone;
+            gone.id = id;
+            if (lossy) s->noteRosterNews(false, gone, now);
+        }
         for (const protocol::PlayerKilled& kill : events.killed) {
             sendTo(s->key, kill, s);
             if (kill.victimId == s->playerId && !s->dead) {

@@ -522,6 +522,18 @@ void Server::answerStateRequest(Session& session) {
     const protocol::StateUpdate update =
         Interest::build(room, session.playerId, session.interest, ++session.sequence);
     sendTo(session.key, update, &session);
+    if (session.rosterNews.empty()) return;
+    // The room's comings and goings of the last moments, again (see Session::rosterNews).
+    const int64_t now = monotonicMs();
+    const auto repeatMs = static_cast<int64_t>(Interest::REPEAT_SECONDS * 1000.0f);
+    std::erase_if(session.rosterNews,
+                  [&](const Session::RosterNews& n) { return now - n.sinceMs > repeatMs; });
+    for (const Session::RosterNews& n : session.rosterNews) {
+        if (n.joined)
+            sendTo(session.key, protocol::PlayerInit{n.record}, &session);
+        else
+            sendTo(session.key, protocol::PlayerRemoved{n.record.id}, &session);
+    }
 }
 
 } // namespace server

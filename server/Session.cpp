@@ -40,6 +40,11 @@ std::string describeSource(SourceKey key) {
     return std::string(text) + ":" + std::to_string(ntohs(address.sin_port));
 }
 
+void Session::noteRosterNews(bool joined, const protocol::PlayerRecord& record, int64_t nowMs) {
+    std::erase_if(rosterNews, [&](const RosterNews& n) { return n.record.id == record.id; });
+    rosterNews.push_back({joined, record, nowMs});
+}
+
 Session* SessionTable::find(SourceKey key) {
     auto it = _sessions.find(key);
     return it == _sessions.end() ? nullptr : &it->second;

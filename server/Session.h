@@ -99,6 +99,19 @@ struct Session {
     // but are not carried out twice, and a key used again for another event is refused.
     AnsweredEvents answered;
 
+    // Creatures that came into the room or left it lately. A client that misses a PLAYER_INIT
+    // never learns the creature's name and cannot show it at all, and one that misses a
+    // PLAYER_REMOVED lists a creature that is gone; so over UDP each is sent again with every
+    // update for as long as the update's own changes repeat (see Interest). Only the latest
+    // news of each creature is kept, so a repeat never undoes what came after it.
+    struct RosterNews {
+        bool joined = false;
+        protocol::PlayerRecord record; // the creature that came; only its id when it left
+        int64_t sinceMs = 0;
+    };
+    std::vector<RosterNews> rosterNews;
+    void noteRosterNews(bool joined, const protocol::PlayerRecord& record, int64_t nowMs);
+
     uint64_t datagramsIn = 0;
     uint64_t bytesIn = 0;
     uint64_t bytesOut = 0;

@@ -66,6 +66,15 @@ void InitPlayers::Process() {
 // ---- PLAYER_INIT ----
 
 void PlayerInit::Process() {
+    // The server says it again for a little while, as the link may have lost it: a creature
+    // known by this id and name is the one it names. Under another name the id was freed and
+    // given again while its PLAYER_REMOVED was lost: the earlier creature is gone.
+    if (iocore::IOEngine* engine = currentEngine()) {
+        if (Player* known = engine->_players.get(_record.id)) {
+            if (known->getName() == _record.name) return;
+            known->removeFromParent();
+        }
+    }
     registerPlayer(_game, _record.id, _record.name, _record.skinId);
 }
 

@@ -375,3 +375,74 @@ TEST(Server, ResentEventsAreKnownByTheirKeyAndAReusedKeyIsRefused) {
     ASSERT_TRUE(after);
     EXPECT_EQ(after->players.front().snapshot.heading, here.heading);
 }
+
+// A creature's coming and going is told again with every update for half a second, so that a
+// client that lost the first word still learns it: only the latest of the two, and over UDP
+// only (the WebSocket door loses nothing). The half second is measured from before Ben asked to
+// join, so a reply later than that proves nothing and is not judged.
+TEST(Server, ComingsAndGoingsAreRepeatedWithUpdatesForHalfASecondOverUdp) {
+    RunningServer server;
+    ASSERT_TRUE(server.started());
+    ASSERT_NE(server.wsPort(), 0);
+    Client ann(server.udpPort());
+    ASSERT_TRUE(ann.join("Ann"));
+    Client wes(Client::OverWebSocket{}, server.wsPort());
+    ASSERT_TRUE(wes.join("Wes"));
+    ASSERT_TRUE(eventually([&] { return server.figures().sessions == 2; }));
+
+    auto told = [](Client& c, uint8_t type, uint16_t id) {
+        size_t n = 0;
+        for (const Bytes& d : c.ofType(type)) {
+            protocol::PlayerInit init;
+            protocol::PlayerRemoved removed;
+            if ((protocol::decode(d.data(), d.size(), init) && init.player.id == id) ||
+                (protocol::decode(d.data(), d.size(), removed) && removed.playerId == id))
+                ++n;
+        }
+        return n;
+    };
+    // One state request and what follows its update.
+    auto afterAnUpdate = [](Client& c) {
+        c.received.clear();
+        const bool answered = c.requestState(protocol::Snapshot{}).has_value();
+        c.drain(100);
+        return answered;
+    };
+
+    const int64_t beforeBen = nowMs();
+    Client ben(server.udpPort());
+    const auto b = ben.join("Ben");
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(ann.waitFor<protocol::PlayerInit>(
+        tc::PLAYER_INIT, [&](const auto& m) { return m.player.id == b->playerId; }));
+    ASSERT_TRUE(wes.waitFor<protocol::PlayerInit>(
+        tc::PLAYER_INIT, [&](const auto& m) { return m.player.id == b->playerId; }));
+    const int64_t annHeard = nowMs();
+
+    ASSERT_TRUE(afterAnUpdate(ann));
+    if (nowMs() - beforeBen < 450) {
+        EXPECT_EQ(told(ann, tc::PLAYER_INIT, b->playerId), 1u) << "said again with the update";
+    } else {
+        std::printf("the update came %lld ms after Ben's join: too late to judge the repeat\n",
+                    static_cast<long long>(nowMs() - beforeBen));
+    }
+    ASSERT_TRUE(afterAnUpdate(wes));
+    EXPECT_EQ(told(wes, tc::PLAYER_INIT, b->playerId), 0u) << "the door loses nothing";
+
+    // Half a second after Ann heard of Ben, the news is old: it is not repeated any more.
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(std::max<int64_t>(0, annHeard + 600 - nowMs())));
+    ASSERT_TRUE(afterAnUpdate(ann));
+    EXPECT_EQ(told(ann, tc::PLAYER_INIT, b->playerId), 0u);
+
+    // Ben leaves: the latest news of him is his going, and his coming is never said again.
+    const int64_t beforeLeave = nowMs();
+    ben.send(protocol::Leave{0});
+    ASSERT_TRUE(ann.waitFor<protocol::PlayerRemoved>(
+        tc::PLAYER_REMOVED, [&](const auto& m) { return m.playerId == b->playerId; }));
+    ASSERT_TRUE(afterAnUpdate(ann));
+    if (nowMs() - beforeLeave < 450) {
+        EXPECT_EQ(told(ann, tc::PLAYER_REMOVED, b->playerId), 1u);
+    }
+    EXPECT_EQ(told(ann, tc::PLAYER_INIT, b->playerId), 0u);
+}

@@ -189,6 +189,33 @@ TEST_F(OnlineGameTest, PlayerInitTrimsTheNameAndRemovedPlayersLeave) {
     EXPECT_NE(player(LOCAL_ID), nullptr);
 }
 
+// The server says who came again for a while, as the link may lose it: a repeat changes
+// nothing, while the same id under another name is a creature that took a freed id (the earlier
+// one's PLAYER_REMOVED lost), and the earlier creature goes from the match.
+TEST_F(OnlineGameTest, ARepeatedPlayerInitIsTheSameCreatureAndARenamedOneReplacesIt) {
+    ASSERT_NE(startMatch(), nullptr);
+    deliver(protocol::encode(protocol::PlayerInit{{OTHER_ID, "Bob", 0}}));
+    step();
+    activate({cameIntoView(OTHER_ID)});
+    Player* bob = player(OTHER_ID);
+    ASSERT_NE(bob, nullptr);
+    ASSERT_EQ(bob->getParent(), game);
+
+    deliver(protocol::encode(protocol::PlayerInit{{OTHER_ID, "Bob", 0}}));
+    step();
+    EXPECT_EQ(player(OTHER_ID), bob);
+    EXPECT_EQ(bob->getParent(), game) << "a repeat leaves the creature in the match";
+
+    bob->retain();
+    deliver(protocol::encode(protocol::PlayerInit{{OTHER_ID, "Cid", 0}}));
+    step();
+    ASSERT_NE(player(OTHER_ID), nullptr);
+    EXPECT_NE(player(OTHER_ID), bob);
+    EXPECT_EQ(player(OTHER_ID)->getName(), "Cid");
+    EXPECT_EQ(bob->getParent(), nullptr) << "no creature is left behind under a reused id";
+    bob->release();
+}
+
 // Newer updates are acknowledged once each; stale and repeated ones never, and they change
 // nothing. The first update is applied at once, the second activates the match.
 TEST_F(OnlineGameTest, StateUpdatesAreAcknowledgedOnlyWhenNewer) {
