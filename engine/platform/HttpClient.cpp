@@ -121,38 +121,22 @@ void HttpClient::shutdown() {
     // Their callbacks (and whatever they hold) are released here, on the caller's thread.
 }
 
-void HttpClient::deliver(std::function<void(const HttpResponse&)> callback, HttpResponse response) {
-    if (callback) {
-        MainThreadQueue::shared().post([callback = std::move(callback),
-                                        response = std::move(response)] { callback(response); });
-    }
-    // Counted down only after posting, so inFlight() == 0 means every callback is queued.
-    --_inFlight;
-}
-
 void HttpClient::start(HttpRequest request) {
     auto transfer = std::make_unique<Transfer>();
     transfer->request = std::move(request);
     HttpRequest& req = transfer->request;
 
-    auto fail = [&](const std::string& error) {
-        HttpResponse response;
-        response.tag = req.tag;
-        response.error = error;
-        deliver(std::move(req.callback), std::move(response));
-    };
-
     for (const auto& line : req.headers) {
         std::string curlLine;
         std::string error;
-        if (!toCurlHeader(line, curlLine, error)) return fail(error);
+        if (!toCurlHeader(line, curlLine, error)) return fail(req, error);
         curl_slist* extended = curl_slist_append(transfer->headers, curlLine.c_str());
-        if (extended == nullptr) return fail("out of memory");
+        if (extended == nullptr) return fail(req, "out of memory");
         transfer->headers = extended;
     }
 
     transfer->easy = curl_easy_init();
-    if (transfer->easy == nullptr) return fail("cannot create an HTTP transfer");
+    if (transfer->easy == nullptr) return fail(req, "cannot create an HTTP transfer");
     CURL* easy = transfer->easy;
     curl_easy_setopt(easy, CURLOPT_URL, req.url.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
@@ -171,7 +155,7 @@ void HttpClient::start(HttpRequest request) {
     curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
 
     if (curl_multi_add_handle(asMulti(_multi), easy) != CURLM_OK) {
-        return fail("cannot queue the HTTP transfer");
+        return fail(req, "cannot queue the HTTP transfer");
     }
     _active.push_back(std::move(transfer));
 }

@@ -64,7 +64,11 @@ private:
     void run();
     void start(HttpRequest request);
     void finish(Transfer* transfer, int result);
+    // Posts the callback with its response to the main thread and counts the request done
+    // (HttpClientDelivery.cpp: the same on every target).
     void deliver(std::function<void(const HttpResponse&)> callback, HttpResponse response);
+    // Ends a request that could not start with the error as its response.
+    void fail(HttpRequest& request, const std::string& error);
 
     mutable std::mutex _mutex;
     std::deque<HttpRequest> _pending;

@@ -103,29 +103,16 @@ void HttpClient::shutdown() {
     _inFlight = 0;
 }
 
-void HttpClient::deliver(std::function<void(const HttpResponse&)> callback, HttpResponse response) {
-    if (callback) {
-        MainThreadQueue::shared().post([callback = std::move(callback),
-                                        response = std::move(response)] { callback(response); });
-    }
-    --_inFlight;
-}
-
 void HttpClient::start(HttpRequest request) {
     auto transfer = std::make_unique<Transfer>();
     transfer->request = std::move(request);
     HttpRequest& req = transfer->request;
 
-    auto fail = [&](const std::string& error) {
-        HttpResponse response;
-        response.tag = req.tag;
-        response.error = error;
-        deliver(std::move(req.callback), std::move(response));
-    };
-    if (!isFetchableUrl(req.url)) return fail("only http, https and same-origin URLs are fetched");
+    if (!isFetchableUrl(req.url))
+        return fail(req, "only http, https and same-origin URLs are fetched");
     for (const auto& line : req.headers) {
         std::string name, value, error;
-        if (!splitHeader(line, name, value, error)) return fail(error);
+        if (!splitHeader(line, name, value, error)) return fail(req, error);
         transfer->headerStrings.push_back(std::move(name));
         transfer->headerStrings.push_back(std::move(value));
     }
