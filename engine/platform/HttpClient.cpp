@@ -24,15 +24,8 @@ size_t appendBody(char* data, size_t size, size_t count, void* userData) {
 // "drop this header", but the caller asked for an empty header, which curl spells "Name;".
 // Never echoes the value: header lines carry tokens.
 bool toCurlHeader(const std::string& line, std::string& out, std::string& error) {
-    if (line.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
-        error = "header line holds a line break";
-        return false;
-    }
-    const size_t colon = line.find(':');
-    if (colon == std::string::npos || colon == 0) {
-        error = "header line is not of the form \"Name: value\"";
-        return false;
-    }
+    size_t colon = 0;
+    if (!HttpClient::headerColon(line, colon, error)) return false;
     const bool emptyValue = line.find_first_not_of(" \t", colon + 1) == std::string::npos;
     out = emptyValue ? line.substr(0, colon) + ";" : line;
     return true;

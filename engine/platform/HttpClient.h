@@ -58,6 +58,11 @@ public:
     // are not posted. A later send starts a new worker.
     void shutdown();
 
+    // Where the colon of a "Name: value" header line is, after checking it is one: no line
+    // breaks, a name before the colon. The error never echoes the value: header lines carry
+    // tokens.
+    static bool headerColon(const std::string& line, size_t& colon, std::string& error);
+
 private:
     struct Transfer;
 

@@ -37,15 +37,8 @@ bool isFetchableUrl(const std::string& url) {
 // breaks, a name before the colon, an empty value allowed. Never echoes the value.
 bool splitHeader(const std::string& line, std::string& name, std::string& value,
                  std::string& error) {
-    if (line.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
-        error = "header line holds a line break";
-        return false;
-    }
-    const size_t colon = line.find(':');
-    if (colon == std::string::npos || colon == 0) {
-        error = "header line is not of the form \"Name: value\"";
-        return false;
-    }
+    size_t colon = 0;
+    if (!HttpClient::headerColon(line, colon, error)) return false;
     name = line.substr(0, colon);
     const size_t start = line.find_first_not_of(" \t", colon + 1);
     value = start == std::string::npos ? std::string() : line.substr(start);
