@@ -1,8 +1,8 @@
 // What the game server's rules cost per step while creatures keep arriving: a room of 50
 // creatures stepped at 30 Hz with no network. Every new creature (a bot the room dresses, a
 // person who joins) gets its name label, which the server never draws.
-//  - Filling: a new room in a new process fills up with 50 bots; the font atlases start
-//    empty each time (as at a server's start), so every glyph a name needs is new.
+//  - Filling: a new room fills up with 50 bots; the font atlases are emptied before each
+//    (as at a server's start), so every glyph a name needs is new to them.
 //  - PeopleComeAndGo: a full room where every step a person joins and the one before leaves
 //    (a bot takes the place back); the names cycle through letters of many scripts, as
 //    people's names do, so glyphs keep being new to the atlases.
