@@ -154,19 +154,32 @@ bool FontAtlas::init(std::shared_ptr<FontFace> face, std::shared_ptr<FontFace> f
     _atlasWidth = _atlasHeight =
         std::clamp(nextPowerOfTwo((pixelSize + 2 * outline + PADDING) * 4), 256, MAX_ATLAS_SIDE);
     reset();
-    return _texture != nullptr;
+    return true;
 }
 
-void FontAtlas::reset() {
-    std::vector<uint8_t> blank(static_cast<size_t>(_atlasWidth) * _atlasHeight, 0);
+Texture2D* FontAtlas::texture() {
     if (!_texture) {
+        std::vector<uint8_t> blank(static_cast<size_t>(_atlasWidth) * _atlasHeight, 0);
         _texture = Texture2D::createWithData(blank.data(), Texture2D::Format::A8, _atlasWidth,
                                              _atlasHeight);
         if (_texture) _texture->retain();
-    } else {
+    }
+    return _texture;
+}
+
+void FontAtlas::reset() {
+    if (_texture) {
+        std::vector<uint8_t> blank(static_cast<size_t>(_atlasWidth) * _atlasHeight, 0);
         _texture->resetData(blank.data(), _atlasWidth, _atlasHeight);
     }
-    _glyphs.clear();
+    // The metrics stay; only the pictures are gone.
+    for (uint32_t codePoint : _drawn) {
+        Entry& e = _glyphs[codePoint];
+        e.drawn = false;
+        e.glyph.inAtlas = e.glyph.outlineInAtlas = false;
+        e.glyph.x = e.glyph.y = e.glyph.ox = e.glyph.oy = 0;
+    }
+    _drawn.clear();
     _shelfX = _shelfY = _shelfHeight = 0;
     ++_version;
 }
@@ -177,13 +190,13 @@ bool FontAtlas::grow() {
     const int newHeight = _atlasWidth < _atlasHeight ? _atlasHeight : _atlasHeight * 2;
     // Taller first: existing glyphs keep their pixel rectangles when rows are only added.
     std::vector<uint8_t> pixels(static_cast<size_t>(newWidth) * newHeight, 0);
-    const uint8_t* old = _texture->editPixels();
+    const uint8_t* old = _texture ? _texture->editPixels() : nullptr;
     for (int y = 0; y < _atlasHeight && old; ++y)
         std::memcpy(&pixels[static_cast<size_t>(y) * newWidth],
                     old + static_cast<size_t>(y) * _atlasWidth, static_cast<size_t>(_atlasWidth));
     _atlasWidth = newWidth;
     _atlasHeight = newHeight;
-    _texture->resetData(pixels.data(), newWidth, newHeight);
+    if (_texture) _texture->resetData(pixels.data(), newWidth, newHeight);
     ++_version;
     return true;
 }
@@ -224,25 +237,20 @@ bool FontAtlas::hasGlyph(uint32_t codePoint) const {
            (_fallback && _fallback->glyphIndex(codePoint) != 0);
 }
 
-void FontAtlas::copyIn(const uint8_t* bitmap, int w, int h, int& x, int& y, int& width,
-                       int& height) {
-    if (!bitmap || w <= 0 || h <= 0) return;
+bool FontAtlas::copyIn(const uint8_t* bitmap, int w, int h, int& x, int& y) {
+    if (!texture()) return false;
     int px = 0, py = 0;
-    if (!place(w, h, px, py)) {
-        _placementFailed = true;
-        return;
-    }
+    if (!place(w, h, px, py)) return false;
     uint8_t* pixels = _texture->editPixels();
     for (int row = 0; row < h && pixels; ++row)
         std::memcpy(pixels + static_cast<size_t>(py + row) * _atlasWidth + px,
                     bitmap + static_cast<size_t>(row) * w, static_cast<size_t>(w));
     x = px;
     y = py;
-    width = w;
-    height = h;
+    return true;
 }
 
-FontAtlas::Glyph FontAtlas::render(uint32_t codePoint) {
+FontAtlas::Glyph FontAtlas::measure(uint32_t codePoint) const {
     Glyph g;
     const Source src = source(codePoint);
     const stbtt_fontinfo* info = &src.face->info;
@@ -257,17 +265,45 @@ FontAtlas::Glyph FontAtlas::render(uint32_t codePoint) {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     stbtt_GetGlyphBitmapBox(info, src.index, scale, scale, &x0, &y0, &x1, &y1);
     const int w = x1 - x0, h = y1 - y0;
-    if (w > 0 && h > 0) {
-        std::vector<uint8_t> coverage(static_cast<size_t>(w) * h, 0);
-        stbtt_MakeGlyphBitmap(info, coverage.data(), w, h, w, scale, scale, src.index);
-        copyIn(coverage.data(), w, h, g.x, g.y, g.width, g.height);
-        if (g.width > 0) {
-            g.left = static_cast<float>(x0);
-            g.top = static_cast<float>(-y0);
-        }
-        if (_outline > 0) renderOutline(coverage, w, h, x0, -y0, g);
+    if (w <= 0 || h <= 0) return g;
+    g.left = static_cast<float>(x0);
+    g.top = static_cast<float>(-y0);
+    g.width = w;
+    g.height = h;
+    if (_outline > 0) {
+        // The outline reaches its width and one pixel of its soft edge beyond the fill.
+        const int pad = _outline + 1;
+        g.outlineLeft = static_cast<float>(x0 - pad);
+        g.outlineTop = static_cast<float>(-y0 + pad);
+        g.outlineWidth = w + 2 * pad;
+        g.outlineHeight = h + 2 * pad;
     }
     return g;
+}
+
+void FontAtlas::rasterise(uint32_t codePoint, Glyph& g) {
+    const Source src = source(codePoint);
+    const float scale = src.face->scale(_pixelSize);
+    const int w = g.width, h = g.height;
+    std::vector<uint8_t> coverage(static_cast<size_t>(w) * h, 0);
+    stbtt_MakeGlyphBitmap(&src.face->info, coverage.data(), w, h, w, scale, scale, src.index);
+    std::vector<uint8_t> outline;
+    if (_outline > 0) outline = renderOutline(coverage, w, h);
+    ++_rasterised;
+    // Full at the largest size: start over with only what is drawn from now on. Labels see
+    // the new version and look their pictures up again.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        g.inAtlas = copyIn(coverage.data(), w, h, g.x, g.y);
+        g.outlineInAtlas =
+            _outline > 0 && copyIn(outline.data(), g.outlineWidth, g.outlineHeight, g.ox, g.oy);
+        if (g.inAtlas && (_outline == 0 || g.outlineInAtlas)) return;
+        if (attempt == 0) reset();
+    }
+    if (!_reportedFull) {
+        std::fprintf(stderr, "font: a %d-pixel glyph does not fit the atlas; drawn blank\n",
+                     _pixelSize);
+        _reportedFull = true;
+    }
 }
 
 // The outline picture is the glyph grown by the outline width with round corners. A pixel's
@@ -275,8 +311,8 @@ FontAtlas::Glyph FontAtlas::render(uint32_t codePoint) {
 // runs through a half-covered pixel's centre, half a pixel beyond a fully covered one's), and
 // it gets the fraction of itself the grown shape covers. Only edge pixels spread distances, so
 // the cost follows the glyph's perimeter times the outline's area, not its whole area.
-void FontAtlas::renderOutline(const std::vector<uint8_t>& fill, int w, int h, int left, int top,
-                              Glyph& g) {
+std::vector<uint8_t> FontAtlas::renderOutline(const std::vector<uint8_t>& fill, int w,
+                                              int h) const {
     const int r = _outline;
     const int pad = r + 1;
     const int ow = w + 2 * pad, oh = h + 2 * pad;
@@ -316,31 +352,29 @@ void FontAtlas::renderOutline(const std::vector<uint8_t>& fill, int w, int h, in
     for (size_t i = 0; i < coverage.size(); ++i)
         coverage[i] =
             static_cast<uint8_t>(std::lround(std::clamp(reach - distance[i], 0.0f, 1.0f) * 255.0f));
-    copyIn(coverage.data(), ow, oh, g.ox, g.oy, g.outlineWidth, g.outlineHeight);
-    if (g.outlineWidth > 0) {
-        g.outlineLeft = static_cast<float>(left - pad);
-        g.outlineTop = static_cast<float>(top + pad);
-    }
+    return coverage;
+}
+
+FontAtlas::Entry& FontAtlas::entry(uint32_t codePoint) {
+    auto it = _glyphs.find(codePoint);
+    if (it != _glyphs.end()) return it->second;
+    return _glyphs.emplace(codePoint, Entry{measure(codePoint), false}).first->second;
+}
+
+const FontAtlas::Glyph& FontAtlas::metrics(uint32_t codePoint) {
+    return entry(codePoint).glyph;
 }
 
 const FontAtlas::Glyph& FontAtlas::glyph(uint32_t codePoint) {
-    auto it = _glyphs.find(codePoint);
-    if (it != _glyphs.end()) return it->second;
-    _placementFailed = false;
-    Glyph g = render(codePoint);
-    if (_placementFailed) {
-        // Full at the largest size: start over with only what is asked from now on. Labels see
-        // the new version and lay themselves out again.
-        reset();
-        _placementFailed = false;
-        g = render(codePoint);
-        if (_placementFailed && !_reportedFull) {
-            std::fprintf(stderr, "font: a %d-pixel glyph does not fit the atlas; drawn blank\n",
-                         _pixelSize);
-            _reportedFull = true;
+    Entry& e = entry(codePoint);
+    if (!e.drawn) {
+        e.drawn = true;
+        if (e.glyph.width > 0) {
+            rasterise(codePoint, e.glyph);
+            _drawn.push_back(codePoint);
         }
     }
-    return _glyphs.emplace(codePoint, g).first->second;
+    return e.glyph;
 }
 
 float FontAtlas::kerning(uint32_t left, uint32_t right) {

@@ -16,30 +16,41 @@ namespace engine {
 class Texture2D;
 class FontFace;
 
-// Glyphs of one TrueType font at one pixel size (and outline width), rasterised on demand into
-// a coverage (A8) texture. Code points the font lacks come from the cache's fallback font (one
-// with CJK coverage) at the same nominal size on the same baseline; the line metrics are the
-// main font's alone. When the texture is full it grows; when it cannot grow
-// any more it is emptied and refilled with what is asked next. Every such change bumps
-// version(), so labels know to lay themselves out again.
+// Glyphs of one TrueType font at one pixel size (and outline width). A glyph's metrics (advance,
+// ink box, kerning) come from the font's tables alone, so text can be laid out without any
+// pixels; its coverage pictures (the fill, and the outline when the atlas has a width) are
+// rasterised into a coverage (A8) texture only when a glyph is first asked to be drawn, once.
+// Code points the font lacks come from the cache's fallback font (one with CJK coverage) at the
+// same nominal size on the same baseline; the line metrics are the main font's alone. The
+// texture is made with the first picture; when it is full it grows, and when it cannot grow
+// any more it is emptied and refilled with what is drawn next. Every such change bumps
+// version(), so labels know to look their pictures up again.
 class FontAtlas : public Ref {
 public:
     struct Glyph {
         bool valid = false;   // the font has no picture for it when false (space, or missing)
         float advance = 0.0f; // pen advance in pixels
-        // The fill picture: placement relative to the pen on the baseline (y up) and its
-        // rectangle in the atlas (pixels, origin top-left). Empty for blank glyphs.
+        // The fill picture's box: placement relative to the pen on the baseline (y up) and
+        // its size in pixels. Empty for blank glyphs.
         float left = 0.0f, top = 0.0f;
-        int x = 0, y = 0, width = 0, height = 0;
-        // The outline picture, when the atlas has an outline width.
+        int width = 0, height = 0;
+        // The outline picture's box, when the atlas has an outline width.
         float outlineLeft = 0.0f, outlineTop = 0.0f;
-        int ox = 0, oy = 0, outlineWidth = 0, outlineHeight = 0;
+        int outlineWidth = 0, outlineHeight = 0;
+        // Where the pictures are in the atlas (pixels, origin top-left), once they are drawn.
+        // A picture that does not fit even the largest atlas is left out (drawn blank).
+        bool inAtlas = false, outlineInAtlas = false;
+        int x = 0, y = 0;
+        int ox = 0, oy = 0;
     };
 
     ~FontAtlas() override;
 
-    // The glyph of a code point, rendering it if needed. Code points neither font has fall back
-    // to the replacement glyph.
+    // The metrics of a code point's glyph, without rasterising it (its atlas places are those
+    // of its last drawing, if any). Code points neither font has fall back to the replacement
+    // glyph.
+    const Glyph& metrics(uint32_t codePoint);
+    // The glyph to draw: its pictures are rasterised into the atlas if they are not there.
     const Glyph& glyph(uint32_t codePoint);
     // True when the font or its fallback has a glyph of its own for the code point.
     bool hasGlyph(uint32_t codePoint) const;
@@ -55,8 +66,12 @@ public:
     int pixelSize() const { return _pixelSize; }
     int outlineSize() const { return _outline; }
 
-    Texture2D* texture() const { return _texture; }
+    // Made blank with the first picture, or here when asked for before any.
+    Texture2D* texture();
     uint32_t version() const { return _version; }
+    // How many glyphs have had their pictures rasterised since the atlas was made (a glyph
+    // drawn again after the atlas started over counts again).
+    size_t rasterisedCount() const { return _rasterised; }
     int textureWidth() const { return _atlasWidth; }
     int textureHeight() const { return _atlasHeight; }
 
@@ -74,24 +89,34 @@ private:
     bool grow();
     void reset();
     Source source(uint32_t codePoint) const;
-    Glyph render(uint32_t codePoint);
-    // The outline picture from the fill's coverage (w x h, its top-left at left, top).
-    void renderOutline(const std::vector<uint8_t>& fill, int w, int h, int left, int top, Glyph& g);
-    // Copies a w x h coverage bitmap into free atlas space and says where it went.
-    void copyIn(const uint8_t* bitmap, int w, int h, int& x, int& y, int& width, int& height);
+    Glyph measure(uint32_t codePoint) const;
+    // Rasterises the glyph's pictures and copies them into the atlas.
+    void rasterise(uint32_t codePoint, Glyph& g);
+    // The outline picture from the fill's coverage (w x h).
+    std::vector<uint8_t> renderOutline(const std::vector<uint8_t>& fill, int w, int h) const;
+    // Copies a w x h coverage bitmap into free atlas space; false when it does not fit.
+    bool copyIn(const uint8_t* bitmap, int w, int h, int& x, int& y);
 
     std::shared_ptr<FontFace> _face;
     std::shared_ptr<FontFace> _fallback; // null without one
     int _pixelSize = 0;
     int _outline = 0;
     float _ascender = 0.0f, _descender = 0.0f, _lineHeight = 0.0f;
-    std::unordered_map<uint32_t, Glyph> _glyphs;
+    struct Entry {
+        Glyph glyph;
+        bool drawn = false; // its pictures were made since the atlas last started over
+    };
+    Entry& entry(uint32_t codePoint);
+
+    std::unordered_map<uint32_t, Entry> _glyphs;
+    // The code points whose pictures are in the atlas now.
+    std::vector<uint32_t> _drawn;
+    size_t _rasterised = 0;
     Texture2D* _texture = nullptr; // one reference
     int _atlasWidth = 0, _atlasHeight = 0;
     int _shelfX = 0, _shelfY = 0, _shelfHeight = 0;
     uint32_t _version = 0;
     bool _reportedFull = false;
-    bool _placementFailed = false;
 };
 
 // Atlases by font file, pixel size and outline width; fonts are read once per file.

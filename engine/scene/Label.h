@@ -75,7 +75,10 @@ public:
 
 private:
     bool acquireAtlas(float size, int outline);
+    // Places quads from the glyphs' metrics alone: no picture is rasterised for it.
     void layout();
+    // Has the atlas draw the pictures of the laid-out glyphs and looks their places up.
+    void placePictures();
 
     std::string _text;
     std::vector<uint32_t> _codePoints;
@@ -83,7 +86,8 @@ private:
     float _fontSize = 12.0f;
     float _renderScale = 1.0f;   // label units per atlas pixel
     FontAtlas* _atlas = nullptr; // one reference
-    uint32_t _atlasVersion = 0;
+    uint32_t _atlasVersion = 0;  // of the atlas when the quads' pictures were looked up
+    bool _picturesPlaced = false;
     Color4B _textColor = Color4B::WHITE;
     Color4B _outlineColor = Color4B::BLACK;
     int _outlineSize = 0;
@@ -96,10 +100,13 @@ private:
     bool _laidOut = false;
 
     // Laid-out quads in node space; `outline` marks the ones drawn in the outline colour.
+    // Texture coordinates are known once the pictures are placed.
     struct Quad {
-        Vec2 min, max;     // lower-left and upper-right corners
-        Vec2 uvMin, uvMax; // texture coordinates of the top-left and bottom-right
+        Vec2 min, max; // lower-left and upper-right corners
+        uint32_t codePoint;
         bool outline;
+        bool inAtlas = false;  // false: its picture did not fit the atlas (drawn blank)
+        Vec2 uvMin{}, uvMax{}; // texture coordinates of the top-left and bottom-right
     };
     std::vector<Quad> _quads;
     std::vector<Vertex> _scratchVertices;

@@ -1,5 +1,6 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/render/FontAtlas.h"
+#include "engine/render/NullRenderer.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Scene.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <fstream>
 #include <optional>
+#include <tuple>
 
 using namespace engine;
 using testsupport::PixelRect;
@@ -193,18 +195,82 @@ TEST_F(LabelTest, LabelsStayCorrectWhenTheSharedAtlasGrows) {
     FontAtlas* atlas = FontAtlasCache::shared().atlas(FONT, 200);
     const uint32_t version = atlas->version();
 
-    // Enough big glyphs to outgrow the atlas; this label is not drawn.
+    // Enough big glyphs to outgrow the atlas, drawn once and taken away.
     std::string many;
     for (char c = '!'; c <= '~'; ++c) many += c;
     many += "\xC3\x80\xC3\x81\xC3\x82\xC3\x83\xC3\x84\xC3\x85\xC3\x86\xC3\x87\xC3\x88"
             "\xC3\x89\xC3\x8A\xC3\x8B\xC3\x8C\xC3\x8D\xC3\x8E\xC3\x8F\xC3\x90\xC3\x91";
     Label* second = Label::createWithTTF(many, FONT, 200);
     ASSERT_NE(second, nullptr);
+    EXPECT_EQ(atlas->version(), version) << "laying text out draws no glyph";
+    scene()->addChild(second);
+    render();
     EXPECT_NE(atlas->version(), version);
+    second->removeFromParent();
 
     Image after = render();
     auto result = testsupport::compareImages(after, before, {4, 4}, "label-atlas-growth");
     EXPECT_TRUE(result.matches) << result.message;
+}
+
+// Laying text out needs only the font's metrics: no glyph is rasterised until the text is drawn
+// on a back end that shows pixels, and then each glyph it needs once, whatever draws it again.
+TEST_F(LabelTest, GlyphsAreRasterisedOnceWhenFirstDrawnNotWhenLaidOut) {
+    FontAtlasCache::shared().purge();
+    const std::string text = "Hello, W\xC3\xB6rld"; // 9 glyphs with ink
+    const std::vector<uint32_t> inked = {'H', 'e', 'l', 'o', ',', 'W', 0xF6, 'r', 'd'};
+    Label* label = add(text, 37, Vec2(10, 60));
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(label->enableOutline(Color4B::RED, 2));
+    label->setMaxLineWidth(100);
+    FontAtlas* plain = FontAtlasCache::shared().atlas(FONT, 37);
+    FontAtlas* outlined = FontAtlasCache::shared().atlas(FONT, 37, 2);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(outlined, nullptr);
+    const Size laidOut = label->getContentSize();
+    EXPECT_GE(label->getLineCount(), 2u);
+    EXPECT_EQ(plain->rasterisedCount(), 0u);
+    EXPECT_EQ(outlined->rasterisedCount(), 0u);
+    std::vector<FontAtlas::Glyph> measured;
+    for (uint32_t cp : inked) measured.push_back(outlined->metrics(cp));
+
+    // The null back end takes the quads but shows nothing: still nothing to rasterise.
+    NullRenderer null(320, 180);
+    null.beginFrame(Color4F::BLACK, Rect(0, 0, 320, 180));
+    label->visit(&null, AffineTransform::IDENTITY);
+    null.endFrame();
+    EXPECT_EQ(null.lastFrameStats().vertices, 4u * 2u * 11u) << "a fill and an outline quad each";
+    EXPECT_EQ(outlined->rasterisedCount(), 0u);
+
+    const Image first = render();
+    EXPECT_EQ(outlined->rasterisedCount(), inked.size());
+    EXPECT_EQ(plain->rasterisedCount(), 0u) << "the label was only ever drawn outlined";
+    EXPECT_GT(testsupport::countMatches(first, whole(first), Color4B::WHITE, 10), 20u);
+    EXPECT_GT(testsupport::countMatches(first, whole(first), Color4B::RED, 10), 20u);
+    // Drawing leaves the layout and the metrics as they were.
+    EXPECT_EQ(label->getContentSize(), laidOut);
+    for (size_t i = 0; i < inked.size(); ++i) {
+        const FontAtlas::Glyph& g = outlined->glyph(inked[i]);
+        const FontAtlas::Glyph& m = measured[i];
+        EXPECT_TRUE(g.inAtlas && g.outlineInAtlas) << inked[i];
+        EXPECT_EQ(std::tie(g.advance, g.left, g.top, g.width, g.height),
+                  std::tie(m.advance, m.left, m.top, m.width, m.height))
+            << inked[i];
+        EXPECT_EQ(std::tie(g.outlineLeft, g.outlineTop, g.outlineWidth, g.outlineHeight),
+                  std::tie(m.outlineLeft, m.outlineTop, m.outlineWidth, m.outlineHeight))
+            << inked[i];
+    }
+
+    // Drawn again, and another label of the same letters beside it: nothing new to rasterise.
+    Label* other = add("Hello", 37, Vec2(10, 10));
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(other->enableOutline(Color4B::RED, 2));
+    render();
+    EXPECT_EQ(outlined->rasterisedCount(), inked.size());
+    other->setString("Hello Z");
+    render();
+    EXPECT_EQ(outlined->rasterisedCount(), inked.size() + 1);
+    FontAtlasCache::shared().purge();
 }
 
 // "Zhang Wei", "Sakura" in kana and "Kim" in Hangul: none of them in the main font.
