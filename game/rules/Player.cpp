@@ -112,12 +112,16 @@ void Player::setSprite(const Skin& skin, const MissionManager& catalogue, iocore
 
     const float n = static_cast<float>(_name.size());
     const float fontSize = 5.0f * ((n - 5.0f) * 20.0f + 400.0f) / (n + 1.0f);
-    _nameLabel = engine::Label::createWithTTF(_name, Res::MAIN_FONT, fontSize);
+    // The text comes once the outline is set: laid out without it first, every new letter of
+    // a name would also be drawn into an atlas no name is ever shown with (at these sizes a
+    // letter takes a good part of a frame to draw).
+    _nameLabel = engine::Label::createWithTTF("", Res::MAIN_FONT, fontSize);
     if (_nameLabel) {
         _nameLabel->setTextColor(engine::Color4B::WHITE);
         // A dark rim keeps white letters readable on light skins and a light floor.
         _nameLabel->enableOutline(NAME_OUTLINE_COLOUR,
                                   std::max(1, static_cast<int>(fontSize * NAME_OUTLINE_SHARE)));
+        _nameLabel->setString(_name);
         _nameLabel->setAnchorPoint(Vec2{0.5f, 0.5f});
         _nameLabel->setScale(0.0f);
         const float h = _sprite->getContentSize().height;
