@@ -12,6 +12,10 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace engine {
 
 namespace {
@@ -20,6 +24,21 @@ constexpr int PADDING = 2;           // empty pixels around every glyph: no blee
 constexpr int MAX_ATLAS_SIDE = 4096; // larger than this, the atlas starts over instead
 constexpr uint32_t REPLACEMENT = 0xFFFD;
 constexpr int SOFT_KERNING_SIZE = 25;
+
+// d[i] = min(d[i], length[i] + beyond), four at a time where the processor has the
+// instructions (the runs never overlap: a distance field and a table of lengths).
+void spreadRun(float* __restrict d, const float* __restrict length, int count, float beyond) {
+    int i = 0;
+#ifdef __SSE2__
+    // minps(a, b) is a < b ? a : b lane by lane, exactly std::min(b, a).
+    const __m128 add = _mm_set1_ps(beyond);
+    for (; i + 4 <= count; i += 4) {
+        const __m128 spread = _mm_add_ps(_mm_loadu_ps(length + i), add);
+        _mm_storeu_ps(d + i, _mm_min_ps(spread, _mm_loadu_ps(d + i)));
+    }
+#endif
+    for (; i < count; ++i) d[i] = std::min(d[i], length[i] + beyond);
+}
 
 int nextPowerOfTwo(int v) {
     int p = 1;
@@ -310,22 +329,33 @@ void FontAtlas::rasterise(uint32_t codePoint, Glyph& g) {
 // distance to the glyph is estimated from the coverage of the edge pixels near it (an edge
 // runs through a half-covered pixel's centre, half a pixel beyond a fully covered one's), and
 // it gets the fraction of itself the grown shape covers. Only edge pixels spread distances, so
-// the cost follows the glyph's perimeter times the outline's area, not its whole area.
+// the cost follows the glyph's perimeter times the outline's area, not its whole area. The
+// disc is kept as one run of offsets per row, so that spreading is a minimum over contiguous
+// memory (at large sizes a glyph has thousands of edge pixels and the disc a thousand offsets).
 std::vector<uint8_t> FontAtlas::renderOutline(const std::vector<uint8_t>& fill, int w,
                                               int h) const {
     const int r = _outline;
     const int pad = r + 1;
     const int ow = w + 2 * pad, oh = h + 2 * pad;
-    struct Offset {
-        int dx, dy;
-        float length;
+    // Within a row the offsets inside the disc are one run [-half, half] (the length grows
+    // with |dx|); lengths holds each run's lengths from its left end.
+    struct Run {
+        ptrdiff_t start; // from the centre pixel to the run's left end, in the distance field
+        int count;
+        size_t first; // into lengths
     };
-    std::vector<Offset> disc;
-    for (int dy = -pad; dy <= pad; ++dy)
-        for (int dx = -pad; dx <= pad; ++dx) {
-            const float length = std::sqrt(static_cast<float>(dx * dx + dy * dy));
-            if (length <= static_cast<float>(pad)) disc.push_back({dx, dy, length});
-        }
+    std::vector<Run> disc;
+    std::vector<float> lengths;
+    for (int dy = -pad; dy <= pad; ++dy) {
+        int half = -1;
+        for (int dx = 0; dx <= pad; ++dx)
+            if (std::sqrt(static_cast<float>(dx * dx + dy * dy)) <= static_cast<float>(pad))
+                half = dx;
+        if (half < 0) continue;
+        disc.push_back({static_cast<ptrdiff_t>(dy) * ow - half, 2 * half + 1, lengths.size()});
+        for (int dx = -half; dx <= half; ++dx)
+            lengths.push_back(std::sqrt(static_cast<float>(dx * dx + dy * dy)));
+    }
     constexpr float FAR = 1e9f;
     std::vector<float> distance(static_cast<size_t>(ow) * oh, FAR);
     auto at = [&](int x, int y) { return fill[static_cast<size_t>(y) * w + x]; };
@@ -342,16 +372,19 @@ std::vector<uint8_t> FontAtlas::renderOutline(const std::vector<uint8_t>& fill, 
                 continue;
             }
             const float beyond = 0.5f - static_cast<float>(c) / 255.0f;
-            for (const Offset& o : disc) {
-                float& d = distance[centre + static_cast<ptrdiff_t>(o.dy) * ow + o.dx];
-                d = std::min(d, o.length + beyond);
-            }
+            for (const Run& run : disc)
+                spreadRun(distance.data() + static_cast<ptrdiff_t>(centre) + run.start,
+                          lengths.data() + run.first, run.count, beyond);
         }
     std::vector<uint8_t> coverage(distance.size());
     const float reach = static_cast<float>(r) + 0.5f;
-    for (size_t i = 0; i < coverage.size(); ++i)
-        coverage[i] =
-            static_cast<uint8_t>(std::lround(std::clamp(reach - distance[i], 0.0f, 1.0f) * 255.0f));
+    for (size_t i = 0; i < coverage.size(); ++i) {
+        // Only the rim between wholly outside and wholly inside needs rounding.
+        const float inside = reach - distance[i];
+        coverage[i] = inside <= 0.0f   ? 0
+                      : inside >= 1.0f ? 255
+                                       : static_cast<uint8_t>(std::lround(inside * 255.0f));
+    }
     return coverage;
 }
 

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,37 @@ using engine::Vec2;
 namespace {
 
 constexpr const char* UNNAMED_BOT = "An Unnamed Zorvo";
+
+// The names the registered creatures carry, in an open-addressed table of pointers to them
+// (the creatures outlive it: it lives for one draw).
+class NamesInUse {
+public:
+    explicit NamesInUse(const bin<Player>& players) {
+        size_t slots = 8;
+        while (slots < 2 * players.size()) slots *= 2;
+        _slots.assign(slots, nullptr);
+        _mask = slots - 1;
+        for (const auto& entry : players) {
+            if (!entry.second) continue;
+            const std::string& name = entry.second->getName();
+            size_t i = slotOf(name);
+            while (_slots[i] && *_slots[i] != name) i = (i + 1) & _mask;
+            _slots[i] = &name;
+        }
+    }
+
+    bool contains(const std::string& name) const {
+        for (size_t i = slotOf(name); _slots[i]; i = (i + 1) & _mask)
+            if (*_slots[i] == name) return true;
+        return false;
+    }
+
+private:
+    size_t slotOf(const std::string& name) const { return std::hash<std::string>{}(name)&_mask; }
+
+    std::vector<const std::string*> _slots;
+    size_t _mask = 0;
+};
 
 } // namespace
 
@@ -64,11 +96,11 @@ std::string AISpawnSystem::drawName(iocore::IRandom& random, const iocore::IOEng
     random.next(); // drawn and discarded: later draws depend on it
     const std::vector<std::string>& names = Config::BOT_NAMES;
     const size_t drawn = names.empty() ? 0 : static_cast<size_t>(random.next()) % names.size();
-    auto taken = [&arena](const std::string& name) {
-        for (const auto& entry : arena._players)
-            if (entry.second && entry.second->getName() == name) return true;
-        return false;
-    };
+    // The carried names are gathered once: a crowded arena may try every listed name and then
+    // several numbered ones, and walking every creature for each of them made a single spawn
+    // cost as much as a whole frame.
+    const NamesInUse inUse(arena._players);
+    auto taken = [&inUse](const std::string& name) { return inUse.contains(name); };
     for (size_t k = 0; k < names.size(); ++k) {
         const std::string& name = names[(drawn + k) % names.size()];
         if (!taken(name)) return name;

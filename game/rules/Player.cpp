@@ -112,12 +112,16 @@ void Player::setSprite(const Skin& skin, const MissionManager& catalogue, iocore
 
     const float n = static_cast<float>(_name.size());
     const float fontSize = 5.0f * ((n - 5.0f) * 20.0f + 400.0f) / (n + 1.0f);
-    _nameLabel = engine::Label::createWithTTF(_name, Res::MAIN_FONT, fontSize);
+    // The text comes once the outline is set: laid out without it first, every new letter of
+    // a name would also be drawn into an atlas no name is ever shown with (at these sizes a
+    // letter takes a good part of a frame to draw).
+    _nameLabel = engine::Label::createWithTTF("", Res::MAIN_FONT, fontSize);
     if (_nameLabel) {
         _nameLabel->setTextColor(engine::Color4B::WHITE);
         // A dark rim keeps white letters readable on light skins and a light floor.
         _nameLabel->enableOutline(NAME_OUTLINE_COLOUR,
                                   std::max(1, static_cast<int>(fontSize * NAME_OUTLINE_SHARE)));
+        _nameLabel->setString(_name);
         _nameLabel->setAnchorPoint(Vec2{0.5f, 0.5f});
         _nameLabel->setScale(0.0f);
         const float h = _sprite->getContentSize().height;
@@ -193,6 +197,27 @@ void Player::setMass(uint32_t mass) {
         growth > 0.0f ? toU32(growth + static_cast<float>(Config::BASE_SIZE)) : Config::BASE_SIZE;
     setRadius(static_cast<uint16_t>(radius));
 
+    // A creature nobody sees (the player pass hides those far from the view) takes its new
+    // size when it shows again: masses change for every creature at every food check and
+    // drain, and resizing body, feet and name each time was most of those frames.
+    if (isVisible())
+        applyLook();
+    else
+        _lookStale = true;
+
+    // Bigger players are drawn below smaller ones; a zero radius (a zero base size) would
+    // divide by nothing, so it sorts as the smallest.
+    const float inverse = getRadius() > 0 ? 1.0f / static_cast<float>(getRadius()) : 1.0f;
+    const int z = static_cast<int>(static_cast<double>(inverse) * 65535.0);
+    setLocalZOrder(z);
+    if (_streak) {
+        _streak->setLocalZOrder(z - 1);
+        _streak->setStroke(2.0f * static_cast<float>(getRadius()));
+    }
+}
+
+void Player::applyLook() {
+    _lookStale = false;
     float scale = 1.0f;
     if (_sprite && _sprite->getContentSize().width > 0.0f) {
         scale = static_cast<float>(getRadius()) / (_sprite->getContentSize().width * 0.5f);
@@ -217,16 +242,12 @@ void Player::setMass(uint32_t mass) {
         grow->setTag(LABEL_SCALE_ACTION_TAG);
         _nameLabel->runAction(grow);
     }
+}
 
-    // Bigger players are drawn below smaller ones; a zero radius (a zero base size) would
-    // divide by nothing, so it sorts as the smallest.
-    const float inverse = getRadius() > 0 ? 1.0f / static_cast<float>(getRadius()) : 1.0f;
-    const int z = static_cast<int>(static_cast<double>(inverse) * 65535.0);
-    setLocalZOrder(z);
-    if (_streak) {
-        _streak->setLocalZOrder(z - 1);
-        _streak->setStroke(2.0f * static_cast<float>(getRadius()));
-    }
+void Player::setVisible(bool visible) {
+    // Sized as the last change of mass while hidden would have sized it (no growth to watch).
+    if (visible && !isVisible() && _lookStale) applyLook();
+    Entity::setVisible(visible);
 }
 
 void Player::setNameScaleLimit(float limit) {

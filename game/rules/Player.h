@@ -100,6 +100,8 @@ public:
     // Sets the mass and everything derived from it: bomb radius, score, radius, scale, label
     // and drawing order.
     void setMass(uint32_t mass);
+    // Showing a creature again first gives it the size its mass now calls for.
+    void setVisible(bool visible) override;
     // Adds the amount; a loss larger than the mass leaves 0 rather than wrapping round.
     void eat(int32_t amount);
     uint32_t getMass() const { return _mass; }
@@ -180,6 +182,8 @@ public:
 
 private:
     void buildFeet(const Skin& skin);
+    // Body and feet scale, name placement and size, from the radius.
+    void applyLook();
     void onDeathAnimationDone(engine::Node* world, engine::Vec2 position,
                               const FoodDropCallback& onFoodDrop,
                               const ExplosionFactory& makeExplosion);
@@ -190,6 +194,7 @@ private:
     bool _inDanger = false;
     Crown _crown;
     bool _hasCrown = false;
+    bool _lookStale = false; // hidden since its radius last changed the look
     engine::Label* _nameLabel = nullptr;
     float _nameScaleLimit = 1.0e9f;
     float _naturalNameScale = 0.0f;

@@ -20,8 +20,11 @@ void SpatialIndex::reset(float halfSize, float cellSize) {
     _halfSize = halfSize;
     _inverseCellSize = static_cast<float>(cells) / (2.0f * halfSize);
     if (cells != _cellsPerSide) {
+        // Every cell is empty by now; resizing keeps the room the cells had grown, where
+        // assigning would free it all and make every add allocate again. A bomb index's cells
+        // follow the bombs' mean reach, so their number changes from one step to the next.
         _cellsPerSide = cells;
-        _cells.assign(static_cast<size_t>(cells) * static_cast<size_t>(cells), {});
+        _cells.resize(static_cast<size_t>(cells) * static_cast<size_t>(cells));
     }
 }
 

@@ -177,9 +177,15 @@ Player* Scoreboard::first() const {
 }
 
 void Scoreboard::refresh(Player* local) {
-    // Equal scores have no defined order among themselves.
-    std::sort(_ranking.begin(), _ranking.end(),
-              [](const Player* a, const Player* b) { return a->getScore() > b->getScore(); });
+    // Equal scores have no defined order among themselves. The scores are read once and
+    // sorted beside their players: the sort then compares in place instead of visiting two
+    // players per comparison, and puts the players in the very order it would put them in
+    // comparing the players themselves (the same comparisons in the same sequence).
+    _sortKeys.clear();
+    for (Player* player : _ranking) _sortKeys.push_back(SortKey{player->getScore(), player});
+    std::sort(_sortKeys.begin(), _sortKeys.end(),
+              [](const SortKey& a, const SortKey& b) { return a.score > b.score; });
+    for (size_t i = 0; i < _sortKeys.size(); ++i) _ranking[i] = _sortKeys[i].player;
 
     const int count = static_cast<int>(_ranking.size());
     for (int k = 0; k < count; ++k) {

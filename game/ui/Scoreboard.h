@@ -2,6 +2,7 @@
 
 #include "engine/scene/Node.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace engine {
@@ -92,6 +93,11 @@ private:
     void releaseRanking();
 
     std::vector<Player*> _ranking; // one reference each, until clear()
+    struct SortKey {
+        uint32_t score;
+        Player* player;
+    };
+    std::vector<SortKey> _sortKeys; // refresh's scratch, kept to spare an allocation each time
     std::vector<ScoreCard> _cards;
     engine::Label* _killsLabel = nullptr;
     engine::Label* _timeLabel = nullptr;

@@ -12,6 +12,7 @@
 #include "game/rules/Player.h"
 #include "game/rules/RuleHooks.h"
 #include "game/simulation/Commands.h"
+#include "game/simulation/Geometry.h"
 #include "game/simulation/IOEngine.h"
 #include "tests/game/rules/RulesFixture.h"
 
@@ -252,6 +253,50 @@ TEST_F(BombSystemsTest, DetonationCatchesEveryOtherPlayerTouchingTheBlast) {
     EXPECT_EQ(records.size(), 4u); // never the owner
     EXPECT_TRUE(engine->_bombs.empty());
     EXPECT_EQ(owner->getBombTimerCount(), 1u);
+}
+
+TEST_F(BombSystemsTest, BlastsInOneStepQueueTheirVictimsInTheRegistrysOrder) {
+    // A crowd around two bombs going off in the same step, with giants whose centres lie far
+    // outside a blast they still touch: the requests must come exactly as a walk of the
+    // registry would queue them, blast by blast.
+    Config::MAP_RADIUS = 10000;
+    addPlayer(1, {0.0f, 0.0f});
+    addPlayer(2, {1500.0f, 200.0f});
+    dropNow(1);
+    dropNow(2);
+    ASSERT_EQ(engine->_bombs.size(), 2u);
+    std::vector<Bomb*> bombs;
+    for (const auto& [id, bomb] : engine->_bombs) bombs.push_back(bomb);
+    bombs[0]->setRadius(900);
+    bombs[1]->setRadius(300);
+    std::srand(11);
+    for (int32_t id = 3; id < 400; ++id) {
+        const Vec2 at{static_cast<float>(std::rand() % 6000 - 2500),
+                      static_cast<float>(std::rand() % 4000 - 2000)};
+        const uint32_t mass = id % 50 == 0 ? 40000000u : Config::BASE_MASS + std::rand() % 4000;
+        addPlayer(id, at, mass);
+    }
+    std::vector<std::pair<int32_t, int32_t>> expected; // (killer, victim) in the walk's order
+    for (Bomb* bomb : bombs) {
+        for (const auto& [id, player] : engine->_players)
+            if (id != bomb->getOwner() &&
+                is_overlapping_circle(bomb->getPosition(), static_cast<float>(bomb->getRadius()),
+                                      player->getPosition(),
+                                      static_cast<float>(player->getRadius())))
+                expected.emplace_back(bomb->getOwner(), id);
+        engine->pushCommand(DetonateBomb(bomb, bomb->getId()));
+    }
+    ASSERT_GT(expected.size(), 20u);
+
+    detonate->execute();
+
+    std::vector<std::pair<int32_t, int32_t>> queued;
+    KillPlayer* record = nullptr;
+    while (engine->popCommand(&record) > 0) {
+        queued.emplace_back(record->killerId, record->victimId);
+        delete record;
+    }
+    EXPECT_EQ(queued, expected);
 }
 
 TEST_F(BombSystemsTest, ADeathPointBeyondTheArenaIsPulledOntoItsRim) {

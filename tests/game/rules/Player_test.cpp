@@ -145,6 +145,31 @@ TEST_F(PlayerTest, SetMassScalesTheLookAndDrawsBiggerPlayersBelow) {
     }
 }
 
+TEST_F(PlayerTest, AHiddenPlayerShowsAgainAtTheSizeItsMassNowCallsFor) {
+    SkinSheet sheet("player_hidden");
+    ASSERT_TRUE(sheet.addCopy(std::string(ZORVO_SOURCE_DIR) + "/resources/fonts/" + Res::MAIN_FONT,
+                              Res::MAIN_FONT));
+    catalogue.push("Tab", Mission{0, sheet.skin(4), "", 0, 0});
+    Player* p = spawn(sheet.skin(4));
+    p->initStreak(world);
+    p->setVisible(false);
+    p->setMass(72340); // radius 84 while nobody sees it
+    // What the rules and the drawing order use changes at once.
+    EXPECT_EQ(p->getRadius(), 84);
+    EXPECT_EQ(p->getLocalZOrder(), 780);
+    EXPECT_FLOAT_EQ(p->getStreak()->getStroke(), 168.0f);
+
+    p->setVisible(true);
+    const float scale = 84.0f / (SkinSheet::BODY_WIDTH * 0.5f);
+    EXPECT_FLOAT_EQ(p->getSprite()->getScale(), scale);
+    EXPECT_FLOAT_EQ(p->getFeetNode()->getScale(), scale);
+    ASSERT_NE(p->getNameLabel(), nullptr);
+    // Already at its size: there was no growth to watch.
+    EXPECT_FLOAT_EQ(p->getNameLabel()->getScale(), scale / 5.0f);
+    run(0.2f);
+    EXPECT_FLOAT_EQ(p->getNameLabel()->getScale(), scale / 5.0f);
+}
+
 TEST_F(PlayerTest, EatAddsMassAndALossNeverWrapsRound) {
     Player* p = spawn();
     p->eat(400);
