@@ -2,7 +2,8 @@
 // browser back ends to the same application delegate the desktop runs: resources from the
 // preloaded file system, the player's files in IndexedDB, the canvas as the window, page
 // visibility as the background and foreground hooks. It also exposes a small read-only view of
-// the game for the page's tests (zorvo_test_*): where to tap, and what a tap did.
+// the game for the page's tests (zorvo_test_*): where to tap, what a tap did, and online
+// what the match knows of the others, its pellets and its clock.
 #include "engine/director/BrowserApplication.h"
 #include "engine/director/Director.h"
 #include "engine/platform/BrowserStorage.h"
@@ -21,6 +22,8 @@
 #include "game/online/OnlineGame.h"
 #include "game/rules/Player.h"
 #include "game/simulation/IOEngine.h"
+#include "game/simulation/NewFood.h"
+#include "game/simulation/Time.h"
 #include "game/ui/Dialog.h"
 #include "game/ui/IOEditBox.h"
 #include "game/ui/Scoreboard.h"
@@ -182,18 +185,23 @@ std::string stateJson() {
             char text[200];
             std::snprintf(text, sizeof text,
                           "{\"x\":%.2f,\"y\":%.2f,\"angle\":%d,\"mass\":%u,\"bombsLaid\":%d,"
-                          "\"activeBombs\":%d,\"dead\":%s}",
+                          "\"activeBombs\":%d,\"kills\":%d,\"dead\":%s}",
                           local->getPositionX(), local->getPositionY(),
                           static_cast<int>(static_cast<int16_t>(local->getAngle())),
                           local->getMass(), local->getBombCounter(), local->getActiveBombsCount(),
-                          local->isDead() ? "true" : "false");
+                          User::KILL_COUNT, local->isDead() ? "true" : "false");
             player = text;
         }
         // Online, the other creatures in view and the board, by id, so that a test can hold
         // them against another client's.
         if (dynamic_cast<const OnlineGame*>(game) && iocore::IOEngine::instance) {
             const Player* local = game->getLocalPlayer();
-            online = "{\"id\":" + std::to_string(local ? local->getId() : 0) + ",\"players\":[";
+            // The match's own clock: what the client's timers (a pellet put back when the
+            // server never confirms it went) count by, however fast the page runs.
+            char clock[48];
+            std::snprintf(clock, sizeof clock, ",\"time\":%.2f", iocore::Time::_time);
+            online =
+                "{\"id\":" + std::to_string(local ? local->getId() : 0) + clock + ",\"players\":[";
             bool first = true;
             for (const auto& entry : iocore::IOEngine::instance->_players) {
                 const Player* p = entry.second;
@@ -251,6 +259,24 @@ EMSCRIPTEN_KEEPALIVE const char* zorvo_test_button(const char* title) {
     const engine::Button* button =
         findButton(engine::Director::getInstance()->getRunningScene(), title ? title : "");
     g_answer = button ? boxOf(button) : "null";
+    return g_answer.c_str();
+}
+
+// Every pellet the match knows, by id (its spot, unsigned as the protocol and the desktop's
+// status lines carry it): whether a pellet went for this client as well as for another.
+EMSCRIPTEN_KEEPALIVE const char* zorvo_test_pellets() {
+    g_answer = "[";
+    const iocore::IOEngine* engine = iocore::IOEngine::instance;
+    if (engine && engine->_food) {
+        for (const auto& [id, pellet] : engine->_food->getPellets()) {
+            char text[96];
+            std::snprintf(text, sizeof text, "%s{\"id\":%u,\"x\":%d,\"y\":%d,\"mass\":%d}",
+                          g_answer.size() > 1 ? "," : "", static_cast<uint32_t>(id),
+                          pellet.position.x, pellet.position.y, pellet.mass);
+            g_answer += text;
+        }
+    }
+    g_answer += "]";
     return g_answer.c_str();
 }
 

@@ -1,13 +1,14 @@
 // Online from the browser: the page joins a local zorvo-server from the menu's Online control,
 // through the WebSocket door at its own origin, while the desktop build plays headless over UDP
-// in the same room. Each sees the other and the other move, and their scoreboards agree.
+// in the same room. Each sees the other and the other move, their scoreboards agree, a pellet the
+// desktop player eats goes for both, and a bomb the page lays kills the desktop player.
 // Run by scripts/test after scripts/build-web; 127.0.0.1 only, every wait bounded.
 import assert from 'node:assert/strict';
 import {spawn} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import readline from 'node:readline';
-import {after, before, test} from 'node:test';
+import {after, before, describe, test} from 'node:test';
 import {fileURLToPath} from 'node:url';
 
 import {Browser} from './browser.mjs';
@@ -133,38 +134,95 @@ after(async () => {
   if (work) work.remove();
 });
 
-test('the page joins from its Online control beside a desktop player over UDP', async () => {
-  const browser = await Browser.launch();
-  try {
-    const page = await browser.newPage({width: WIDTH, height: HEIGHT});
+// The page in its online match and Ann in hers, the ids both play under, shared by the tests
+// below (which run in order, on the one match).
+let browser;
+let page;
+let webId;
+let annId;
+const state = () => page.evaluate('zorvoTest.state()');
+const pelletsOnPage = () => page.evaluate('zorvoTest.pellets()');
+const pelletOnPage = async (id) => (await pelletsOnPage()).find((p) => p.id === id) || null;
+const annSummary = () => {
+  const s = desktop.last();
+  return s ? `Ann ${s.phase} at (${s.x.toFixed(0)}, ${s.y.toFixed(0)}), mass ${s.mass}, meals ${s.meals}` +
+      ` (last ${s.last_meal_id}), died ${s.died} by ${s.killed_by}` : 'Ann said nothing';
+};
+
+// The page's creature is turned towards a world point as a finger turns it: a drag from the
+// middle of the screen that way (a heading within some degrees of it).
+async function steerPage(target) {
+  const s = await state();
+  if (!s.player) return;
+  const dx = target.x - s.player.x;
+  const dy = target.y - s.player.y;
+  const length = Math.hypot(dx, dy);
+  if (length < 1) return;
+  const from = {x: WIDTH / 2, y: HEIGHT / 2};
+  const to = {x: from.x + 200 * dx / length, y: from.y - 200 * dy / length};
+  await page.touch('touchStart', from.x, from.y);
+  for (let i = 1; i <= 8; ++i) {
+    await page.touch('touchMove', from.x + (to.x - from.x) * i / 8, from.y + (to.y - from.y) * i / 8);
+    await sleep(20);
+  }
+  await page.touch('touchEnd', to.x, to.y);
+}
+
+// Ann is steered towards a world point every tenth of a second until the predicate holds:
+// what it gave, or null when the time is up.
+async function steerAnn(target, predicate, ms) {
+  const deadline = Date.now() + ms;
+  while (Date.now() < deadline) {
+    const value = await predicate();
+    if (value) return value;
+    const t = await target();
+    if (t) desktop.send(`steer ${t.x.toFixed(1)} ${t.y.toFixed(1)}`);
+    await sleep(100);
+  }
+  return null;
+}
+async function steerAnnUntil(what, target, predicate, ms) {
+  const value = await steerAnn(target, predicate, ms);
+  if (!value) throw new Error(`not within ${ms} ms: ${what}; ${annSummary()}`);
+  return value;
+}
+
+describe('the page online beside a desktop player over UDP', () => {
+  before(async () => {
+    browser = await Browser.launch();
+    page = await browser.newPage({width: WIDTH, height: HEIGHT});
     await page.navigate(server.origin + '/');
     await page.waitFor(MENU, 'the main menu', 60000);
     const online = await page.waitFor("zorvoTest.state().targets.online", 'the Online control', 20000);
     await page.tap((online.left + online.right) / 2 * WIDTH, (online.top + online.bottom) / 2 * HEIGHT);
-    const state = () => page.evaluate('zorvoTest.state()');
     const joined = await until('the page in an online match', async () => {
       const s = await state();
       return s.scene === 'match' && s.online && s.online.id > 0 && s;
     }, 30000);
-    const webId = joined.online.id;
+    webId = joined.online.id;
     await until('the desktop client in its match', () => desktop.last() && desktop.last().phase === 'active', 30000)
         .catch((e) => {
           throw new Error(`${e.message}: ${desktop.statuses.length} statuses, the last ${JSON.stringify(desktop.last())}\n${server.log()}`);
         });
-    const annId = desktop.last().id;
+    annId = desktop.last().id;
+  });
+  after(async () => { if (browser) await browser.close(); });
+
+  test('the page joins from its Online control and each sees the other move', async () => {
     assert.notEqual(webId, annId);
     // The page's session counts once it has shown it hears the server, a little after its
     // match began.
     await until('the page\'s session through the door', () => /join from ws#\d+ from 127\.0\.0\.1/.test(server.log()), 10000);
 
     // Each sees the other, and the other move: Ann is steered round in circles, the page's
-    // creature runs on as it heads.
+    // creature is steered across the arena (it may stand against the rim, facing out).
     const firstSeen = await until('the page sees Ann', async () => {
       const s = await state();
       return s.online.players.find((p) => p.id === annId);
     }, 20000);
     const seenByAnn = await until('Ann sees the page', () =>
       desktop.last().players.find((p) => p.id === webId), 20000);
+    await steerPage({x: 0, y: 0});
     // Ann's way round a circle may bring her back near where she was first seen, so each
     // side's view is judged by how far the other got from there at any moment.
     let annFarthest = 0;
@@ -207,7 +265,103 @@ test('the page joins from its Online control beside a desktop player over UDP', 
       }
       return true;
     }, 20000).catch((e) => { throw new Error(`${e.message}: ${why}`); });
-  } finally {
-    await browser.close();
-  }
+  });
+
+  // Ann eats a pellet the page knows of too: the server gives it to her, and it goes from the
+  // page's field as from hers. The page hears of it only from the server, being elsewhere.
+  test('a pellet Ann eats goes for both', async () => {
+    // The page knows every pellet of the small arena (Ann's status lists only those near
+    // her), so the pellet is picked from its list. A bot or the page itself may get there
+    // first, which proves nothing; then another one.
+    let eaten = null;
+    let why = '';
+    for (let attempt = 0; attempt < 6 && !eaten; ++attempt) {
+      const ann = desktop.last();
+      const from = (p, at) => Math.hypot(p.x - at.x, p.y - at.y);
+      const known = (await pelletsOnPage()).filter((p) => p.mass > 0);
+      // One alone, so that it is the one meal Ann's status names when she gets there (it names
+      // the last of those a status covers), and nearer her than any other creature (the bots
+      // eat on their way), when there is one such.
+      const alone = known.filter((p) => known.every((q) => q === p || from(q, p) > 100));
+      const first = alone.filter((p) => ann.players.every((o) => from(p, o) > from(p, ann) + 50));
+      const choice = first.length > 0 ? first : alone.length > 0 ? alone : known;
+      if (choice.length === 0) {
+        why = 'the page knows no pellets';
+        await sleep(500);
+        continue;
+      }
+      const pellet = choice.reduce((a, b) => (from(b, ann) < from(a, ann) ? b : a));
+      // Hers once a status names it as her last meal; another's once it has been gone from her
+      // list for a second without that, close enough for her to list it. (A touch the server
+      // turns down, her creature there a little ahead of its copy, puts it back on her list,
+      // and she touches it again.)
+      const since = desktop.statuses.length;
+      let goneAt = 0;
+      const outcome = await steerAnn(() => pellet, () => {
+        const seen = desktop.statuses.slice(since);
+        if (seen.some((s) => s.last_meal_id === pellet.id)) return 'hers';
+        const s = seen[seen.length - 1];
+        if (s && s.near.some((p) => p.id === pellet.id)) goneAt = 0;
+        else if (!goneAt && s && from(pellet, s) < 250) goneAt = Date.now();
+        return goneAt && Date.now() - goneAt > 1000 && 'another';
+      }, 6000);
+      if (outcome === 'hers') {
+        eaten = pellet;
+      } else {
+        why = `pellet ${pellet.id} at (${pellet.x}, ${pellet.y}), ${from(pellet, ann).toFixed(0)} from Ann, ` +
+            `${outcome === 'another' ? 'went to another creature' : 'stayed uneaten'} (${annSummary()})`;
+      }
+    }
+    assert.ok(eaten, `no pellet eaten by Ann in six tries: ${why}`);
+    await until(`pellet ${eaten.id} gone from the page`, async () => !(await pelletOnPage(eaten.id)), 5000)
+        .catch((e) => { throw new Error(`${e.message}: the page still has ${JSON.stringify(eaten)}`); });
+    await until(`pellet ${eaten.id} gone from Ann's list`, () => !desktop.last().near.some((p) => p.id === eaten.id), 5000);
+    // Gone for good: a client that saw a creature touch a pellet takes it away at once, and
+    // puts it back after a second of its match clock unless the server says it went (and
+    // takes it away again while a creature still sits on it, so Ann leaves the spot first).
+    const len = Math.hypot(eaten.x, eaten.y) || 1;
+    const aside = {x: eaten.x - eaten.x / len * 250, y: eaten.y - eaten.y / len * 250};
+    await steerAnnUntil(`Ann away from pellet ${eaten.id}`, () => aside, () => {
+      const s = desktop.last();
+      return Math.hypot(s.x - eaten.x, s.y - eaten.y) > 150;
+    }, 5000);
+    const pageFrom = (await state()).online.time;
+    const annFrom = desktop.last().time;
+    await until('a second and a half of both clocks', async () =>
+      (await state()).online.time > pageFrom + 1.5 && desktop.last().time > annFrom + 1.5, 10000);
+    assert.equal(await pelletOnPage(eaten.id), null, `pellet ${eaten.id} is back on the page`);
+    assert.ok(!desktop.last().near.some((p) => p.id === eaten.id), `pellet ${eaten.id} is back at Ann's`);
+  });
+
+  // Ann closes in on the page's creature, the page lays a bomb from its bomb button, and Ann is
+  // steered onto it: she dies by the page's bomb, and the page is credited.
+  test('a bomb the page lays kills Ann', async () => {
+    const before = await state();
+    assert.ok(before.player && !before.player.dead, 'the page plays on');
+    const pageAsAnnSees = () => desktop.last().players.find((p) => p.id === webId);
+    // Towards each other; the page turns once, being slower to steer.
+    await steerPage(desktop.last());
+    await steerAnnUntil('Ann beside the page\'s creature', pageAsAnnSees, () => {
+      const s = desktop.last();
+      const seen = pageAsAnnSees();
+      return seen && Math.hypot(seen.x - s.x, seen.y - s.y) < 150;
+    }, 10000);
+
+    const bomb = await page.waitFor("zorvoTest.state().targets.bomb", 'the bomb button', 5000);
+    await page.tap((bomb.left + bomb.right) / 2 * WIDTH, (bomb.top + bomb.bottom) / 2 * HEIGHT);
+    await page.waitFor(`zorvoTest.state().player.bombsLaid > ${before.player.bombsLaid}`, 'a bomb laid by the bomb button', 5000);
+
+    // Onto the bomb as Ann knows it (where the page's creature was, until she does).
+    let target = pageAsAnnSees() || {x: desktop.last().x, y: desktop.last().y};
+    await steerAnnUntil('Ann killed by the page\'s bomb', () => {
+      const known = desktop.last().bombs.find((b) => b.owner === webId);
+      if (known) target = known;
+      return target;
+    }, () => desktop.last().died, 8000);
+    assert.equal(desktop.last().killed_by, webId, `Ann killed by the page (${annSummary()})`);
+    // The page is told of its kill, and Ann goes from its view.
+    await until('the page credited with the kill', async () => (await state()).player.kills > before.player.kills, 5000);
+    await until('Ann gone from the page', async () => !(await state()).online.players.some((p) => p.id === annId), 5000);
+    assert.equal((await state()).player.dead, false, 'the page survives its own bomb');
+  });
 });
