@@ -23,16 +23,23 @@ export class Browser {
       '--remote-debugging-pipe', `--user-data-dir=${dir}`, ...extraArgs, 'about:blank',
     ];
     if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-    const child = spawn(CHROMIUM, args, {stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe']});
-    const browser = new Browser(child, dir, !userDataDir);
+    // Chromium's own scratch folders (org.chromium.Chromium.*) go in a TMPDIR of the browser's
+    // own, which close() removes: a browser that had to be killed cannot leave them behind.
+    const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'zorvo-chromium-tmp-'));
+    const child = spawn(CHROMIUM, args, {
+      stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'],
+      env: {...process.env, TMPDIR: scratch},
+    });
+    const browser = new Browser(child, dir, !userDataDir, scratch);
     await browser.send('Target.setDiscoverTargets', {discover: false});
     return browser;
   }
 
-  constructor(child, dir, ownsDir) {
+  constructor(child, dir, ownsDir, scratch) {
     this.child = child;
     this.dir = dir;
     this.ownsDir = ownsDir;
+    this.scratch = scratch;
     this.nextId = 1;
     this.pending = new Map();
     this.listeners = [];
@@ -106,6 +113,7 @@ export class Browser {
     await this.exited;
     clearTimeout(timer);
     if (this.ownsDir) fs.rmSync(this.dir, {recursive: true, force: true});
+    fs.rmSync(this.scratch, {recursive: true, force: true});
   }
 }
 
