@@ -67,6 +67,11 @@ DoorAttackers::~DoorAttackers() {
 }
 
 void DoorAttackers::start() {
+    std::unique_ptr<RawWebSocket> neverReader =
+        _options.neverReads ? joined("127.0.1.200", "Never reads", 2048) : nullptr;
+    std::unique_ptr<RawWebSocket> flooder =
+        _options.floodRate > 0 ? joined("127.0.1.201", "Floods") : nullptr;
+    if (neverReader) _counts.neverReaderJoined.store(true);
     if (_options.halfHandshakes > 0) {
         // Each held handshake is a socket here and one in the server.
         rlimit files{};
@@ -76,8 +81,11 @@ void DoorAttackers::start() {
         }
         _threads.emplace_back([this] { holdHandshakes(); });
     }
-    if (_options.neverReads) _threads.emplace_back([this] { neverRead(); });
-    if (_options.floodRate > 0) _threads.emplace_back([this] { flood(); });
+    if (neverReader)
+        _threads.emplace_back(
+            [this, c = std::move(neverReader)]() mutable { neverRead(std::move(c)); });
+    if (flooder)
+        _threads.emplace_back([this, c = std::move(flooder)]() mutable { flood(std::move(c)); });
     if (_options.bigFrames) _threads.emplace_back([this] { closeEach(true); });
     if (_options.text) _threads.emplace_back([this] { closeEach(false); });
 }
@@ -89,8 +97,7 @@ void DoorAttackers::stop() {
     _threads.clear();
 }
 
-// A session of the attacker's, joined before anything else begins, and again should the door
-// have cut its handshake (under a flood of handshakes it cuts the oldest).
+// A session of the attacker's, tried a few times.
 std::unique_ptr<RawWebSocket> DoorAttackers::joined(const char* from, const char* name,
                                                     int receiveBuffer) {
     for (int attempt = 0; attempt < 5 && running(); ++attempt) {
@@ -100,11 +107,8 @@ std::unique_ptr<RawWebSocket> DoorAttackers::joined(const char* from, const char
     return nullptr;
 }
 
-void DoorAttackers::neverRead() {
-    std::unique_ptr<RawWebSocket> session = joined("127.0.1.200", "Never reads", 2048);
-    if (!session) return;
+void DoorAttackers::neverRead(std::unique_ptr<RawWebSocket> session) {
     RawWebSocket& c = *session;
-    _counts.neverReaderJoined.store(true);
     // At its rate, for the answer that costs the server most for the bytes it takes.
     while (running()) {
         if (!c.sendBinary(protocol::encode(protocol::ScoreboardRequest{0, 1}))) break;
@@ -113,9 +117,7 @@ void DoorAttackers::neverRead() {
     _counts.neverReaderEnded.store(c.endedWithin(500));
 }
 
-void DoorAttackers::flood() {
-    std::unique_ptr<RawWebSocket> session = joined("127.0.1.201", "Floods");
-    if (!session) return;
+void DoorAttackers::flood(std::unique_ptr<RawWebSocket> session) {
     RawWebSocket& c = *session;
     const protocol::Bytes request = protocol::encode(protocol::StateRequest{0, {}});
     const int64_t start = nowMs();

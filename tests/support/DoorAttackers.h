@@ -47,14 +47,16 @@ public:
     DoorAttackers(const DoorAttackers&) = delete;
     DoorAttackers& operator=(const DoorAttackers&) = delete;
 
+    // Joins the attackers' own sessions first (on the caller's thread, so that no flood of
+    // handshakes races them to the door), then starts every attack.
     void start();
     void stop();
     const Counts& counts() const { return _counts; }
 
 private:
     std::unique_ptr<RawWebSocket> joined(const char* from, const char* name, int receiveBuffer = 0);
-    void neverRead();
-    void flood();
+    void neverRead(std::unique_ptr<RawWebSocket> session);
+    void flood(std::unique_ptr<RawWebSocket> session);
     void closeEach(bool big);
     void holdHandshakes();
     bool running() const { return !_stopping.load(); }
