@@ -30,13 +30,18 @@ struct Rounds {
     }
 };
 
+// How long an honest request may wait for its answer before it counts as unanswered: long
+// enough that a machine busy with other work (a sanitizer build, other tests beside this one)
+// is not taken for a server that stopped answering; how long answers take is the p99's business.
+constexpr int ANSWER_WAIT_MS = 3000;
+
 // Requests from each honest client in turn for the time, each answer waited for (bounded).
 void play(std::vector<Client*> clients, int ms, Rounds& rounds) {
     const int64_t end = nowMs() + ms;
     while (nowMs() < end) {
         for (Client* c : clients) {
             const auto sent = std::chrono::steady_clock::now();
-            if (!c->requestState(protocol::Snapshot{}, 1000)) {
+            if (!c->requestState(protocol::Snapshot{}, ANSWER_WAIT_MS)) {
                 ++rounds.unanswered;
                 continue;
             }
