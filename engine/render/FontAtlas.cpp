@@ -21,12 +21,6 @@ constexpr int MAX_ATLAS_SIDE = 4096; // larger than this, the atlas starts over 
 constexpr uint32_t REPLACEMENT = 0xFFFD;
 constexpr int SOFT_KERNING_SIZE = 25;
 
-int nextPowerOfTwo(int v) {
-    int p = 1;
-    while (p < v) p <<= 1;
-    return p;
-}
-
 } // namespace
 
 // One font file in memory, shared by the atlases of all its sizes. The rasteriser reads the

@@ -70,7 +70,7 @@ constexpr int CLOSE_WIDTH = 250;
 constexpr int CLOSE_HEIGHT = 70;
 constexpr float INFO_SPACING = 16.0f;
 
-engine::Label* makeLabel(const std::string& text, float size) {
+engine::Label* cardLabel(const std::string& text, float size) {
     return engine::Label::createWithTTF(text, Res::MAIN_FONT, size);
 }
 
@@ -150,7 +150,7 @@ engine::Node* SkinsView::makeEquippedTag() {
     engine::Node* tag = engine::Node::create();
     tag->setContentSize(FOOT_BUTTON_SIZE);
     tag->setAnchorPoint(Vec2::ANCHOR_MIDDLE_BOTTOM);
-    if (engine::Label* text = makeLabel(EQUIPPED_TEXT, EQUIPPED_SIZE)) {
+    if (engine::Label* text = cardLabel(EQUIPPED_TEXT, EQUIPPED_SIZE)) {
         text->setPosition(FOOT_BUTTON_SIZE.width * 0.5f, FOOT_BUTTON_SIZE.height * 0.5f);
         tag->addChild(text);
     }
