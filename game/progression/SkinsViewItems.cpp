@@ -56,7 +56,7 @@ constexpr float MISSION_LINE_SPACING = 8.0f;
 constexpr float PROGRESS_SIZE = 20.0f;
 constexpr float PROGRESS_WIDTH_RATIO = 0.75f;
 constexpr float PROGRESS_GAP = 32.0f; // from the progress line up to the description
-constexpr int32_t SECONDS_PER_MINUTE = 60;
+constexpr int32_t MINUTE_SECONDS = 60;
 
 constexpr float BADGE_SCALE_INFO = 0.8f;
 constexpr Vec2 INFO_OFFSET{8.0f, 93.0f}; // from the card's top-left corner, x right, y down
@@ -295,8 +295,8 @@ engine::Node* SkinsView::setMissionButton(const Mission& mission) {
         int32_t goal = mission.goal;
         // Survival is counted in seconds and read in minutes.
         if (mission.requirements & Requirements::SURVIVE) {
-            progress /= SECONDS_PER_MINUTE;
-            goal /= SECONDS_PER_MINUTE;
+            progress /= MINUTE_SECONDS;
+            goal /= MINUTE_SECONDS;
         }
         engine::Label* line = engine::Label::createWithTTF(
             std::to_string(progress) + "/" + std::to_string(goal), Res::MAIN_FONT, PROGRESS_SIZE,
