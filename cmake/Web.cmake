@@ -48,28 +48,8 @@ target_compile_definitions(zorvo PRIVATE RAPIDJSON_HAS_STDSTRING=1)
 target_compile_options(zorvo PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter
                        -Wno-ambiguous-reversed-operator -Wno-overloaded-virtual)
 set_target_properties(zorvo PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/page)
-# CI has two cores and most of each unit's time is the same headers parsed again: units are
-# compiled in batches, except those whose file-local helpers share a name with another's.
-option(ZORVO_WEB_UNITY "Compile the browser build in batches of units" ON)
-if(ZORVO_WEB_UNITY)
-  set_target_properties(zorvo PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
-  set(ZORVO_WEB_UNITY_ALONE
-      engine/actions/ActionComposite.cpp
-      engine/actions/ActionEase.cpp
-      engine/actions/ActionInstant.cpp
-      engine/actions/ActionTransform.cpp
-      engine/render/Texture2D.cpp
-      engine/scene/ProgressBar.cpp
-      engine/ui/Scale9Sprite.cpp
-      engine/ui/Widget.cpp
-      game/match/OfflineGame.cpp
-      game/menus/SettingsMenu.cpp
-      game/progression/SkinsViewItems.cpp
-      game/rules/BombDropSystem.cpp
-      game/ui/Scoreboard.cpp)
-  list(TRANSFORM ZORVO_WEB_UNITY_ALONE PREPEND ${PROJECT_SOURCE_DIR}/)
-  set_source_files_properties(${ZORVO_WEB_UNITY_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-endif()
+# Compiled in batches of units (ZORVO_UNITY, on by default here: cmake/Unity.cmake).
+zorvo_unity(zorvo)
 # RapidJSON's headers live in /usr/include beside the host's own; only they are wanted.
 add_library(zorvo_web_rapidjson INTERFACE)
 target_include_directories(zorvo_web_rapidjson SYSTEM INTERFACE ${ZORVO_GENERATED_DIR}/web-include)

@@ -1,5 +1,6 @@
 #include "server/HttpConnections.h"
 
+#include "engine/platform/Clock.h"
 #include "server/Log.h"
 
 #include <arpa/inet.h>
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 namespace server {
@@ -33,12 +33,6 @@ constexpr int ACCEPT_BATCH = 64;
 constexpr int64_t WATCH_PERIOD_MS = 100;
 // Out of descriptors: stop accepting for a while instead of spinning on the backlog.
 constexpr int64_t ACCEPT_PAUSE_MS = 100;
-
-int64_t nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 std::string ipOf(const sockaddr_in& address) {
     char text[INET_ADDRSTRLEN] = {};
@@ -80,7 +74,7 @@ public:
 
     bool is_readable() const override { return _at < _head.size(); }
     bool is_writable() const override {
-        const int64_t left = std::min<int64_t>(_waitMs, _deadlineMs - nowMs());
+        const int64_t left = std::min<int64_t>(_waitMs, _deadlineMs - engine::clock::wallMillis());
         if (left <= 0) return false;
         pollfd p{_fd, POLLOUT, 0};
         return ::poll(&p, 1, static_cast<int>(left)) > 0 && (p.revents & POLLOUT) != 0 &&
@@ -210,7 +204,7 @@ void HttpConnections::watch() {
     std::vector<pollfd> fds;
     std::vector<Owned> ready;
     for (;;) {
-        int64_t now = nowMs();
+        int64_t now = engine::clock::wallMillis();
         bool windingDown = false;
         {
             std::lock_guard<std::mutex> lock(_mutex);
@@ -230,7 +224,7 @@ void HttpConnections::watch() {
                               : std::min(c->deadlineMs, c->lastByteMs + _limits.readTimeoutMs));
         }
         ::poll(fds.data(), fds.size(), static_cast<int>(std::max<int64_t>(1, next - now) + 1));
-        now = nowMs();
+        now = engine::clock::wallMillis();
 
         if (fds[0].revents & POLLIN) {
             uint64_t count = 0;

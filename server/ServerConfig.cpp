@@ -183,7 +183,7 @@ bool apply(const Setting& s, const std::string& value, const std::string& origin
     return fail("unknown setting");
 }
 
-bool isDirectory(const std::string& path) {
+bool directoryExists(const std::string& path) {
     struct stat info {};
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
@@ -300,7 +300,7 @@ void resolveResourcePaths(ServerConfig* config) {
         const std::string fallback;
 #endif
         config->resources = ResourcePaths::findRoot(ResourcePaths::executableDir(), fallback);
-        if (!isDirectory(config->resources)) config->resources = "resources";
+        if (!directoryExists(config->resources)) config->resources = "resources";
     }
     if (config->namesFile.empty()) config->namesFile = config->resources + "/values/bot_names.txt";
     if (config->configFile.empty())

@@ -1,5 +1,6 @@
 #include "server/WebSocketDoor.h"
 
+#include "engine/platform/Clock.h"
 #include "server/Log.h"
 
 #include <arpa/inet.h>
@@ -23,12 +24,6 @@ constexpr int64_t SWEEP_MS = 250;
 constexpr int64_t OPENINGS_KEPT_MS = 10000;
 // After stop() has asked every connection to close, how long the close frames get.
 constexpr int64_t CLOSE_GRACE_MS = 250;
-
-int64_t nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 int secondsOf(int ms) {
     return std::max(1, (ms + 999) / 1000);
@@ -160,7 +155,7 @@ void WebSocketDoor::run() {
     // the handshake book-keeping is swept between its turns.
     while (!_stopping.load()) {
         lws_service(_context, 0);
-        const int64_t now = nowMs();
+        const int64_t now = engine::clock::wallMillis();
         if (now >= _nextSweepMs) {
             sweepHandshakes(now);
             _nextSweepMs = now + SWEEP_MS;
@@ -181,8 +176,8 @@ void WebSocketDoor::stop() {
         for (auto& [key, link] : _links) closeLocked(*link, GOING_AWAY, "the server is stopping");
     }
     wakeService();
-    const int64_t end = nowMs() + CLOSE_GRACE_MS;
-    while (nowMs() < end) {
+    const int64_t end = engine::clock::wallMillis() + CLOSE_GRACE_MS;
+    while (engine::clock::wallMillis() < end) {
         {
             std::lock_guard<std::mutex> lock(_mutex);
             if (_links.empty()) break;
@@ -380,7 +375,7 @@ bool WebSocketDoor::admitConnection(int fd, const void* peer) {
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0
             ? ntohs(local.sin_port)
             : 0;
-    const int64_t now = nowMs();
+    const int64_t now = engine::clock::wallMillis();
     std::lock_guard<std::mutex> lock(_mutex);
     // A socket number seen again is a new connection: the old one is gone.
     dropHandshake(fd);
@@ -484,7 +479,7 @@ int WebSocketDoor::onEstablished(lws* wsi, SourceKey* slot) {
     auto link = std::make_unique<Link>();
     link->wsi = wsi;
     link->key = connectionKeyOf(address, _serial);
-    link->lastHeardMs = nowMs();
+    link->lastHeardMs = engine::clock::wallMillis();
     *slot = link->key;
     _links[link->key] = std::move(link);
     count(address, 1);
@@ -514,7 +509,7 @@ int WebSocketDoor::onReceive(lws* wsi, Link& link, const uint8_t* data, size_t l
     }
     // The idle deadline moves on at most once a second: its unit is the second, and each move
     // costs the library a sorted insert among every connection's deadlines.
-    const int64_t now = nowMs();
+    const int64_t now = engine::clock::wallMillis();
     if (now - link.timeoutSetMs >= 1000) {
         lws_set_timeout(wsi, PENDING_TIMEOUT_USER_OK, secondsOf(_limits.idleTimeoutMs) + 1);
         link.timeoutSetMs = now;
@@ -577,7 +572,8 @@ void WebSocketDoor::onClosed(SourceKey key) {
     auto it = _links.find(key);
     if (it == _links.end()) return;
     Link& link = *it->second;
-    if (!link.closing && nowMs() - link.lastHeardMs >= _limits.idleTimeoutMs) ++_figures.closedIdle;
+    if (!link.closing && engine::clock::wallMillis() - link.lastHeardMs >= _limits.idleTimeoutMs)
+        ++_figures.closedIdle;
     _figures.queuedBytes -= link.queuedBytes;
     _links.erase(it);
     count(addressOf(key), -1);

@@ -84,7 +84,7 @@ void start(bool storageLoaded) {
 
 // ---- the tests' view ----
 
-std::string quoted(const std::string& text) {
+std::string jsonQuoted(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
         if (c == '"' || c == '\\') {
@@ -162,7 +162,7 @@ std::string stateJson() {
     auto target = [&](const char* name, const engine::Node* node) {
         if (!node || !shownOnScreen(node)) return;
         if (!targets.empty()) targets += ",";
-        targets += quoted(name) + ":" + boxOf(node);
+        targets += jsonQuoted(name) + ":" + boxOf(node);
     };
     std::string player = "null";
     std::string online = "null";
@@ -237,7 +237,7 @@ std::string stateJson() {
         engine::BrowserApplication::framesRun(), engine::BrowserApplication::frameMillis(),
         User::HIGH_SCORE, User::LAST_SCORE, User::LAST_TIME,
         engine::BrowserStorage::persistsStarted(), engine::BrowserStorage::persistsFinished());
-    return "{\"scene\":" + quoted(kind) + ",\"name\":" + quoted(User::PLAYER_NAME) +
+    return "{\"scene\":" + jsonQuoted(kind) + ",\"name\":" + jsonQuoted(User::PLAYER_NAME) +
            ",\"hasToken\":" + (User::TOKEN.empty() ? "false" : "true") + ",\"player\":" + player +
            ",\"online\":" + online + ",\"targets\":{" + targets + "}," + figures + "}";
 }

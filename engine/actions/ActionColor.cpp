@@ -8,10 +8,6 @@
 namespace engine {
 
 namespace {
-template <typename T> T* autoreleased(T* action) {
-    action->autorelease();
-    return action;
-}
 uint8_t lerpByte(uint8_t from, uint8_t to, float t) {
     if (t >= 1.0f) return to;
     float v = static_cast<float>(from) + (static_cast<float>(to) - from) * t;

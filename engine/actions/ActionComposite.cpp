@@ -6,11 +6,6 @@ namespace engine {
 
 namespace {
 
-template <typename T> T* autoreleased(T* action) {
-    action->autorelease();
-    return action;
-}
-
 std::vector<FiniteTimeAction*> retainAll(const std::vector<FiniteTimeAction*>& actions,
                                          float* totalDuration, bool sum) {
     std::vector<FiniteTimeAction*> kept;

@@ -5,13 +5,6 @@
 
 namespace engine {
 
-namespace {
-template <typename T> T* autoreleased(T* action) {
-    action->autorelease();
-    return action;
-}
-} // namespace
-
 ActionEase::ActionEase(ActionInterval* inner, float rate)
     : ActionInterval(inner ? inner->getDuration() : 0.0f), _inner(inner),
       _rate(rate > 0.0f ? rate : 1.0f) {

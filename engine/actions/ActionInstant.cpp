@@ -4,13 +4,6 @@
 
 namespace engine {
 
-namespace {
-template <typename T> T* autoreleased(T* action) {
-    action->autorelease();
-    return action;
-}
-} // namespace
-
 CallFunc* CallFunc::create(std::function<void()> function) {
     auto* action = new CallFunc();
     action->_function = std::move(function);

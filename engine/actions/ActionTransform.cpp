@@ -7,10 +7,6 @@
 namespace engine {
 
 namespace {
-template <typename T> T* autoreleased(T* action) {
-    action->autorelease();
-    return action;
-}
 float lerp(float a, float b, float t) {
     return t >= 1.0f ? b : a + (b - a) * t;
 }

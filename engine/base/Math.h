@@ -235,6 +235,19 @@ struct AffineTransform {
 };
 inline constexpr AffineTransform AffineTransform::IDENTITY{};
 
+// Texture sides: GLES2 repeats only power-of-two pictures, and atlases grow by doubling.
+inline constexpr bool isPowerOfTwo(int v) {
+    return v > 0 && (v & (v - 1)) == 0;
+}
+// The smallest power of two not below v (1 for v <= 1).
+inline constexpr int nextPowerOfTwo(int v) {
+    int p = 1;
+    while (p < v) p <<= 1;
+    return p;
+}
+
+inline constexpr float TWO_PI = 6.28318530717958647692f;
+
 inline float degreesToRadians(float d) {
     return d * 3.14159265358979323846f / 180.0f;
 }

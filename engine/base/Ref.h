@@ -53,6 +53,12 @@ private:
     Ref* _ref;
 };
 
+// Hands a new object's first reference to the pool and returns it, for create() functions.
+template <typename T> inline T* autoreleased(T* object) {
+    object->autorelease();
+    return object;
+}
+
 template <typename T> inline void safeRelease(T*& p) {
     if (p) {
         p->release();

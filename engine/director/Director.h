@@ -144,4 +144,9 @@ private:
     bool _animating = true;
 };
 
+// The dispatcher of the running director, which the scene tree's listeners are added to.
+inline EventDispatcher* eventDispatcher() {
+    return Director::getInstance()->getEventDispatcher();
+}
+
 } // namespace engine

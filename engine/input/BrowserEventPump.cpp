@@ -12,10 +12,6 @@ namespace engine {
 
 namespace {
 
-EventDispatcher* dispatcher() {
-    return Director::getInstance()->getEventDispatcher();
-}
-
 // Canvas CSS pixels (origin top-left, y down) to screen coordinates in design units.
 Vec2 canvasToScreen(const BrowserCanvasRenderer& renderer, double x, double y) {
     const Size visible = Director::getInstance()->getVisibleSize();
@@ -73,7 +69,7 @@ EM_BOOL onMouse(int type, const EmscriptenMouseEvent* event, void* userData) {
 }
 
 EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* event, void* userData) {
-    EventDispatcher* d = dispatcher();
+    EventDispatcher* d = eventDispatcher();
     const bool editing = d->isTextInputActive();
     const KeyCode key = BrowserEventPump::keyCodeFromDom(event->code, editing);
     if (key == KeyCode::KEY_NONE) return EM_FALSE;
@@ -153,28 +149,28 @@ void BrowserEventPump::touchBegan(long finger, double x, double y) {
     // One finger steers; a second one (or the mouse while a finger is down) is ignored.
     if (_finger != NONE) return;
     _finger = finger;
-    dispatcher()->dispatchTouchBegan(canvasToScreen(_renderer, x, y));
+    eventDispatcher()->dispatchTouchBegan(canvasToScreen(_renderer, x, y));
 }
 
 void BrowserEventPump::touchMoved(long finger, double x, double y) {
     if (finger != _finger) return;
-    dispatcher()->dispatchTouchMoved(canvasToScreen(_renderer, x, y));
+    eventDispatcher()->dispatchTouchMoved(canvasToScreen(_renderer, x, y));
 }
 
 void BrowserEventPump::touchEnded(long finger, double x, double y, bool cancelled) {
     if (finger != _finger) return;
     _finger = NONE;
     if (cancelled) {
-        dispatcher()->dispatchTouchCancelled();
+        eventDispatcher()->dispatchTouchCancelled();
     } else {
-        dispatcher()->dispatchTouchEnded(canvasToScreen(_renderer, x, y));
+        eventDispatcher()->dispatchTouchEnded(canvasToScreen(_renderer, x, y));
     }
 }
 
 void BrowserEventPump::cancelTouch() {
     if (_finger == NONE) return;
     _finger = NONE;
-    dispatcher()->dispatchTouchCancelled();
+    eventDispatcher()->dispatchTouchCancelled();
 }
 
 void BrowserEventPump::visibilityChanged(bool hidden) {

@@ -40,12 +40,6 @@ void spreadRun(float* __restrict d, const float* __restrict length, int count, f
     for (; i < count; ++i) d[i] = std::min(d[i], length[i] + beyond);
 }
 
-int nextPowerOfTwo(int v) {
-    int p = 1;
-    while (p < v) p <<= 1;
-    return p;
-}
-
 } // namespace
 
 // One font file in memory, shared by the atlases of all its sizes. The rasteriser reads the

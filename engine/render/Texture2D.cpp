@@ -14,16 +14,6 @@ size_t bytesPerPixel(Texture2D::Format f) {
     return f == Texture2D::Format::A8 ? 1 : 4;
 }
 
-bool isPowerOfTwo(int v) {
-    return v > 0 && (v & (v - 1)) == 0;
-}
-
-int nextPowerOfTwo(int v) {
-    int p = 1;
-    while (p < v) p <<= 1;
-    return p;
-}
-
 // Nearest-neighbour resample: only used to make a repeat-wrapped picture power-of-two sized on
 // GLES2 hardware that cannot repeat other sizes. Normalised coordinates keep their meaning.
 std::vector<uint8_t> resample(const uint8_t* src, int w, int h, int nw, int nh, size_t bpp) {

@@ -9,8 +9,6 @@ namespace engine {
 
 namespace {
 
-constexpr float TWO_PI = 6.28318530717958647692f;
-
 unsigned clampSegments(unsigned segments) {
     return std::clamp(segments, 3u, DrawNode::MAX_SEGMENTS);
 }

@@ -10,8 +10,6 @@ namespace engine {
 
 namespace {
 
-constexpr float TWO_PI = 6.28318530717958647692f;
-
 // Clockwise angle from twelve o'clock of the direction d, in [0, 2π).
 float clockAngle(const Vec2& d) {
     float a = std::atan2(d.x, d.y);

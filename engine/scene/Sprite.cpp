@@ -13,7 +13,7 @@ namespace engine {
 
 namespace {
 
-template <typename F> Sprite* make(F&& init) {
+template <typename F> Sprite* makeSprite(F&& init) {
     auto* s = new Sprite();
     if (!init(s)) {
         s->release();
@@ -40,32 +40,32 @@ bool outsideView(const Vertex* v, size_t n, const Rect& view) {
 } // namespace
 
 Sprite* Sprite::create() {
-    return make([](Sprite* s) { return s->init(); });
+    return makeSprite([](Sprite* s) { return s->init(); });
 }
 
 Sprite* Sprite::create(const std::string& file) {
-    return make([&](Sprite* s) { return s->initWithFile(file); });
+    return makeSprite([&](Sprite* s) { return s->initWithFile(file); });
 }
 
 Sprite* Sprite::create(const std::string& file, const Rect& rect) {
-    return make([&](Sprite* s) {
+    return makeSprite([&](Sprite* s) {
         Texture2D* t = TextureCache::shared().addImage(file);
         return t && s->initWithTexture(t, rect);
     });
 }
 
 Sprite* Sprite::createWithTexture(Texture2D* texture) {
-    return make([&](Sprite* s) {
+    return makeSprite([&](Sprite* s) {
         return texture && s->initWithTexture(texture, Rect(Vec2::ZERO, texture->getContentSize()));
     });
 }
 
 Sprite* Sprite::createWithTexture(Texture2D* texture, const Rect& rect) {
-    return make([&](Sprite* s) { return texture && s->initWithTexture(texture, rect); });
+    return makeSprite([&](Sprite* s) { return texture && s->initWithTexture(texture, rect); });
 }
 
 Sprite* Sprite::createWithSpriteFrame(SpriteFrame* frame) {
-    return make([&](Sprite* s) { return s->initWithSpriteFrame(frame); });
+    return makeSprite([&](Sprite* s) { return s->initWithSpriteFrame(frame); });
 }
 
 Sprite* Sprite::createWithSpriteFrameName(const std::string& frameName) {

@@ -20,12 +20,8 @@ constexpr int INPUT_PRIORITY = -1000;
 constexpr float CARET_WIDTH = 2.0f;
 constexpr float CARET_PERIOD = 1.0f; // on for the first half, off for the second
 
-EventDispatcher* dispatcher() {
-    return Director::getInstance()->getEventDispatcher();
-}
-
 // A new label in that font, or null (reported by the label) when the font cannot be loaded.
-Label* makeLabel(const std::string& fontName, float fontSize, const Color4B& color) {
+Label* editLabel(const std::string& fontName, float fontSize, const Color4B& color) {
     Label* label = Label::createWithTTF("", fontName, fontSize);
     if (label) label->setTextColor(color);
     return label;
@@ -59,7 +55,7 @@ EditBox::EditBox() {
 EditBox::~EditBox() {
     detachInputListeners();
     if (_editing) {
-        dispatcher()->setTextInputActive(false);
+        eventDispatcher()->setTextInputActive(false);
         stopTextInput();
     }
     for (EventListener* l :
@@ -82,7 +78,7 @@ bool EditBox::init() {
         _textListener->retain();
         _textListener->onTextInput = [this](const std::string& text) {
             insertText(text);
-            dispatcher()->stopPropagation();
+            eventDispatcher()->stopPropagation();
         };
         _keyListener = EventListenerKeyboard::create();
         _keyListener->retain();
@@ -100,7 +96,7 @@ bool EditBox::init() {
             default:
                 return;
             }
-            dispatcher()->stopPropagation();
+            eventDispatcher()->stopPropagation();
         };
         _outsideListener = EventListenerTouchOneByOne::create();
         _outsideListener->retain();
@@ -110,9 +106,9 @@ bool EditBox::init() {
             return false;
         };
     }
-    _textLabel = makeLabel(_fontName, _fontSize, _fontColor);
+    _textLabel = editLabel(_fontName, _fontSize, _fontColor);
     if (_textLabel) addChild(_textLabel, 1);
-    _placeholderLabel = makeLabel(_placeholderFontName, _placeholderFontSize, _placeholderColor);
+    _placeholderLabel = editLabel(_placeholderFontName, _placeholderFontSize, _placeholderColor);
     if (_placeholderLabel) addChild(_placeholderLabel, 1);
     setTouchEnabled(true);
     return true;
@@ -141,7 +137,7 @@ void EditBox::setText(const std::string& text) {
 void EditBox::setFont(const std::string& fontName, float fontSize) {
     if (fontSize > 0.0f) _fontSize = fontSize;
     if (!fontName.empty()) _fontName = fontName;
-    Label* label = makeLabel(_fontName, _fontSize, _fontColor);
+    Label* label = editLabel(_fontName, _fontSize, _fontColor);
     if (!label) return;
     if (_textLabel) removeChild(_textLabel);
     _textLabel = label;
@@ -172,7 +168,7 @@ void EditBox::setPlaceHolder(const std::string& text) {
 void EditBox::setPlaceholderFont(const std::string& fontName, float fontSize) {
     if (fontSize > 0.0f) _placeholderFontSize = fontSize;
     if (!fontName.empty()) _placeholderFontName = fontName;
-    Label* label = makeLabel(_placeholderFontName, _placeholderFontSize, _placeholderColor);
+    Label* label = editLabel(_placeholderFontName, _placeholderFontSize, _placeholderColor);
     if (!label) return;
     if (_placeholderLabel) removeChild(_placeholderLabel);
     _placeholderLabel = label;
@@ -280,7 +276,7 @@ void EditBox::setContentSize(const Size& size) {
 // ---- editing ----
 
 void EditBox::attachInputListeners() {
-    EventDispatcher* d = dispatcher();
+    EventDispatcher* d = eventDispatcher();
     if (!_textListener->isRegistered())
         d->addEventListenerWithFixedPriority(_textListener, INPUT_PRIORITY);
     if (!_keyListener->isRegistered())
@@ -290,7 +286,7 @@ void EditBox::attachInputListeners() {
 }
 
 void EditBox::detachInputListeners() {
-    EventDispatcher* d = dispatcher();
+    EventDispatcher* d = eventDispatcher();
     for (EventListener* l :
          {static_cast<EventListener*>(_textListener), static_cast<EventListener*>(_keyListener),
           static_cast<EventListener*>(_outsideListener)}) {
@@ -304,7 +300,7 @@ void EditBox::openKeyboard() {
     _editing = true;
     _caretClock = 0.0f;
     attachInputListeners();
-    dispatcher()->setTextInputActive(true);
+    eventDispatcher()->setTextInputActive(true);
     startTextInput();
     scheduleUpdate();
     refreshLabels();
@@ -326,7 +322,7 @@ void EditBox::endEditing(bool returned) {
     // box that is no longer being edited.
     _editing = false;
     detachInputListeners();
-    dispatcher()->setTextInputActive(false);
+    eventDispatcher()->setTextInputActive(false);
     stopTextInput();
     unscheduleUpdate();
     refreshLabels();

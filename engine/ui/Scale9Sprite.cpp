@@ -13,7 +13,7 @@ namespace engine {
 
 namespace {
 
-template <typename F> Scale9Sprite* make(F&& init) {
+template <typename F> Scale9Sprite* makeScale9Sprite(F&& init) {
     auto* s = new Scale9Sprite();
     if (!s->init() || !init(s)) {
         s->release();
@@ -40,11 +40,11 @@ void fitCaps(float length, float first, float last, float& outFirst, float& outL
 } // namespace
 
 Scale9Sprite* Scale9Sprite::create() {
-    return make([](Scale9Sprite*) { return true; });
+    return makeScale9Sprite([](Scale9Sprite*) { return true; });
 }
 
 Scale9Sprite* Scale9Sprite::create(const std::string& file, const Rect& capInsets) {
-    return make([&](Scale9Sprite* s) {
+    return makeScale9Sprite([&](Scale9Sprite* s) {
         if (!s->setTextureFile(file)) return false;
         s->setCapInsets(capInsets);
         return true;
@@ -53,7 +53,7 @@ Scale9Sprite* Scale9Sprite::create(const std::string& file, const Rect& capInset
 
 Scale9Sprite* Scale9Sprite::createWithSpriteFrameName(const std::string& frameName,
                                                       const Rect& capInsets) {
-    return make([&](Scale9Sprite* s) {
+    return makeScale9Sprite([&](Scale9Sprite* s) {
         if (!s->setSpriteFrameName(frameName)) return false;
         s->setCapInsets(capInsets);
         return true;
@@ -61,7 +61,7 @@ Scale9Sprite* Scale9Sprite::createWithSpriteFrameName(const std::string& frameNa
 }
 
 Scale9Sprite* Scale9Sprite::createWithSpriteFrame(SpriteFrame* frame, const Rect& capInsets) {
-    return make([&](Scale9Sprite* s) {
+    return makeScale9Sprite([&](Scale9Sprite* s) {
         if (!frame) return false;
         s->setSpriteFrame(frame);
         s->setCapInsets(capInsets);
@@ -70,7 +70,7 @@ Scale9Sprite* Scale9Sprite::createWithSpriteFrame(SpriteFrame* frame, const Rect
 }
 
 Scale9Sprite* Scale9Sprite::createWithTexture(Texture2D* texture, const Rect& capInsets) {
-    return make([&](Scale9Sprite* s) {
+    return makeScale9Sprite([&](Scale9Sprite* s) {
         if (!texture) return false;
         s->setTexture(texture);
         s->setCapInsets(capInsets);

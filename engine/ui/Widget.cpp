@@ -11,14 +11,6 @@
 
 namespace engine {
 
-namespace {
-
-EventDispatcher* dispatcher() {
-    return Director::getInstance()->getEventDispatcher();
-}
-
-} // namespace
-
 Widget* Widget::create() {
     return createNode<Widget>();
 }
@@ -235,12 +227,12 @@ void Widget::emitTouchEvent(TouchEventType type) {
 
 void Widget::registerTouchListener() {
     if (!_touchListener || !_touchEnabled || !isRunning() || _touchListener->isRegistered()) return;
-    dispatcher()->addEventListenerWithSceneGraphPriority(_touchListener, this);
+    eventDispatcher()->addEventListenerWithSceneGraphPriority(_touchListener, this);
 }
 
 void Widget::unregisterTouchListener() {
     if (_touchListener && _touchListener->isRegistered())
-        dispatcher()->removeEventListener(_touchListener);
+        eventDispatcher()->removeEventListener(_touchListener);
 }
 
 void Widget::onEnter() {

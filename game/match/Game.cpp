@@ -39,10 +39,6 @@ namespace {
 // fighting it.
 constexpr int ZOOM_ACTION_TAG = 0x200a;
 
-CRBounds boundsAt(Vec2 position, uint16_t radius) {
-    return CRBounds{truncateToInt(position.x), truncateToInt(position.y), radius};
-}
-
 } // namespace
 
 Game::Game() = default;
@@ -297,14 +293,14 @@ void Game::updatePlayers(float dt, float now) {
 
         const Vec2 position = player->getPosition();
         if (foodCheck) {
-            if (isVisible(boundsAt(position, player->getRadius()))) {
+            if (isVisibleAt(position, player->getRadius())) {
                 runFoodCollision(player);
             } else {
                 growUnseen(player, dt);
             }
         }
 
-        player->setVisible(isVisible(boundsAt(player->getPosition(), player->getBombRadius())));
+        player->setVisible(isVisibleAt(player->getPosition(), player->getBombRadius()));
         if (player->isVisible()) NameTags::fit(*player, zoom);
 
         if (tick) onUpdateTick(player);
@@ -339,6 +335,10 @@ void Game::growUnseen(Player* player, float dt) {
     const float grown = Config::AI_OFFSCREEN_FOOD_RATE * (static_cast<float>(perSecond) * dt) +
                         static_cast<float>(player->getMass());
     player->setMass(toU32(grown));
+}
+
+bool Game::isVisibleAt(Vec2 centre, uint16_t radius) const {
+    return isVisible(CRBounds{truncateToInt(centre.x), truncateToInt(centre.y), radius});
 }
 
 bool Game::isVisible(const CRBounds& bounds) const {

@@ -168,6 +168,8 @@ protected:
     const iocore::SpatialIndex* nearbyBombs() const {
         return _inPlayerPass ? &_nearbyBombs : nullptr;
     }
+    // isVisible of the circle of that radius around an arena position (saturated to whole units).
+    bool isVisibleAt(engine::Vec2 centre, uint16_t radius) const;
     // Runs the food check of one player (the pellets it touches are eaten).
     void runFoodCollision(Player* player);
     // On-screen half height of the local player's creature plus 24: where the direction arrow

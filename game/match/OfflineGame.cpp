@@ -27,14 +27,6 @@
 
 using engine::Vec2;
 
-namespace {
-
-CRBounds boundsAt(Vec2 position, uint16_t radius) {
-    return CRBounds{static_cast<int32_t>(position.x), static_cast<int32_t>(position.y), radius};
-}
-
-} // namespace
-
 engine::Scene* OfflineGame::createScene(User* user) {
     OfflineGame* game = create(user);
     if (!game) return nullptr;
@@ -217,7 +209,7 @@ void OfflineGame::onUpdateTick(Player* player) {
     }
 
     // Bots near the view decide every tick; the others in their decision windows.
-    if (!isVisible(boundsAt(player->getPosition(), player->getRadius())) &&
+    if (!isVisibleAt(player->getPosition(), player->getRadius()) &&
         (_spreadBotDecisions || !(_elapsed > _nextBotThinkTime)))
         return;
     decide(player);
@@ -225,7 +217,7 @@ void OfflineGame::onUpdateTick(Player* player) {
 
 void OfflineGame::onPlayerFrame(Player* player) {
     if (!_spreadBotDecisions || !player || player->getId() == _localPlayerId) return;
-    if (isVisible(boundsAt(player->getPosition(), player->getRadius()))) return;
+    if (isVisibleAt(player->getPosition(), player->getRadius())) return;
     if (isBotDecisionFrame(player)) decide(player);
 }
 

@@ -55,7 +55,7 @@ std::function<int64_t()>& calendarClock() {
 // The stats panel's texts.
 constexpr int HEADING_SIZE = 22;
 constexpr int CAPTION_SIZE = 18;
-constexpr Color4B CAPTION_COLOUR{169, 171, 174, 255};
+constexpr Color4B MENU_CAPTION_COLOUR{169, 171, 174, 255};
 constexpr Color4B VALUE_COLOUR{249, 136, 28, 255};
 constexpr float PANEL_LEFT = 24.0f;
 constexpr float VALUE_GAP = 30.0f;
@@ -69,7 +69,7 @@ constexpr float ONLINE_GAP = 24.0f;
 constexpr Color3B EXIT_NO_TINT{229, 40, 80};
 constexpr Color3B EXIT_YES_TINT{103, 203, 48};
 
-Label* makeLabel(const std::string& text, int size, const Color4B& colour) {
+Label* menuLabel(const std::string& text, int size, const Color4B& colour) {
     Label* label = Label::createWithTTF(text, Res::MAIN_FONT, static_cast<float>(size));
     if (label) label->setTextColor(colour);
     return label;
@@ -257,7 +257,7 @@ void MainMenu::buildChangeSkinButton() {
     content()->addChild(_changeSkinButton, 1);
     updateChangeSkin();
 
-    if ((_skinsCaption = makeLabel("Skins", 25, Color4B::WHITE))) {
+    if ((_skinsCaption = menuLabel("Skins", 25, Color4B::WHITE))) {
         _skinsCaption->setAnchorPoint(Vec2(0.5f, 1.0f));
         content()->addChild(_skinsCaption, 5);
     }
@@ -361,7 +361,7 @@ void MainMenu::buildOnlineButton() {
     button->setContentSize(ONLINE_BUTTON_SIZE);
     button->setCascadeColorEnabled(false);
     button->setColor(ONLINE_TINT);
-    if (Label* title = makeLabel("Online", ONLINE_FONT_SIZE, Color4B::WHITE))
+    if (Label* title = menuLabel("Online", ONLINE_FONT_SIZE, Color4B::WHITE))
         button->setTitleLabel(title);
     button->addClickEventListener([this](engine::Ref* sender) {
         GameSounds::buttonTap();
@@ -457,19 +457,19 @@ void MainMenu::buildStatsPanel() {
     content()->addChild(_statsPanel);
 
     auto heading = [&](const std::string& text, float y) {
-        if (Label* label = makeLabel(text, HEADING_SIZE, Color4B::WHITE)) {
+        if (Label* label = menuLabel(text, HEADING_SIZE, Color4B::WHITE)) {
             label->setAnchorPoint(Vec2(0.0f, 0.5f));
             label->setPosition(PANEL_LEFT, y);
             _statsPanel->addChild(label);
         }
     };
     auto row = [&](const std::string& caption, const std::string& value, float y) {
-        Label* left = makeLabel(caption, CAPTION_SIZE, CAPTION_COLOUR);
+        Label* left = menuLabel(caption, CAPTION_SIZE, MENU_CAPTION_COLOUR);
         if (!left) return;
         left->setAnchorPoint(Vec2(0.0f, 0.5f));
         left->setPosition(PANEL_LEFT, y);
         _statsPanel->addChild(left);
-        if (Label* right = makeLabel(value, CAPTION_SIZE, VALUE_COLOUR)) {
+        if (Label* right = menuLabel(value, CAPTION_SIZE, VALUE_COLOUR)) {
             right->setAnchorPoint(Vec2(0.0f, 0.5f));
             right->setPosition(PANEL_LEFT + left->getContentSize().width + VALUE_GAP, y);
             _statsPanel->addChild(right);

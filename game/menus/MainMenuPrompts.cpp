@@ -40,11 +40,6 @@ constexpr Color4B UPDATE_TEXT_COLOUR{120, 120, 120, 255};
 constexpr Color3B LATER_COLOUR{120, 120, 120};
 constexpr Color3B UPDATE_TINT{103, 203, 48};
 
-// A 0 x 1 node: a gap of two spacings in a dialog.
-engine::Node* spacer() {
-    return engine::Node::create();
-}
-
 } // namespace
 
 // ---- the how-to-play dialog ----
@@ -70,7 +65,7 @@ void MainMenu::createTutorialDialog() {
     dialog
         ->addTutorialText(BOMB_SPECIAL_1, BOMB_SPECIAL_2, 28, 28, BOMB_CAPTION_COLOUR,
                           TUTORIAL_TEXT_NAME, 16.0f)
-        ->addNode(spacer(), Size(0.0f, 1.0f), 1.0f, 16.0f)
+        ->addGap(Size(0.0f, 1.0f), 16.0f)
         ->show();
     _tutorialDialog.set(dialog);
 
@@ -219,11 +214,11 @@ void MainMenu::showRateUsDialog() {
     if (!dialog) return;
     dialog
         ->addText("Rate Zorvo", 32, PROMPT_TITLE_COLOUR, engine::TextHAlignment::CENTER, "", 16.0f)
-        ->addNode(spacer(), Size(0.0f, 1.0f), 1.0f, 16.0f)
+        ->addGap(Size(0.0f, 1.0f), 16.0f)
         ->addText("We would love your feedback! How\n would you rate Zorvo", 22,
                   RATE_US_TEXT_COLOUR, engine::TextHAlignment::CENTER, Dialog::RATE_US_MESSAGE_NAME,
                   16.0f)
-        ->addNode(spacer(), Size(0.0f, 1.0f), 1.0f, 16.0f)
+        ->addGap(Size(0.0f, 1.0f), 16.0f)
         ->generateRateUsStars()
         ->addTextBtn([this] { hideRateUsDialog(); }, "Not now", 23, NOT_NOW_COLOUR, true,
                      Dialog::RATE_US_DISMISS_NAME)
@@ -253,7 +248,7 @@ void MainMenu::showUpdateDialog(bool force) {
     Dialog* dialog = Dialog::create(this, 520, 0);
     if (!dialog) return;
     dialog->addText("Update Available!", 30, PROMPT_TITLE_COLOUR)
-        ->addNode(spacer(), Size(0.0f, 1.0f), 1.0f, 16.0f)
+        ->addGap(Size(0.0f, 1.0f), 16.0f)
         ->addText(force ? "You must update to the latest version to play."
                         : "Please update to the latest \nversion to play.",
                   22, UPDATE_TEXT_COLOUR)
@@ -267,7 +262,7 @@ void MainMenu::showUpdateDialog(bool force) {
             },
             "Update", 24, 200, 75, UPDATE_TINT, true, "", 16.0f);
     if (force) {
-        dialog->addNode(spacer(), Size(0.0f, 1.0f), 1.0f, 16.0f);
+        dialog->addGap(Size(0.0f, 1.0f), 16.0f);
     } else {
         dialog->addTextBtn([this] { hideUpdateDialog(); }, "Later", 20, LATER_COLOUR, true, "");
         dialog->setBackAction([this] { hideUpdateDialog(); });

@@ -40,15 +40,15 @@ constexpr float ROW_STEP = 90.0f;
 constexpr float CAPTION_X = 50.0f;
 constexpr float CONTROLS_X = 300.0f;
 constexpr float GAP = 20.0f;
-constexpr int CAPTION_SIZE = 28;
+constexpr int SETTINGS_CAPTION_SIZE = 28;
 constexpr Color3B DIVIDER_COLOUR{61, 69, 96};
 
 // Buttons are the shared tinted style, nine-sliced.
 constexpr Rect BUTTON_INSETS{16, 16, 199, 64};
-constexpr float BUTTON_HEIGHT = 56.0f;
-constexpr Size STEP_BUTTON_SIZE{64.0f, BUTTON_HEIGHT};
-constexpr Size TOGGLE_SIZE{160.0f, BUTTON_HEIGHT};
-constexpr Size RESET_SIZE{230.0f, BUTTON_HEIGHT};
+constexpr float SETTINGS_BUTTON_HEIGHT = 56.0f;
+constexpr Size STEP_BUTTON_SIZE{64.0f, SETTINGS_BUTTON_HEIGHT};
+constexpr Size TOGGLE_SIZE{160.0f, SETTINGS_BUTTON_HEIGHT};
+constexpr Size RESET_SIZE{230.0f, SETTINGS_BUTTON_HEIGHT};
 constexpr float TITLE_DROP = 4.0f;
 // A real minus (U+2212): the hyphen is too short and sits too low beside the plus.
 constexpr const char* MINUS_SIGN = "\xe2\x88\x92";
@@ -67,7 +67,7 @@ constexpr int DONE_SIZE = 20;
 constexpr Color4B DONE_COLOUR{169, 171, 174, 255};
 constexpr float DONE_FADE = 0.3f;
 
-engine::Label* makeLabel(const std::string& text, int size, const Color4B& colour) {
+engine::Label* settingsLabel(const std::string& text, int size, const Color4B& colour) {
     engine::Label* label =
         engine::Label::createWithTTF(text, Res::MAIN_FONT, static_cast<float>(size));
     if (label) label->setTextColor(colour);
@@ -86,7 +86,7 @@ TextButton* makeButton(const std::string& title, int fontSize, const Size& size,
     button->setCascadeColorEnabled(false);
     button->setColor(tint);
     button->setAnchorPoint(Vec2(0.0f, 0.5f));
-    if (engine::Label* label = makeLabel(title, fontSize, Color4B::WHITE))
+    if (engine::Label* label = settingsLabel(title, fontSize, Color4B::WHITE))
         button->setTitleLabel(label);
     return button;
 }
@@ -104,14 +104,14 @@ double stepVolume(double volume, int direction, int steps) {
 
 // A row's caption, at the panel's left.
 void addCaption(engine::Node* panel, const std::string& text, float y) {
-    if (engine::Label* caption = makeLabel(text, CAPTION_SIZE, Color4B::WHITE)) {
+    if (engine::Label* caption = settingsLabel(text, SETTINGS_CAPTION_SIZE, Color4B::WHITE)) {
         caption->setAnchorPoint(Vec2(0.0f, 0.5f));
         caption->setPosition(CAPTION_X, y);
         panel->addChild(caption);
     }
 }
 
-engine::SettingsStore& store() {
+engine::SettingsStore& settingsStore() {
     return engine::SettingsStore::shared();
 }
 
@@ -126,7 +126,7 @@ engine::Scene* SettingsMenu::createScene() {
 }
 
 bool SettingsMenu::isFullscreenStored() {
-    return store().getBool(FULLSCREEN_KEY, false);
+    return settingsStore().getBool(FULLSCREEN_KEY, false);
 }
 
 std::string SettingsMenu::percentText(double volume) {
@@ -307,7 +307,7 @@ SettingsMenu::VolumeRow SettingsMenu::buildVolumeRow(engine::Node* panel, float 
         panel->addChild(row.up);
     }
 
-    row.percent = makeLabel("", PERCENT_SIZE, PERCENT_COLOUR);
+    row.percent = settingsLabel("", PERCENT_SIZE, PERCENT_COLOUR);
     if (row.percent) {
         row.percent->setAnchorPoint(Vec2(1.0f, 0.5f));
         row.percent->setPosition(PANEL_SIZE.width - CAPTION_X, y);
@@ -344,7 +344,7 @@ void SettingsMenu::buildTutorialRow(engine::Node* panel, float y) {
         });
         panel->addChild(_tutorialReset);
     }
-    _tutorialResetDone = makeLabel(TUTORIAL_RESET_DONE, DONE_SIZE, DONE_COLOUR);
+    _tutorialResetDone = settingsLabel(TUTORIAL_RESET_DONE, DONE_SIZE, DONE_COLOUR);
     if (_tutorialResetDone) {
         _tutorialResetDone->setAnchorPoint(Vec2(0.0f, 0.5f));
         _tutorialResetDone->setPosition(CONTROLS_X + RESET_SIZE.width + GAP, y);
@@ -388,7 +388,7 @@ void SettingsMenu::setMusicVolume(double volume) {
 
 void SettingsMenu::setFullscreen(bool fullscreen) {
     _fullscreen = fullscreen;
-    engine::SettingsStore& settings = store();
+    engine::SettingsStore& settings = settingsStore();
     settings.setBool(FULLSCREEN_KEY, fullscreen);
     settings.flush();
     // Without a window (offscreen, tests) the choice waits for the next start.
@@ -401,7 +401,7 @@ void SettingsMenu::resetTutorial() {
     // The menu under this scene reads the flag from memory, a menu built later from the store.
     // The first match then shows the control hint and sets the stored flag again.
     User::COMPLETED_TUTORIAL = false;
-    engine::SettingsStore& settings = store();
+    engine::SettingsStore& settings = settingsStore();
     settings.setBool(COMPLETED_TUTORIAL_KEY, false);
     settings.flush();
     if (_tutorialResetDone) {

@@ -10,12 +10,12 @@
 
 namespace {
 
-constexpr int DIALOG_WIDTH = 500;
+constexpr int MISSION_DIALOG_WIDTH = 500;
 constexpr int TEXT_SIZE = 22;
 constexpr int BUTTON_TEXT_SIZE = 32;
 constexpr float PREVIEW_SCALE = 0.5f;
 constexpr float SPACING = 16.0f;
-constexpr engine::Color4B GREY{166, 166, 166, 255};
+constexpr engine::Color4B MISSION_TEXT_GREY{166, 166, 166, 255};
 constexpr engine::Color3B CONTINUE_TINT{231, 197, 41};
 // A queue that starts with this marker announces nothing.
 constexpr int32_t NO_ANNOUNCEMENT = -1;
@@ -34,7 +34,7 @@ bool MissionManager::showMissionCompleteDialog(engine::Node* parent) {
                                     [this](int32_t id) { return findMission(id) != nullptr; });
 
     // The unlock leaves the queue only once there is a dialog to announce it in.
-    Dialog* dialog = Dialog::create(parent, DIALOG_WIDTH, 0);
+    Dialog* dialog = Dialog::create(parent, MISSION_DIALOG_WIDTH, 0);
     if (!dialog) return false;
     const Mission mission = showSkinUnlock(*known);
 
@@ -46,10 +46,10 @@ bool MissionManager::showMissionCompleteDialog(engine::Node* parent) {
         dialog->hide();
         showMissionCompleteDialog(parent);
     });
-    dialog->addText("MISSION COMPLETE", TEXT_SIZE, GREY)
+    dialog->addText("MISSION COMPLETE", TEXT_SIZE, MISSION_TEXT_GREY)
         ->addNode(preview, preview ? preview->getContentSize() : engine::Size::ZERO, PREVIEW_SCALE,
                   SPACING)
-        ->addText(mission.skin.name, TEXT_SIZE, GREY)
+        ->addText(mission.skin.name, TEXT_SIZE, MISSION_TEXT_GREY)
         ->addBtn(
             [this, dialog, parent] {
                 dialog->hide();

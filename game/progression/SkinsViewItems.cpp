@@ -56,7 +56,7 @@ constexpr float MISSION_LINE_SPACING = 8.0f;
 constexpr float PROGRESS_SIZE = 20.0f;
 constexpr float PROGRESS_WIDTH_RATIO = 0.75f;
 constexpr float PROGRESS_GAP = 32.0f; // from the progress line up to the description
-constexpr int32_t SECONDS_PER_MINUTE = 60;
+constexpr int32_t MINUTE_SECONDS = 60;
 
 constexpr float BADGE_SCALE_INFO = 0.8f;
 constexpr Vec2 INFO_OFFSET{8.0f, 93.0f}; // from the card's top-left corner, x right, y down
@@ -70,7 +70,7 @@ constexpr int CLOSE_WIDTH = 250;
 constexpr int CLOSE_HEIGHT = 70;
 constexpr float INFO_SPACING = 16.0f;
 
-engine::Label* makeLabel(const std::string& text, float size) {
+engine::Label* cardLabel(const std::string& text, float size) {
     return engine::Label::createWithTTF(text, Res::MAIN_FONT, size);
 }
 
@@ -150,7 +150,7 @@ engine::Node* SkinsView::makeEquippedTag() {
     engine::Node* tag = engine::Node::create();
     tag->setContentSize(FOOT_BUTTON_SIZE);
     tag->setAnchorPoint(Vec2::ANCHOR_MIDDLE_BOTTOM);
-    if (engine::Label* text = makeLabel(EQUIPPED_TEXT, EQUIPPED_SIZE)) {
+    if (engine::Label* text = cardLabel(EQUIPPED_TEXT, EQUIPPED_SIZE)) {
         text->setPosition(FOOT_BUTTON_SIZE.width * 0.5f, FOOT_BUTTON_SIZE.height * 0.5f);
         tag->addChild(text);
     }
@@ -295,8 +295,8 @@ engine::Node* SkinsView::setMissionButton(const Mission& mission) {
         int32_t goal = mission.goal;
         // Survival is counted in seconds and read in minutes.
         if (mission.requirements & Requirements::SURVIVE) {
-            progress /= SECONDS_PER_MINUTE;
-            goal /= SECONDS_PER_MINUTE;
+            progress /= MINUTE_SECONDS;
+            goal /= MINUTE_SECONDS;
         }
         engine::Label* line = engine::Label::createWithTTF(
             std::to_string(progress) + "/" + std::to_string(goal), Res::MAIN_FONT, PROGRESS_SIZE,

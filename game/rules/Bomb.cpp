@@ -31,8 +31,8 @@ constexpr float FLASH_DIM_TIME = 0.02f;
 constexpr uint8_t FLASH_DIM_OPACITY = 100;
 constexpr float FLASH_FADE_TIME = 0.15f;
 
-// (int)f, saturating instead of converting a float an int cannot hold.
-int32_t truncateToInt(double f) {
+// (int)f in double precision, saturating instead of converting a value an int cannot hold.
+int32_t truncateWideToInt(double f) {
     if (!(f > static_cast<double>(std::numeric_limits<int32_t>::min())))
         return std::numeric_limits<int32_t>::min();
     if (f >= static_cast<double>(std::numeric_limits<int32_t>::max()))
@@ -53,8 +53,8 @@ Bomb* Bomb::create(int32_t id, Vec2 position, int32_t radius, int32_t owner, boo
 }
 
 int32_t Bomb::packId(Vec2 position) {
-    const uint32_t x = static_cast<uint32_t>(truncateToInt(position.x));
-    const uint32_t y = static_cast<uint32_t>(truncateToInt(position.y));
+    const uint32_t x = static_cast<uint32_t>(truncateWideToInt(position.x));
+    const uint32_t y = static_cast<uint32_t>(truncateWideToInt(position.y));
     return static_cast<int32_t>((x << 16) | (y & 0xFFFFu));
 }
 
@@ -78,7 +78,7 @@ bool Bomb::init(int32_t id, Vec2 position, int32_t radius, int32_t owner, bool o
     _zone = nullptr;
     _ownedByLocal = ownedByLocal;
     _owner = owner;
-    _area = truncateToInt(static_cast<double>(radius) * static_cast<double>(radius) * AREA_PI);
+    _area = truncateWideToInt(static_cast<double>(radius) * static_cast<double>(radius) * AREA_PI);
 
     _lifetime = (static_cast<float>(radius) - dropperRadius) / speed;
     // A zero bomb speed in the tuning would make the fuse endless (or not a number): the
@@ -138,7 +138,7 @@ void Bomb::absorbBomb(int32_t area, float now, float speed) {
     const float grown =
         static_cast<float>(area) * static_cast<float>(Config::ABSORB_RATIO) / 100.0f +
         static_cast<float>(_area);
-    _area = truncateToInt(grown);
+    _area = truncateWideToInt(grown);
     const float oldRadius = static_cast<float>(getRadius());
     const float newRadius = std::sqrt(static_cast<float>(_area) / RADIUS_PI);
     setRadius(static_cast<uint16_t>(static_cast<int32_t>(newRadius)));

@@ -35,7 +35,7 @@ void Streak::update(float dt) {
     if (_progress <= 1.0f) {
         float step = _duration > 0.0f ? dt / _duration : 1.0f;
         _progress = clamp(_progress + step, 0.0f, 1.0f);
-        setFadeRate(lerp(_startFadeRate, _targetFadeRate, _progress));
+        setFadeRate(float_lerp(_startFadeRate, _targetFadeRate, _progress));
     }
 }
 

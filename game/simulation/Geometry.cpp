@@ -33,7 +33,7 @@ Vec2 roundVec2(Vec2 v) {
     return {std::round(v.x), std::round(v.y)};
 }
 
-float lerp(float a, float b, float t) {
+float float_lerp(float a, float b, float t) {
     return a + (b - a) * t;
 }
 

@@ -58,7 +58,8 @@ float rad_to_deg(float radians);
 // Each component rounded to the nearest integer, halves away from zero.
 engine::Vec2 roundVec2(engine::Vec2 v);
 
-float lerp(float a, float b, float t);
+// a + (b - a) * t in f32 (named apart from the C library's lerp, which <math.h> makes global).
+float float_lerp(float a, float b, float t);
 // `to` when it is within maxStep (or on top of `from`), else one step of maxStep towards it.
 engine::Vec2 moveTowards(engine::Vec2 from, engine::Vec2 to, float maxStep);
 // Wraps an angle in radians into [-pi, pi).

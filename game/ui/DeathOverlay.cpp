@@ -21,7 +21,7 @@ constexpr float ROW_GAP = 34.0f;
 constexpr Color4B CAPTION_COLOUR{170, 170, 170, 255};
 constexpr Color4B OUTLINE{0, 0, 0, 200};
 
-Label* makeLabel(const std::string& text, float size, const Color4B& colour, Vec2 anchor) {
+Label* overlayLabel(const std::string& text, float size, const Color4B& colour, Vec2 anchor) {
     Label* label = Label::createWithTTF(text, Res::MAIN_FONT, size);
     if (!label) return nullptr;
     label->setTextColor(colour);
@@ -59,7 +59,8 @@ bool DeathOverlay::init(const Summary& summary, const engine::Size& visible) {
         addChild(panel, 0);
     }
 
-    _headline = makeLabel(headline(summary), HEADLINE_SIZE, Res::HEADER_TXT_COL, Vec2(0.5f, 0.5f));
+    _headline =
+        overlayLabel(headline(summary), HEADLINE_SIZE, Res::HEADER_TXT_COL, Vec2(0.5f, 0.5f));
     if (_headline) {
         // A long name must not run out of the panel.
         const float width = _headline->getContentSize().width;
@@ -78,11 +79,11 @@ bool DeathOverlay::init(const Summary& summary, const engine::Size& visible) {
     };
     for (int i = 0; i < 4; ++i) {
         const float y = HEIGHT - 96.0f - ROW_GAP * static_cast<float>(i);
-        if (Label* caption = makeLabel(rows[i][0], ROW_SIZE, CAPTION_COLOUR, Vec2(0.0f, 0.5f))) {
+        if (Label* caption = overlayLabel(rows[i][0], ROW_SIZE, CAPTION_COLOUR, Vec2(0.0f, 0.5f))) {
             caption->setPosition(SIDE, y);
             addChild(caption, 1);
         }
-        _values[i] = makeLabel(rows[i][1], ROW_SIZE, Color4B::WHITE, Vec2(1.0f, 0.5f));
+        _values[i] = overlayLabel(rows[i][1], ROW_SIZE, Color4B::WHITE, Vec2(1.0f, 0.5f));
         if (_values[i]) {
             _values[i]->setPosition(WIDTH - SIDE, y);
             addChild(_values[i], 1);

@@ -60,7 +60,7 @@ constexpr float STORE_PAGE_DELAY = 0.5f;
 
 const char* const TUTORIAL_PIECES[] = {"commonTxt1", "specialTxt1", "commonTxt2", "specialTxt2"};
 
-Label* makeLabel(const std::string& text, int fontSize) {
+Label* dialogLabel(const std::string& text, int fontSize) {
     return Label::createWithTTF(text, Res::MAIN_FONT, static_cast<float>(fontSize));
 }
 
@@ -153,6 +153,10 @@ Dialog* Dialog::addNode(Node* node, const Size& size, float scale, float spacing
     return add(node, "", spacing);
 }
 
+Dialog* Dialog::addGap(const Size& size, float spacing) {
+    return addNode(Node::create(), size, 1.0f, spacing);
+}
+
 // ---- texts ----
 
 Dialog* Dialog::addText(const std::string& text, int fontSize, const Color4B& color,
@@ -171,8 +175,8 @@ Dialog* Dialog::addText(const std::string& text, int fontSize, const Color4B& co
 Dialog* Dialog::addTutorialText(const std::string& special1, const std::string& special2,
                                 int specialSize, int commonSize, const Color4B& color,
                                 const std::string& name, float spacing) {
-    Label* pieces[] = {makeLabel("Use your ", commonSize), makeLabel(special1, specialSize),
-                       makeLabel("to ", commonSize), makeLabel(special2, specialSize)};
+    Label* pieces[] = {dialogLabel("Use your ", commonSize), dialogLabel(special1, specialSize),
+                       dialogLabel("to ", commonSize), dialogLabel(special2, specialSize)};
     for (Label* piece : pieces)
         if (!piece) return this;
     Node* row = Node::create();
@@ -229,7 +233,7 @@ Button* Dialog::makeStyledButton(const std::string& title, int fontSize, const C
     button->setScale9Enabled(true);
     button->setCapInsets(STYLE_CAP_INSETS);
     button->setContentSize(size);
-    if (Label* label = makeLabel(title, fontSize)) button->setTitleLabel(label);
+    if (Label* label = dialogLabel(title, fontSize)) button->setTitleLabel(label);
     button->setColor(tint);
     return button;
 }
@@ -273,7 +277,7 @@ Dialog* Dialog::addTextBtn(Callback callback, const std::string& title, int font
                            const Color3B& color, bool shown, const std::string& name) {
     Button* button = Button::create(EMPTY_IMAGE, EMPTY_IMAGE, EMPTY_IMAGE);
     if (!button) return this;
-    if (Label* label = makeLabel(title, fontSize)) {
+    if (Label* label = dialogLabel(title, fontSize)) {
         button->setTitleLabel(label);
         button->setTitleColor(color);
         // The player aims at the words: the button is at least as large as its title, whatever
@@ -347,7 +351,7 @@ Dialog* Dialog::generateRateUsStars() {
         star->setPosition(FIRST_STAR_X + STAR_STEP * static_cast<float>(i), 0.0f);
         row->addChild(star);
     }
-    _thankYouLabel = makeLabel(THANK_YOU_TEXT, THANK_YOU_SIZE);
+    _thankYouLabel = dialogLabel(THANK_YOU_TEXT, THANK_YOU_SIZE);
     if (_thankYouLabel) {
         _thankYouLabel->setTextColor(Color4B::BLACK);
         _thankYouLabel->setOpacity(0);

@@ -59,6 +59,8 @@ public:
     // The one layout primitive; a null node is ignored.
     Dialog* add(engine::Node* node, const std::string& name, float spacing);
     Dialog* addNode(engine::Node* node, const engine::Size& size, float scale, float spacing);
+    // An empty node of that size: room in the stack and nothing drawn.
+    Dialog* addGap(const engine::Size& size, float spacing);
 
     // ---- texts (all in Res::MAIN_FONT) ----
     // A label wrapped to the dialog's width, top-aligned, with 14 points between lines.

@@ -40,11 +40,6 @@ constexpr const char* REVIVE_BUTTON_PRESSED = "revive_btn_pressed.png";
 constexpr const char* REVEAL_SKIP_KEY = "revealSkip";
 constexpr int JOINING_BACKGROUND_Z = 0;
 
-// An empty node that only takes room in a dialog's stack.
-Node* spacer() {
-    return Node::create();
-}
-
 } // namespace
 
 void UserInterface::runExit() {
@@ -92,13 +87,13 @@ void UserInterface::showExitDialog() {
     if (_exitDialog) return;
     Dialog* dialog = Dialog::create(this, DIALOG_WIDTH, 0);
     if (!dialog) return;
-    _exitDialog = dialog->addNode(spacer(), Size(256.0f, 12.0f), 1.0f, Dialog::DEFAULT_SPACING)
+    _exitDialog = dialog->addGap(Size(256.0f, 12.0f), Dialog::DEFAULT_SPACING)
                       ->addText("Exit", 48, Res::HEADER_TXT_COL)
                       ->addText("Are you sure?", 22, GREY)
-                      ->addNode(spacer(), Size(256.0f, 24.0f), 1.0f, Dialog::DEFAULT_SPACING)
+                      ->addGap(Size(256.0f, 24.0f), Dialog::DEFAULT_SPACING)
                       ->addAlignedBtns([this] { onExitNo(); }, [this] { confirmExit(); }, "No",
                                        "Yes", NO_TINT, YES_TINT)
-                      ->addNode(spacer(), Size(256.0f, 16.0f), 1.0f, Dialog::DEFAULT_SPACING)
+                      ->addGap(Size(256.0f, 16.0f), Dialog::DEFAULT_SPACING)
                       ->setBackAction([this] { onExitNo(); })
                       ->show();
 }
@@ -189,7 +184,7 @@ void UserInterface::showReviveDialog() {
         _reviveTimerBar = nullptr;
         return;
     }
-    _reviveDialog = dialog->addNode(spacer(), Size(0.0f, 2.0f), 1.0f, Dialog::DEFAULT_SPACING)
+    _reviveDialog = dialog->addGap(Size(0.0f, 2.0f), Dialog::DEFAULT_SPACING)
                         ->addText("SECOND CHANCE?", 42, REVIVE_TITLE_COLOUR)
                         ->addNode(countdown, REVIVE_TIMER_SIZE, 1.0f, Dialog::DEFAULT_SPACING)
                         ->addBtnWithImage([this] { onReviveNowTapped(); }, REVIVE_BUTTON,

@@ -20,7 +20,7 @@ constexpr size_t SHOWN_ROWS = 10;
 constexpr float TABLE_WIDTH = 560.0f;
 constexpr float ROW_HEIGHT = 30.0f;
 constexpr int ROW_FONT_SIZE = 20;
-constexpr float NAME_X = 56.0f;
+constexpr float ROW_NAME_X = 56.0f;
 constexpr float SCORE_RIGHT = 420.0f;
 constexpr Color4B RANK_COLOUR{249, 136, 28, 255};
 constexpr Color4B NAME_COLOUR{80, 80, 80, 255};
@@ -55,7 +55,7 @@ Node* makeTable(const std::vector<LocalLeaderboard::Entry>& entries) {
         row->setContentSize(Size(TABLE_WIDTH, ROW_HEIGHT));
         row->setPosition(0.0f, ROW_HEIGHT * static_cast<float>(rows - 1 - i));
         cell(row, "#" + std::to_string(i + 1), RANK_COLOUR, 0.0f, 0.0f, PlatformDialogs::RANK_NAME);
-        cell(row, entry.name.empty() ? "-" : entry.name, NAME_COLOUR, NAME_X, 0.0f,
+        cell(row, entry.name.empty() ? "-" : entry.name, NAME_COLOUR, ROW_NAME_X, 0.0f,
              PlatformDialogs::PLAYER_NAME);
         cell(row, std::to_string(entry.score), SCORE_COLOUR, SCORE_RIGHT, 1.0f,
              PlatformDialogs::SCORE_NAME);

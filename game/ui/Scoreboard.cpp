@@ -30,7 +30,7 @@ constexpr float SCORE_RIGHT_MARGIN = 18.0f;
 constexpr float STATS_DROP = 37.0f;
 constexpr float TIME_RIGHT_MARGIN = 10.0f;
 
-Label* makeLabel(const std::string& text, int size) {
+Label* rowLabel(const std::string& text, int size) {
     return Label::createWithTTF(text, Res::MAIN_FONT, static_cast<float>(size));
 }
 
@@ -91,8 +91,8 @@ bool Scoreboard::init(int n) {
 
     if (_topper) _topper->setPosition(TOPPER_X, 0.0f);
 
-    _killsLabel = makeLabel("", STATS_FONT_SIZE);
-    _timeLabel = makeLabel("", STATS_FONT_SIZE);
+    _killsLabel = rowLabel("", STATS_FONT_SIZE);
+    _timeLabel = rowLabel("", STATS_FONT_SIZE);
     if (_killsLabel) {
         _killsLabel->setAnchorPoint(Vec2::ANCHOR_BOTTOM_LEFT);
         addChild(_killsLabel);
@@ -117,9 +117,9 @@ bool Scoreboard::buildRow(int index, float headerHeight) {
     card.background->setPosition(0.0f, -ROW_HEIGHT * static_cast<float>(index) - headerHeight);
     card.background->drawSolidRect(Vec2::ZERO, Vec2(width, ROW_HEIGHT), engine::Color4F::WHITE);
 
-    card.rank = makeLabel("#" + std::to_string(index + 1), FONT_SIZE);
-    card.name = makeLabel(INITIAL_NAME, FONT_SIZE);
-    card.score = makeLabel("", FONT_SIZE);
+    card.rank = rowLabel("#" + std::to_string(index + 1), FONT_SIZE);
+    card.name = rowLabel(INITIAL_NAME, FONT_SIZE);
+    card.score = rowLabel("", FONT_SIZE);
     if (card.rank) {
         card.rank->setAnchorPoint(Vec2::ANCHOR_MIDDLE_LEFT);
         card.rank->setPosition(RANK_X, ROW_HEIGHT * 0.5f);

@@ -34,8 +34,10 @@
 #include "game/simulation/IOEngine.h"
 #include "game/ui/IOEditBox.h"
 #include "support/LocalHttpServer.h"
+#include "support/NodeSearch.h"
 #include "support/ReservedPort.h"
 #include "support/Screenshot.h"
+#include "tests/game/match/MatchFixture.h"
 
 #include <chrono>
 #include <filesystem>
@@ -50,7 +52,9 @@ using testsupport::PixelRect;
 
 namespace {
 
-constexpr float FRAME = 1.0f / 60.0f;
+using matchtest::runningMatch;
+using testsupport::FRAME;
+using testsupport::screenCentreOf;
 constexpr int WIDTH = 1280;
 constexpr int HEIGHT = 720;
 
@@ -70,12 +74,6 @@ engine::Label* findLabel(engine::Node* node, const std::string& text) {
     return nullptr;
 }
 
-Vec2 screenCentreOf(const engine::Node* node) {
-    const engine::Size size = node->getContentSize();
-    const Vec2 world = node->convertToWorldSpace(Vec2(size.width * 0.5f, size.height * 0.5f));
-    return node->getScene()->getCamera()->worldToScreen(world);
-}
-
 bool tap(const engine::Node* node) {
     if (!node || !node->getScene()) return false;
     engine::EventDispatcher* touches = engine::Director::getInstance()->getEventDispatcher();
@@ -83,12 +81,6 @@ bool tap(const engine::Node* node) {
     const bool claimed = touches->dispatchTouchBegan(at);
     touches->dispatchTouchEnded(at);
     return claimed;
-}
-
-OfflineGame* runningMatch() {
-    engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
-    if (!scene || scene->getChildren().empty()) return nullptr;
-    return dynamic_cast<OfflineGame*>(scene->getChildren().front());
 }
 
 MainMenu* runningMenu() {

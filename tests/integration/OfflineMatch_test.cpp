@@ -12,6 +12,7 @@
 #include "game/ui/DrawNodeExt.h"
 #include "game/ui/Scoreboard.h"
 #include "game/ui/UserInterface.h"
+#include "support/NodeSearch.h"
 #include "support/PlaceholderMenu.h"
 #include "tests/game/match/MatchFixture.h"
 #include "tests/support/Screenshot.h"
@@ -28,17 +29,11 @@ using engine::Vec2;
 
 namespace {
 
-constexpr float FRAME = 1.0f / 60.0f;
+using matchtest::runningMatch;
+using testsupport::FRAME;
+using testsupport::screenCentreOf;
 
-// The screen point at the centre of a node (through the scene camera).
-Vec2 screenCentreOf(const engine::Node* node) {
-    const engine::Size size = node->getContentSize();
-    const Vec2 world = node->convertToWorldSpace(Vec2(size.width * 0.5f, size.height * 0.5f));
-    const engine::Camera2D* camera = node->getScene()->getCamera();
-    return camera->worldToScreen(world);
-}
-
-void tap(const Vec2& screenPoint) {
+void tapScreenAt(const Vec2& screenPoint) {
     engine::EventDispatcher* touches = engine::Director::getInstance()->getEventDispatcher();
     touches->dispatchTouchBegan(screenPoint);
     touches->dispatchTouchEnded(screenPoint);
@@ -51,12 +46,6 @@ void steer(UserInterface* ui, float degrees) {
     const Vec2 slide = ui->getRingPosition() + polar_to_cart(deg_to_rad(degrees), 100.0f);
     touches->dispatchTouchMoved(slide);
     touches->dispatchTouchEnded(slide);
-}
-
-OfflineGame* runningMatch() {
-    engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
-    if (!scene || scene->getChildren().empty()) return nullptr;
-    return dynamic_cast<OfflineGame*>(scene->getChildren().front());
 }
 
 bool menuIsRunning() {
@@ -92,7 +81,7 @@ TEST_F(OfflineMatchTest, PlayDieAndReturnToTheMenuWithTheProfileStored) {
     auto* menu = dynamic_cast<PlaceholderMenu*>(director->getRunningScene()->getChildren().front());
     ASSERT_NE(menu->getPlayButton(), nullptr);
     std::srand(matchtest::SEED); // the menu seeds from the clock
-    tap(screenCentreOf(menu->getPlayButton()));
+    tapScreenAt(screenCentreOf(menu->getPlayButton()));
     step();
     OfflineGame* game = runningMatch();
     ASSERT_NE(game, nullptr) << "Play started an offline match";
@@ -246,7 +235,7 @@ TEST_F(MatchScreenshotTest, RunningMatchShowsWhatThePlayerNeeds) {
     EXPECT_TRUE(game->isBackgroundScrolledByShader());
 
     UserInterface* ui = game->getUI();
-    tap(screenCentreOf(ui->getBombButton()));
+    tapScreenAt(screenCentreOf(ui->getBombButton()));
     for (int i = 0; i < 30; ++i) director->step(FRAME);
     ASSERT_FALSE(iocore::IOEngine::instance->_bombs.empty()) << "the bomb button laid an egg";
     Bomb* bomb = iocore::IOEngine::instance->_bombs.begin()->second;

@@ -55,9 +55,9 @@ using engine::Vec2;
 
 namespace {
 
-constexpr float FRAME = 1.0f / 60.0f;
+using testsupport::FRAME;
 
-struct Window {
+struct WindowShape {
     int width;
     int height;
     // The size the window passes through on its way there, from the 16:9 it starts at.
@@ -67,7 +67,7 @@ struct Window {
 };
 
 // Test names and messages show the window, not the record's bytes.
-void PrintTo(const Window& window, std::ostream* out) {
+void PrintTo(const WindowShape& window, std::ostream* out) {
     *out << window.name;
 }
 
@@ -111,7 +111,7 @@ bool overlap(const Rect& a, const Rect& b) {
 }
 
 class ResizeScreenshotTest : public testsupport::OffscreenTest,
-                             public ::testing::WithParamInterface<Window> {
+                             public ::testing::WithParamInterface<WindowShape> {
 protected:
     ResizeScreenshotTest() : OffscreenTest(GetParam().width, GetParam().height) {}
 
@@ -410,9 +410,9 @@ TEST_P(ResizeScreenshotTest, TheLeaderboardOpensInTheWindowAndFollowsItsShape) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, ResizeScreenshotTest,
-                         ::testing::Values(Window{800, 600, 2560, 1080, "800x600"},
-                                           Window{2560, 1080, 800, 600, "2560x1080"}),
-                         [](const ::testing::TestParamInfo<Window>& info) {
+                         ::testing::Values(WindowShape{800, 600, 2560, 1080, "800x600"},
+                                           WindowShape{2560, 1080, 800, 600, "2560x1080"}),
+                         [](const ::testing::TestParamInfo<WindowShape>& info) {
                              return std::string(info.param.name) == "800x600" ? "FourToThree"
                                                                               : "TwentyOneToNine";
                          });

@@ -40,7 +40,7 @@ using testsupport::PixelRect;
 
 namespace {
 
-constexpr float FRAME = 1.0f / 60.0f;
+using testsupport::FRAME;
 constexpr float W = 1280.0f;
 constexpr float H = 720.0f;
 
@@ -362,13 +362,14 @@ TEST_F(WorldScreenshotTest, DeathOverlayNamesTheKillerOverTheArena) {
 
 namespace {
 
-struct Window {
+struct WorldWindow {
     int width, height;
     const char* name;
 };
 
 // A match whose window is dragged from 16:9 to another shape.
-class WorldResizeTest : public WorldScreenshotTest, public ::testing::WithParamInterface<Window> {
+class WorldResizeTest : public WorldScreenshotTest,
+                        public ::testing::WithParamInterface<WorldWindow> {
 protected:
     WorldResizeTest() {
         _width = GetParam().width;
@@ -460,8 +461,8 @@ TEST_P(WorldResizeTest, AidsFollowTheWindowAndKeepClearOfTheHud) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, WorldResizeTest,
-                         ::testing::Values(Window{800, 600, "800x600"},
-                                           Window{2560, 1080, "2560x1080"}),
-                         [](const ::testing::TestParamInfo<Window>& info) {
+                         ::testing::Values(WorldWindow{800, 600, "800x600"},
+                                           WorldWindow{2560, 1080, "2560x1080"}),
+                         [](const ::testing::TestParamInfo<WorldWindow>& info) {
                              return std::string(info.param.name);
                          });

@@ -6,8 +6,8 @@ using server::LogRepeatLimit;
 
 namespace {
 
-const LogRepeatLimit::Kind REFUSED{"Server.cpp", 93};
-const LogRepeatLimit::Kind JOINED{"Server.cpp", 121};
+const LogRepeatLimit::Kind REFUSED_LINE{"Server.cpp", 93};
+const LogRepeatLimit::Kind JOINED_LINE{"Server.cpp", 121};
 
 } // namespace
 
@@ -19,13 +19,13 @@ TEST(LogRepeatLimit, HoldsBackPastTheLimitAndReportsTheCountAfterTheInterval) {
     std::optional<LogRepeatLimit::HeldBack> report;
     int admitted = 0;
     for (int i = 0; i < 100; ++i)
-        admitted += limit.admit(REFUSED, 1, "refused " + std::to_string(i), 10 + i, &report);
+        admitted += limit.admit(REFUSED_LINE, 1, "refused " + std::to_string(i), 10 + i, &report);
     EXPECT_EQ(admitted, 3);
     EXPECT_FALSE(report) << "nothing is reported before the interval ends";
 
-    EXPECT_FALSE(limit.admit(REFUSED, 1, "refused 100", 1009, &report)) << "still inside";
+    EXPECT_FALSE(limit.admit(REFUSED_LINE, 1, "refused 100", 1009, &report)) << "still inside";
     EXPECT_FALSE(report);
-    EXPECT_TRUE(limit.admit(REFUSED, 1, "refused 101", 1010, &report)) << "a fresh interval";
+    EXPECT_TRUE(limit.admit(REFUSED_LINE, 1, "refused 101", 1010, &report)) << "a fresh interval";
     ASSERT_TRUE(report);
     EXPECT_EQ(report->count, 98u);
     EXPECT_EQ(report->last, "refused 100");
@@ -34,9 +34,9 @@ TEST(LogRepeatLimit, HoldsBackPastTheLimitAndReportsTheCountAfterTheInterval) {
     EXPECT_NE(LogRepeatLimit::describe(*report).find("held back 98 more lines like this"),
               std::string::npos);
     report.reset();
-    EXPECT_TRUE(limit.admit(REFUSED, 1, "refused 102", 1011, &report));
-    EXPECT_TRUE(limit.admit(REFUSED, 1, "refused 103", 1012, &report));
-    EXPECT_FALSE(limit.admit(REFUSED, 1, "refused 104", 1013, &report));
+    EXPECT_TRUE(limit.admit(REFUSED_LINE, 1, "refused 102", 1011, &report));
+    EXPECT_TRUE(limit.admit(REFUSED_LINE, 1, "refused 103", 1012, &report));
+    EXPECT_FALSE(limit.admit(REFUSED_LINE, 1, "refused 104", 1013, &report));
     EXPECT_FALSE(report) << "each held-back line is reported once";
 }
 
@@ -46,10 +46,10 @@ TEST(LogRepeatLimit, KindsAreCountedApartAndEndedIntervalsAreReportedOnce) {
     LogRepeatLimit limit;
     limit.configure(2, 1000);
     std::optional<LogRepeatLimit::HeldBack> report;
-    for (int i = 0; i < 50; ++i) limit.admit(REFUSED, 1, "refused", 0, &report);
-    EXPECT_TRUE(limit.admit(JOINED, 1, "joined", 600, &report));
-    EXPECT_TRUE(limit.admit(JOINED, 1, "joined", 601, &report));
-    EXPECT_FALSE(limit.admit(JOINED, 2, "joined late", 700, &report));
+    for (int i = 0; i < 50; ++i) limit.admit(REFUSED_LINE, 1, "refused", 0, &report);
+    EXPECT_TRUE(limit.admit(JOINED_LINE, 1, "joined", 600, &report));
+    EXPECT_TRUE(limit.admit(JOINED_LINE, 1, "joined", 601, &report));
+    EXPECT_FALSE(limit.admit(JOINED_LINE, 2, "joined late", 700, &report));
 
     EXPECT_TRUE(limit.expire(999, false).empty()) << "no interval has ended";
     const auto ended = limit.expire(1000, false);
@@ -69,6 +69,6 @@ TEST(LogRepeatLimit, NoLimitWritesEveryLine) {
     LogRepeatLimit limit;
     limit.configure(0, 1000);
     std::optional<LogRepeatLimit::HeldBack> report;
-    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(limit.admit(REFUSED, 1, "refused", i, &report));
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(limit.admit(REFUSED_LINE, 1, "refused", i, &report));
     EXPECT_TRUE(limit.expire(100000, true).empty());
 }

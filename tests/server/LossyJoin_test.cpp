@@ -18,8 +18,8 @@ using testsupport::LossyRelay;
 
 namespace {
 
-constexpr double LOSS = 0.2;
-constexpr uint32_t SEED = 20261226u;
+constexpr double JOIN_LOSS = 0.2;
+constexpr uint32_t JOIN_SEED = 20261226u;
 constexpr int JOINS = 100;
 // Clock milliseconds per look: the attempt looks once per poll of at most a few real ones.
 constexpr int64_t CLOCK_STEP_MS = 25;
@@ -54,7 +54,7 @@ TEST_F(LossyJoinTest, NearlyEveryJoinOverALinkLosingAFifthEachWaySucceeds) {
     servertest::SmallArenaServer server(serverOptions);
     const int port = server.waitForPort();
     ASSERT_GT(port, 0) << server.log();
-    LossyRelay relay(static_cast<uint16_t>(port), LOSS, SEED);
+    LossyRelay relay(static_cast<uint16_t>(port), JOIN_LOSS, JOIN_SEED);
     ASSERT_TRUE(relay.start());
     ASSERT_TRUE(SocketWrapper::setDefaultServer("127.0.0.1", relay.port()));
     User::PLAYER_NAME = "Ann";

@@ -34,7 +34,7 @@ namespace {
 
 constexpr int ARENA_RADIUS = 500;
 // Two clients and two bots.
-constexpr int CREATURES = 4;
+constexpr int MATCH_CREATURES = 4;
 // How far a client's list of pellets near it reaches, and how long it grows (the program's
 // defaults): a full list reaches only as far as its last pellet.
 constexpr double NEAR_RADIUS = 300.0;
@@ -235,11 +235,11 @@ private:
 // creature of the room, the same ones on both, and the same score on both for every creature
 // neither client plays (a client's own row follows its own meals first). See agreeingBoards for
 // why two boards are compared only once they have had time to settle.
-std::string boardDifference(int annId, int beaId, const Status& atAnn, const Status& atBea) {
+std::string boardsDifference(int annId, int beaId, const Status& atAnn, const Status& atBea) {
     std::vector<int> annIds, beaIds;
     for (const auto& [id, score] : atAnn.scores) annIds.push_back(id);
     for (const auto& [id, score] : atBea.scores) beaIds.push_back(id);
-    if (annIds.size() != static_cast<size_t>(CREATURES) || annIds != beaIds)
+    if (annIds.size() != static_cast<size_t>(MATCH_CREATURES) || annIds != beaIds)
         return "Ann's board lists " + std::to_string(annIds.size()) + " creatures, Bea's " +
                std::to_string(beaIds.size()) + (annIds == beaIds ? "" : ", not the same ones");
     int compared = 0;
@@ -250,7 +250,8 @@ std::string boardDifference(int annId, int beaId, const Status& atAnn, const Sta
                    std::to_string(atBea.scores.at(id)) + " for Bea";
         ++compared;
     }
-    if (compared != CREATURES - 2) return "the boards do not list both clients' own creatures";
+    if (compared != MATCH_CREATURES - 2)
+        return "the boards do not list both clients' own creatures";
     return {};
 }
 
@@ -262,7 +263,7 @@ protected:
     void SetUp() override {
         SmallArenaServer::Options options;
         options.radius = ARENA_RADIUS;
-        options.bots = CREATURES;
+        options.bots = MATCH_CREATURES;
         options.peacefulBots = true;
         server = std::make_unique<SmallArenaServer>(options);
         const int port = server->waitForPort();
@@ -342,7 +343,7 @@ protected:
     }
 
     // Plays on (`each` as in playUntil) until the latest boards of the two clients, both renewed
-    // by a round of scores after `sinceMs`, agree (see boardDifference) and `also` holds for
+    // by a round of scores after `sinceMs`, agree (see boardsDifference) and `also` holds for
     // them: those two statuses, or nothing, with the last difference in `why`.
     //
     // A board shows each creature's score as the client last heard it: from a round of scores
@@ -366,7 +367,7 @@ protected:
                     *why = "no round of scores since then on both";
                     return false;
                 }
-                *why = boardDifference(ann->id(), bea->id(), a, b);
+                *why = boardsDifference(ann->id(), bea->id(), a, b);
                 if (why->empty() && also && !also(a, b))
                     *why = "the boards agree, but not as asked";
                 if (!why->empty()) return false;

@@ -1,5 +1,7 @@
 #include "support/ChildProcess.h"
 
+#include "engine/platform/Clock.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -13,12 +15,6 @@
 namespace testsupport {
 
 namespace {
-
-int64_t nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // Both ends close on exec; the child gets its end through dup2 only.
 bool makePipe(int fds[2]) {
@@ -133,8 +129,8 @@ bool ChildProcess::writeLine(const std::string& line) {
     const std::string bytes = line + "\n";
     size_t done = 0;
     // A pipe takes far more than a command line; a child that stopped reading is not waited on.
-    const int64_t end = nowMs() + 500;
-    while (done < bytes.size() && nowMs() < end) {
+    const int64_t end = engine::clock::wallMillis() + 500;
+    while (done < bytes.size() && engine::clock::wallMillis() < end) {
         const ssize_t n = ::write(_input, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<size_t>(n);
@@ -176,7 +172,7 @@ const std::string& ChildProcess::errorText() {
 
 std::optional<int> ChildProcess::waitForExit(int timeoutMs) {
     if (_exit || _pid <= 0) return _exit;
-    const int64_t end = nowMs() + timeoutMs;
+    const int64_t end = engine::clock::wallMillis() + timeoutMs;
     do {
         int raw = 0;
         const pid_t done = ::waitpid(_pid, &raw, WNOHANG);
@@ -186,7 +182,7 @@ std::optional<int> ChildProcess::waitForExit(int timeoutMs) {
         }
         if (done < 0) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while (nowMs() < end);
+    } while (engine::clock::wallMillis() < end);
     return std::nullopt;
 }
 

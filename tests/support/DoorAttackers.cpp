@@ -1,5 +1,6 @@
 #include "support/DoorAttackers.h"
 
+#include "engine/platform/Clock.h"
 #include "game/online/protocol.h"
 #include "support/RawWebSocket.h"
 
@@ -16,12 +17,6 @@ namespace {
 
 constexpr uint16_t TOO_BIG = 1009;
 constexpr uint16_t UNSUPPORTED = 1003;
-
-int64_t nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 void sleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -43,9 +38,9 @@ bool joinOver(RawWebSocket& c, const char* name) {
     c.sendBinary(protocol::encode(protocol::Join{name, 1}));
     for (int i = 0; i < 50; ++i) {
         c.sendBinary(protocol::encode(protocol::StateRequest{0, {}}));
-        const int64_t end = nowMs() + 100;
-        while (nowMs() < end) {
-            auto frame = c.readFrame(static_cast<int>(end - nowMs()));
+        const int64_t end = engine::clock::wallMillis() + 100;
+        while (engine::clock::wallMillis() < end) {
+            auto frame = c.readFrame(static_cast<int>(end - engine::clock::wallMillis()));
             if (!frame) break;
             protocol::StateUpdate update;
             if (frame->payload.empty() ||
@@ -120,10 +115,11 @@ void DoorAttackers::neverRead(std::unique_ptr<RawWebSocket> session) {
 void DoorAttackers::flood(std::unique_ptr<RawWebSocket> session) {
     RawWebSocket& c = *session;
     const protocol::Bytes request = protocol::encode(protocol::StateRequest{0, {}});
-    const int64_t start = nowMs();
+    const int64_t start = engine::clock::wallMillis();
     uint64_t sent = 0;
     while (running()) {
-        const auto due = static_cast<uint64_t>((nowMs() - start) * _options.floodRate / 1000);
+        const auto due = static_cast<uint64_t>((engine::clock::wallMillis() - start) *
+                                               _options.floodRate / 1000);
         for (; sent < due && running(); ++sent)
             if (!c.sendBinary(request)) return;
         _counts.floodSent.store(sent);
@@ -167,7 +163,7 @@ void DoorAttackers::holdHandshakes() {
     while (running()) {
         // Those the server cut or refused come back after a while, so that the door stays as
         // full of them as it lets itself be.
-        const int64_t now = nowMs();
+        const int64_t now = engine::clock::wallMillis();
         for (size_t i = 0; i < held.size() && running(); ++i) {
             if (endedMs[i] != 0) {
                 if (now - endedMs[i] >= _options.reopenAfterMs) open(i);

@@ -1,5 +1,7 @@
 #include "support/RawWebSocket.h"
 
+#include "engine/platform/Clock.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -7,21 +9,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 
 namespace testsupport {
 
 namespace {
 
-int64_t nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 bool waitReadable(int fd, int64_t deadlineMs) {
-    const int64_t left = deadlineMs - nowMs();
+    const int64_t left = deadlineMs - engine::clock::wallMillis();
     if (left <= 0) return false;
     pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, static_cast<int>(left)) > 0;
@@ -78,7 +73,7 @@ int RawWebSocket::upgrade(const std::string& path, const std::string& origin,
     if (!origin.empty()) request += "Origin: " + origin + "\r\n";
     request += "\r\n";
     if (!write(request)) return -1;
-    const int64_t deadline = nowMs() + timeoutMs;
+    const int64_t deadline = engine::clock::wallMillis() + timeoutMs;
     std::string head;
     while (head.find("\r\n\r\n") == std::string::npos) {
         if (!waitReadable(_fd, deadline)) return -1;
@@ -130,7 +125,7 @@ bool RawWebSocket::readExactly(uint8_t* out, size_t n, int64_t deadlineMs) {
 
 std::optional<RawWebSocket::Frame> RawWebSocket::readFrame(int timeoutMs) {
     if (_fd < 0) return std::nullopt;
-    const int64_t deadline = nowMs() + timeoutMs;
+    const int64_t deadline = engine::clock::wallMillis() + timeoutMs;
     uint8_t head[2];
     if (!readExactly(head, 2, deadline)) return std::nullopt;
     Frame frame;
@@ -151,9 +146,10 @@ std::optional<RawWebSocket::Frame> RawWebSocket::readFrame(int timeoutMs) {
 }
 
 std::optional<RawWebSocket::Close> RawWebSocket::waitForClose(int timeoutMs, int* binaryFrames) {
-    const int64_t deadline = nowMs() + timeoutMs;
-    while (nowMs() < deadline) {
-        std::optional<Frame> frame = readFrame(static_cast<int>(deadline - nowMs()));
+    const int64_t deadline = engine::clock::wallMillis() + timeoutMs;
+    while (engine::clock::wallMillis() < deadline) {
+        std::optional<Frame> frame =
+            readFrame(static_cast<int>(deadline - engine::clock::wallMillis()));
         if (!frame) return std::nullopt;
         if (frame->opcode == 2 && binaryFrames) ++*binaryFrames;
         if (frame->opcode != 8) continue;
@@ -168,7 +164,7 @@ std::optional<RawWebSocket::Close> RawWebSocket::waitForClose(int timeoutMs, int
 }
 
 bool RawWebSocket::endedWithin(int timeoutMs) {
-    const int64_t deadline = nowMs() + timeoutMs;
+    const int64_t deadline = engine::clock::wallMillis() + timeoutMs;
     char buffer[4096];
     while (waitReadable(_fd, deadline)) {
         const ssize_t n = ::recv(_fd, buffer, sizeof buffer, 0);

@@ -23,10 +23,18 @@ struct Tolerance {
     size_t budget = 0;
 };
 
+// One frame of a 60 Hz display: what tests step the director by.
+inline constexpr float FRAME = 1.0f / 60.0f;
+
 // A pixel rectangle of an image, origin at the top-left corner.
 struct PixelRect {
     int x = 0, y = 0, width = 0, height = 0;
 };
+
+// The whole of an image.
+inline PixelRect wholeOf(const engine::Image& image) {
+    return PixelRect{0, 0, image.width(), image.height()};
+}
 
 struct ImageComparison {
     bool matches = false;

@@ -13,10 +13,10 @@ using namespace engine;
 
 namespace {
 
-class Tracked : public Node {
+class TrackedActionTarget : public Node {
 public:
-    explicit Tracked(bool* destroyed) : _destroyed(destroyed) {}
-    ~Tracked() override { *_destroyed = true; }
+    explicit TrackedActionTarget(bool* destroyed) : _destroyed(destroyed) {}
+    ~TrackedActionTarget() override { *_destroyed = true; }
 
 private:
     bool* _destroyed;
@@ -221,7 +221,7 @@ TEST_F(ActionTest, StoppingRemovesActionsByHandleTagOrAll) {
 
 TEST_F(ActionTest, RemovingTheNodeFromItsOwnCallbackIsSafe) {
     bool destroyed = false;
-    auto* victim = new Tracked(&destroyed);
+    auto* victim = new TrackedActionTarget(&destroyed);
     scene->addChild(victim);
     victim->release(); // the scene holds the only reference
     bool movedAfterRemoval = false;
@@ -236,7 +236,7 @@ TEST_F(ActionTest, RemovingTheNodeFromItsOwnCallbackIsSafe) {
     EXPECT_FALSE(movedAfterRemoval);
 
     bool gone = false;
-    auto* selfRemover = new Tracked(&gone);
+    auto* selfRemover = new TrackedActionTarget(&gone);
     scene->addChild(selfRemover);
     selfRemover->release();
     selfRemover->runAction(Sequence::create(FadeOut::create(0.2f), RemoveSelf::create()));
@@ -298,7 +298,7 @@ TEST_F(ActionTest, NodesLeavingBetweenFramesFreeTheirActionsAndTheRestRunOn) {
     static bool flags[COUNT];
     std::fill(std::begin(flags), std::end(flags), false);
     for (int i = 0; i < COUNT; ++i) {
-        auto* n = new Tracked(&flags[i]);
+        auto* n = new TrackedActionTarget(&flags[i]);
         scene->addChild(n);
         n->release();
         n->runAction(MoveBy::create(1.0f, {10, 0}));

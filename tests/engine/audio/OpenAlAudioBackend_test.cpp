@@ -13,7 +13,7 @@ using namespace engine;
 
 namespace {
 
-const std::string SOUNDS = std::string(ZORVO_SOURCE_DIR) + "/resources/sounds/";
+const std::string SOUND_FILES = std::string(ZORVO_SOURCE_DIR) + "/resources/sounds/";
 
 // The test process plays into OpenAL's "null" output (the test main chooses it), a device that
 // mixes into nothing.
@@ -33,7 +33,7 @@ protected:
 
 TEST_F(OpenAlAudioBackendTest, PlaysEffectsOnEveryVoiceAndStealsTheOldest) {
     ASSERT_TRUE(audio->open()) << "no OpenAL null output";
-    const std::string effect = SOUNDS + "death.ogg"; // 1.1 s: still sounding at the end
+    const std::string effect = SOUND_FILES + "death.ogg"; // 1.1 s: still sounding at the end
     ASSERT_TRUE(audio->preloadEffect(effect));
     for (int i = 0; i < OpenAlAudioBackend::VOICES + 4; ++i)
         EXPECT_TRUE(audio->playEffect(effect, 0.5f, i % 2 ? -0.8f : 0.8f));
@@ -48,7 +48,7 @@ TEST_F(OpenAlAudioBackendTest, PlaysEffectsOnEveryVoiceAndStealsTheOldest) {
     EXPECT_EQ(backend->decodedBytes(), decoded.bytes());
 
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(audio->playEffect(SOUNDS + "../fonts/DejaVuSans.ttf")) << "not a sound";
+    EXPECT_FALSE(audio->playEffect(SOUND_FILES + "../fonts/DejaVuSans.ttf")) << "not a sound";
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("DejaVuSans.ttf"), std::string::npos) << err;
 
@@ -60,10 +60,10 @@ TEST_F(OpenAlAudioBackendTest, PlaysEffectsOnEveryVoiceAndStealsTheOldest) {
 // In the background every sounding source is paused where it is and goes on at the return.
 TEST_F(OpenAlAudioBackendTest, PausedSourcesHoldAndGoOnAtTheResume) {
     ASSERT_TRUE(audio->open()) << "no OpenAL null output";
-    const std::string effect = SOUNDS + "death.ogg"; // 1.1 s: still sounding at the end
+    const std::string effect = SOUND_FILES + "death.ogg"; // 1.1 s: still sounding at the end
     ASSERT_TRUE(audio->playEffect(effect));
     ASSERT_TRUE(audio->playEffect(effect));
-    ASSERT_TRUE(audio->playMusic(SOUNDS + "death.ogg", 0.0f));
+    ASSERT_TRUE(audio->playMusic(SOUND_FILES + "death.ogg", 0.0f));
     ASSERT_EQ(backend->busyVoices(), 2);
     audio->pause();
     EXPECT_EQ(backend->busyVoices(), 0);
@@ -77,7 +77,7 @@ TEST_F(OpenAlAudioBackendTest, MusicLoopsAndFadesFollowTheClockThroughTheSchedul
     // Short files stand in for the music loops: the back end treats any sound alike, and the
     // sanitizer builds decode them quickly.
     audio->setMusicVolume(0.8f);
-    ASSERT_TRUE(audio->playMusic(SOUNDS + "mission_complete.ogg", 2.0f));
+    ASSERT_TRUE(audio->playMusic(SOUND_FILES + "mission_complete.ogg", 2.0f));
     EXPECT_TRUE(backend->isMusicPlaying());
     EXPECT_FLOAT_EQ(backend->musicGain(), 0.0f) << "a fade-in starts from silence";
 
@@ -101,7 +101,7 @@ TEST_F(OpenAlAudioBackendTest, MusicLoopsAndFadesFollowTheClockThroughTheSchedul
     EXPECT_FALSE(backend->isMusicPlaying()) << "a fade-out ends in a stop";
 
     // Without a fade the track starts at its volume.
-    ASSERT_TRUE(audio->playMusic(SOUNDS + "revive_offer.ogg", 0.0f));
+    ASSERT_TRUE(audio->playMusic(SOUND_FILES + "revive_offer.ogg", 0.0f));
     EXPECT_NEAR(backend->musicGain(), 0.5f, 0.001f);
     EXPECT_EQ(backend->decodedBytes(), (27784u + 20727u) * 2) << "both tracks, decoded whole";
 }
@@ -109,9 +109,9 @@ TEST_F(OpenAlAudioBackendTest, MusicLoopsAndFadesFollowTheClockThroughTheSchedul
 TEST(OpenAlAudioBackend, NoDeviceMeansSilenceAndOneLine) {
     AudioEngine audio(std::make_unique<OpenAlAudioBackend>("zorvo-no-such-device"));
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(audio.playEffect(SOUNDS + "eat.ogg"));
-    EXPECT_FALSE(audio.playMusic(SOUNDS + "music_menu.ogg"));
-    EXPECT_FALSE(audio.playEffect(SOUNDS + "eat.ogg"));
+    EXPECT_FALSE(audio.playEffect(SOUND_FILES + "eat.ogg"));
+    EXPECT_FALSE(audio.playMusic(SOUND_FILES + "music_menu.ogg"));
+    EXPECT_FALSE(audio.playEffect(SOUND_FILES + "eat.ogg"));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(audio.hasFailed());
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
@@ -121,9 +121,9 @@ TEST(OpenAlAudioBackend, NoDeviceMeansSilenceAndOneLine) {
 TEST(OpenAlAudioBackend, ABackendThatIsNotOpenRefusesEverything) {
     OpenAlAudioBackend backend;
     std::string error;
-    EXPECT_EQ(backend.loadEffect(SOUNDS + "eat.ogg", &error), -1);
+    EXPECT_EQ(backend.loadEffect(SOUND_FILES + "eat.ogg", &error), -1);
     EXPECT_FALSE(error.empty());
-    EXPECT_EQ(backend.loadMusic(SOUNDS + "music_menu.ogg", &error), -1);
+    EXPECT_EQ(backend.loadMusic(SOUND_FILES + "music_menu.ogg", &error), -1);
     // None of these may touch a device that was never opened.
     backend.playEffect(0, 1.0f, 0.0f);
     backend.playMusic(0, 1.0f, 0.5f);

@@ -17,10 +17,6 @@ namespace {
 
 using EffectsTest = testsupport::OffscreenTest;
 
-PixelRect whole(const Image& image) {
-    return PixelRect{0, 0, image.width(), image.height()};
-}
-
 // Brightest red along a row segment of the image, in world x from x0 to x1 at world y.
 int peakRed(const Image& frame, int height, int x0, int x1, int worldY) {
     int best = 0;
@@ -56,7 +52,7 @@ TEST_F(EffectsTest, StreakFadesAlongItsPathAndVanishesAfterItsFadeTime) {
     streak->update(0.06f);
     EXPECT_LE(streak->getPointCount(), 1u);
     frame = render();
-    EXPECT_EQ(countMatches(frame, whole(frame), Color4B::BLACK, 3),
+    EXPECT_EQ(countMatches(frame, testsupport::wholeOf(frame), Color4B::BLACK, 3),
               static_cast<size_t>(_width) * _height);
 
     EXPECT_EQ(MotionStreak::create(0.0f, 1.0f, 1.0f, Color3B::RED, ""), nullptr);

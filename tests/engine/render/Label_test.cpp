@@ -20,7 +20,7 @@ using testsupport::regionIs;
 
 namespace {
 
-constexpr const char* FONT = "DejaVuSans.ttf";
+constexpr const char* LABEL_FONT = "DejaVuSans.ttf";
 
 // The smallest pixel rectangle holding every pixel brighter than `threshold` in `within`.
 std::optional<PixelRect> inkBounds(const Image& image, const PixelRect& within,
@@ -41,14 +41,10 @@ std::optional<PixelRect> inkBounds(const Image& image, const PixelRect& within,
     return PixelRect{minX, minY, maxX - minX + 1, maxY - minY + 1};
 }
 
-PixelRect whole(const Image& image) {
-    return PixelRect{0, 0, image.width(), image.height()};
-}
-
 class LabelTest : public testsupport::OffscreenTest {
 protected:
     Label* add(const std::string& text, float size, Vec2 at) {
-        Label* label = Label::createWithTTF(text, FONT, size);
+        Label* label = Label::createWithTTF(text, LABEL_FONT, size);
         EXPECT_NE(label, nullptr);
         if (!label) return nullptr;
         label->setAnchorPoint(Vec2::ANCHOR_BOTTOM_LEFT);
@@ -64,7 +60,7 @@ TEST_F(LabelTest, ContentSizeHoldsEveryGlyphAndNothingIsDrawnOutsideIt) {
     Label* label = add("Hgjy Qp|", 40, Vec2(20, 40));
     ASSERT_NE(label, nullptr);
     const Size size = label->getContentSize();
-    FontAtlas* atlas = FontAtlasCache::shared().atlas(FONT, 40);
+    FontAtlas* atlas = FontAtlasCache::shared().atlas(LABEL_FONT, 40);
     ASSERT_NE(atlas, nullptr);
     // One line: as tall as the font's ascender to descender.
     EXPECT_NEAR(size.height, atlas->ascender() - atlas->descender(), 0.5f);
@@ -72,7 +68,7 @@ TEST_F(LabelTest, ContentSizeHoldsEveryGlyphAndNothingIsDrawnOutsideIt) {
 
     Image frame = render();
     const PixelRect box = pixelRectOf(Rect(20, 40, size.width, size.height));
-    auto ink = inkBounds(frame, whole(frame));
+    auto ink = inkBounds(frame, testsupport::wholeOf(frame));
     ASSERT_TRUE(ink.has_value());
     EXPECT_GE(ink->x, box.x);
     EXPECT_GE(ink->y, box.y);
@@ -124,7 +120,7 @@ TEST_F(LabelTest, WrapsAtTheMaximumLineWidth) {
     label->setMaxLineWidth(90);
     EXPECT_GE(label->getLineCount(), 3u);
     EXPECT_LE(label->getContentSize().width, 90.0f);
-    FontAtlas* atlas = FontAtlasCache::shared().atlas(FONT, 20);
+    FontAtlas* atlas = FontAtlasCache::shared().atlas(LABEL_FONT, 20);
     const float advance = atlas->lineHeight();
     EXPECT_NEAR(label->getContentSize().height,
                 oneLine.height + advance * static_cast<float>(label->getLineCount() - 1), 0.5f);
@@ -142,8 +138,8 @@ TEST_F(LabelTest, WrapsAtTheMaximumLineWidth) {
 }
 
 TEST_F(LabelTest, FixedDimensionsAlignTheTextInsideTheBox) {
-    Label* label = Label::createWithTTF("Box", FONT, 20, Size(200, 100), TextHAlignment::RIGHT,
-                                        TextVAlignment::BOTTOM);
+    Label* label = Label::createWithTTF("Box", LABEL_FONT, 20, Size(200, 100),
+                                        TextHAlignment::RIGHT, TextVAlignment::BOTTOM);
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->getContentSize(), Size(200, 100));
     label->setAnchorPoint(Vec2::ANCHOR_BOTTOM_LEFT);
@@ -151,7 +147,7 @@ TEST_F(LabelTest, FixedDimensionsAlignTheTextInsideTheBox) {
     scene()->addChild(label);
 
     Image frame = render();
-    auto ink = inkBounds(frame, whole(frame));
+    auto ink = inkBounds(frame, testsupport::wholeOf(frame));
     ASSERT_TRUE(ink.has_value());
     const PixelRect box = pixelRectOf(Rect(50, 40, 200, 100));
     EXPECT_LT(box.x + box.width - (ink->x + ink->width), 6);   // at the right edge
@@ -181,8 +177,9 @@ TEST_F(LabelTest, OutlineGrowsTheBoxAndDrawsBehindTheGlyphs) {
     EXPECT_NEAR(label->getContentSize().height, plain.height + 6.0f, 0.5f);
     Image frame = render();
     // White glyph with a red rim: both colours are present.
-    EXPECT_GT(testsupport::countMatches(frame, whole(frame), Color4B::WHITE, 10), 20u);
-    EXPECT_GT(testsupport::countMatches(frame, whole(frame), Color4B::RED, 10), 20u);
+    EXPECT_GT(testsupport::countMatches(frame, testsupport::wholeOf(frame), Color4B::WHITE, 10),
+              20u);
+    EXPECT_GT(testsupport::countMatches(frame, testsupport::wholeOf(frame), Color4B::RED, 10), 20u);
     label->disableOutline();
     EXPECT_EQ(label->getContentSize(), plain);
 }
@@ -192,7 +189,7 @@ TEST_F(LabelTest, LabelsStayCorrectWhenTheSharedAtlasGrows) {
     Label* first = add("AB", 200, Vec2(10, 0));
     ASSERT_NE(first, nullptr);
     Image before = render();
-    FontAtlas* atlas = FontAtlasCache::shared().atlas(FONT, 200);
+    FontAtlas* atlas = FontAtlasCache::shared().atlas(LABEL_FONT, 200);
     const uint32_t version = atlas->version();
 
     // Enough big glyphs to outgrow the atlas, drawn once and taken away.
@@ -200,7 +197,7 @@ TEST_F(LabelTest, LabelsStayCorrectWhenTheSharedAtlasGrows) {
     for (char c = '!'; c <= '~'; ++c) many += c;
     many += "\xC3\x80\xC3\x81\xC3\x82\xC3\x83\xC3\x84\xC3\x85\xC3\x86\xC3\x87\xC3\x88"
             "\xC3\x89\xC3\x8A\xC3\x8B\xC3\x8C\xC3\x8D\xC3\x8E\xC3\x8F\xC3\x90\xC3\x91";
-    Label* second = Label::createWithTTF(many, FONT, 200);
+    Label* second = Label::createWithTTF(many, LABEL_FONT, 200);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(atlas->version(), version) << "laying text out draws no glyph";
     scene()->addChild(second);
@@ -223,8 +220,8 @@ TEST_F(LabelTest, GlyphsAreRasterisedOnceWhenFirstDrawnNotWhenLaidOut) {
     ASSERT_NE(label, nullptr);
     ASSERT_TRUE(label->enableOutline(Color4B::RED, 2));
     label->setMaxLineWidth(100);
-    FontAtlas* plain = FontAtlasCache::shared().atlas(FONT, 37);
-    FontAtlas* outlined = FontAtlasCache::shared().atlas(FONT, 37, 2);
+    FontAtlas* plain = FontAtlasCache::shared().atlas(LABEL_FONT, 37);
+    FontAtlas* outlined = FontAtlasCache::shared().atlas(LABEL_FONT, 37, 2);
     ASSERT_NE(plain, nullptr);
     ASSERT_NE(outlined, nullptr);
     const Size laidOut = label->getContentSize();
@@ -245,8 +242,9 @@ TEST_F(LabelTest, GlyphsAreRasterisedOnceWhenFirstDrawnNotWhenLaidOut) {
     const Image first = render();
     EXPECT_EQ(outlined->rasterisedCount(), inked.size());
     EXPECT_EQ(plain->rasterisedCount(), 0u) << "the label was only ever drawn outlined";
-    EXPECT_GT(testsupport::countMatches(first, whole(first), Color4B::WHITE, 10), 20u);
-    EXPECT_GT(testsupport::countMatches(first, whole(first), Color4B::RED, 10), 20u);
+    EXPECT_GT(testsupport::countMatches(first, testsupport::wholeOf(first), Color4B::WHITE, 10),
+              20u);
+    EXPECT_GT(testsupport::countMatches(first, testsupport::wholeOf(first), Color4B::RED, 10), 20u);
     // Drawing leaves the layout and the metrics as they were.
     EXPECT_EQ(label->getContentSize(), laidOut);
     for (size_t i = 0; i < inked.size(); ++i) {
@@ -283,9 +281,9 @@ TEST_F(LabelTest, ACjkNameDrawsItsOwnGlyphsNotReplacementBoxes) {
     Label* label = add(CJK_NAME, 28, Vec2(10, 60));
     ASSERT_NE(label, nullptr);
     const Image name = render();
-    const auto ink = inkBounds(name, whole(name));
+    const auto ink = inkBounds(name, testsupport::wholeOf(name));
     ASSERT_TRUE(ink.has_value());
-    EXPECT_GT(testsupport::countMatches(name, whole(name), Color4B::WHITE, 60), 60u);
+    EXPECT_GT(testsupport::countMatches(name, testsupport::wholeOf(name), Color4B::WHITE, 60), 60u);
     // Six replacement glyphs in the same places would draw six copies of one picture.
     label->setString("\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD");
     const Image boxes = render();
@@ -319,14 +317,14 @@ TEST(FontFallback, AddsMissingGlyphsAndLeavesTheMainFontsMetricsAlone) {
     };
 
     cache.setFallbackFont("");
-    FontAtlas* alone = cache.atlas(FONT, 32, 2);
+    FontAtlas* alone = cache.atlas(LABEL_FONT, 32, 2);
     ASSERT_NE(alone, nullptr);
     const std::vector<Metrics> before = measure(alone);
     for (uint32_t cp : CJK_CODE_POINTS) EXPECT_FALSE(alone->hasGlyph(cp)) << cp;
     EXPECT_TRUE(alone->hasGlyph('A'));
 
     cache.setFallbackFont(FontAtlasCache::DEFAULT_FALLBACK_FONT);
-    FontAtlas* atlas = cache.atlas(FONT, 32, 2);
+    FontAtlas* atlas = cache.atlas(LABEL_FONT, 32, 2);
     ASSERT_NE(atlas, nullptr);
     EXPECT_EQ(measure(atlas), before);
     EXPECT_GT(std::count_if(before.begin(), before.end(),
@@ -363,7 +361,7 @@ TEST(FontFallback, AddsMissingGlyphsAndLeavesTheMainFontsMetricsAlone) {
 TEST(FontAtlasOutline, GrowsTheGlyphByTheOutlineWidthOnEverySide) {
     FileUtils::shared().addSearchPath(std::string(ZORVO_SOURCE_DIR) + "/resources/fonts");
     for (int width : {1, 3, 6}) {
-        FontAtlas* atlas = FontAtlasCache::shared().atlas(FONT, 48, width);
+        FontAtlas* atlas = FontAtlasCache::shared().atlas(LABEL_FONT, 48, width);
         ASSERT_NE(atlas, nullptr);
         const FontAtlas::Glyph g = atlas->glyph('I');
         ASSERT_GT(g.outlineWidth, 0);
@@ -394,7 +392,7 @@ TEST(FontAtlasOutline, GrowsTheGlyphByTheOutlineWidthOnEverySide) {
 
 TEST(LabelText, DecodesUtf8AndReplacesBrokenBytes) {
     FileUtils::shared().addSearchPath(std::string(ZORVO_SOURCE_DIR) + "/resources/fonts");
-    Label* label = Label::createWithTTF("h\xC3\xA9llo", FONT, 16); // é is two bytes
+    Label* label = Label::createWithTTF("h\xC3\xA9llo", LABEL_FONT, 16); // é is two bytes
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->getStringLength(), 5u);
     // Cut sequences, stray continuation bytes and overlong forms each become one replacement.
@@ -416,10 +414,10 @@ TEST(LabelText, UnusableFontsAndSizesGiveNoLabel) {
     std::ofstream(notAFont) << "these bytes are not a TrueType font";
     EXPECT_EQ(Label::createWithTTF("x", notAFont, 16), nullptr);
     FileUtils::shared().addSearchPath(std::string(ZORVO_SOURCE_DIR) + "/resources/fonts");
-    EXPECT_EQ(Label::createWithTTF("x", FONT, 0), nullptr);
-    EXPECT_EQ(Label::createWithTTF("x", FONT, -3), nullptr);
+    EXPECT_EQ(Label::createWithTTF("x", LABEL_FONT, 0), nullptr);
+    EXPECT_EQ(Label::createWithTTF("x", LABEL_FONT, -3), nullptr);
     // Very large sizes (a player's name label) are fine: rendered smaller, scaled up.
-    Label* big = Label::createWithTTF("Zorvo", FONT, 1500);
+    Label* big = Label::createWithTTF("Zorvo", LABEL_FONT, 1500);
     ASSERT_NE(big, nullptr);
     EXPECT_GT(big->getContentSize().height, 1500.0f);
     AutoreleasePool::shared().drain();

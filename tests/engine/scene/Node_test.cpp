@@ -12,10 +12,10 @@ using enginetest::RecordingRenderer;
 
 namespace {
 
-class Tracked : public Node {
+class TrackedNode : public Node {
 public:
-    explicit Tracked(bool* destroyed = nullptr) : _destroyed(destroyed) {}
-    ~Tracked() override {
+    explicit TrackedNode(bool* destroyed = nullptr) : _destroyed(destroyed) {}
+    ~TrackedNode() override {
         if (_destroyed) *_destroyed = true;
     }
 
@@ -38,8 +38,8 @@ void expectNear(const Vec2& actual, const Vec2& expected) {
 
 TEST_F(NodeTest, ReferencesFollowAddRemoveAndAutorelease) {
     bool parentGone = false, childGone = false;
-    auto* parent = new Tracked(&parentGone);
-    auto* child = new Tracked(&childGone);
+    auto* parent = new TrackedNode(&parentGone);
+    auto* child = new TrackedNode(&childGone);
     child->autorelease();
     EXPECT_EQ(child->getReferenceCount(), 1u);
 
@@ -69,7 +69,7 @@ TEST_F(NodeTest, ReferencesFollowAddRemoveAndAutorelease) {
 
     // Destroying a parent releases its children.
     bool grandGone = false;
-    auto* grand = new Tracked(&grandGone);
+    auto* grand = new TrackedNode(&grandGone);
     parent->addChild(grand);
     grand->release();
     parent->release();

@@ -11,7 +11,7 @@ using uitest::UiTest;
 
 namespace {
 
-constexpr const char* FONT = "DejaVuSans.ttf";
+constexpr const char* RICH_TEXT_FONT = "DejaVuSans.ttf";
 
 class RichTextTest : public UiTest {
 protected:
@@ -32,8 +32,9 @@ protected:
 
 TEST_F(RichTextTest, OneLineUnlessBrokenAndSizedToItsText) {
     RichText* rt = RichText::create();
-    rt->pushBackElement(RichElementText::create(1, Color3B::WHITE, 255, "Skin ", FONT, 32));
-    rt->pushBackElement(RichElementText::create(2, Color3B::RED, 128, "name", FONT, 20));
+    rt->pushBackElement(
+        RichElementText::create(1, Color3B::WHITE, 255, "Skin ", RICH_TEXT_FONT, 32));
+    rt->pushBackElement(RichElementText::create(2, Color3B::RED, 128, "name", RICH_TEXT_FONT, 20));
     ASSERT_EQ(rt->getLineCount(), 1u);
     EXPECT_EQ(lineText(rt, 0), "Skin name");
     const std::vector<Node*> pieces = rt->getLineNodes(0);
@@ -46,9 +47,11 @@ TEST_F(RichTextTest, OneLineUnlessBrokenAndSizedToItsText) {
     EXPECT_EQ(static_cast<Label*>(pieces[1])->getTextColor(), Color4B(255, 0, 0, 128));
 
     // Hard breaks: "\n" inside a text and a new-line element.
-    rt->pushBackElement(RichElementText::create(3, Color3B::WHITE, 255, "one\ntwo", FONT, 20));
+    rt->pushBackElement(
+        RichElementText::create(3, Color3B::WHITE, 255, "one\ntwo", RICH_TEXT_FONT, 20));
     rt->pushBackElement(RichElementNewLine::create(4, Color3B::WHITE, 255));
-    rt->pushBackElement(RichElementText::create(5, Color3B::WHITE, 255, "three", FONT, 20));
+    rt->pushBackElement(
+        RichElementText::create(5, Color3B::WHITE, 255, "three", RICH_TEXT_FONT, 20));
     ASSERT_EQ(rt->getLineCount(), 3u);
     EXPECT_EQ(lineText(rt, 0), "Skin nameone");
     EXPECT_EQ(lineText(rt, 1), "two");
@@ -65,7 +68,7 @@ TEST_F(RichTextTest, WrapsBetweenWordsAtTheWrapWidth) {
     rt->ignoreContentAdaptWithSize(false);
     rt->setContentSize(Size(200, 0));
     rt->setVerticalSpace(8);
-    rt->pushBackElement(RichElementText::create(0, Color3B::WHITE, 255, words, FONT, 24));
+    rt->pushBackElement(RichElementText::create(0, Color3B::WHITE, 255, words, RICH_TEXT_FONT, 24));
 
     ASSERT_GT(rt->getLineCount(), 2u);
     std::string joined;
@@ -89,7 +92,7 @@ TEST_F(RichTextTest, WrapsBetweenWordsAtTheWrapWidth) {
     narrow->ignoreContentAdaptWithSize(false);
     narrow->setContentSize(Size(60, 0));
     narrow->pushBackElement(
-        RichElementText::create(0, Color3B::WHITE, 255, "abcdefghijkl", FONT, 24));
+        RichElementText::create(0, Color3B::WHITE, 255, "abcdefghijkl", RICH_TEXT_FONT, 24));
     ASSERT_GT(narrow->getLineCount(), 1u);
     std::string all;
     for (size_t i = 0; i < narrow->getLineCount(); ++i) {
@@ -107,7 +110,7 @@ TEST_F(RichTextTest, PicturesSitInTheLineAndLinesAlign) {
     auto* icon = RichElementImage::create(0, Color3B::WHITE, 255, picture("coin", 40, 40));
     icon->setWidth(20);
     rt->pushBackElement(icon);
-    rt->pushBackElement(RichElementText::create(1, Color3B::WHITE, 255, " x3", FONT, 20));
+    rt->pushBackElement(RichElementText::create(1, Color3B::WHITE, 255, " x3", RICH_TEXT_FONT, 20));
     ASSERT_EQ(rt->getLineCount(), 1u);
     const std::vector<Node*> pieces = rt->getLineNodes(0);
     ASSERT_EQ(pieces.size(), 2u);

@@ -105,11 +105,18 @@ inline bool mainMenuIsRunning() {
            dynamic_cast<PlaceholderMenu*>(scene->getChildren().front()) != nullptr;
 }
 
+// The offline match in the running scene, or null.
+inline OfflineGame* runningMatch() {
+    engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
+    if (!scene || scene->getChildren().empty()) return nullptr;
+    return dynamic_cast<OfflineGame*>(scene->getChildren().front());
+}
+
 // A fresh director and match state for every case; matches are run on the null back end
 // (nothing drawn) unless a case sets a renderer.
 class MatchFixture : public ::testing::Test {
 protected:
-    static constexpr float FRAME = 1.0f / 60.0f;
+    static constexpr float FRAME = testsupport::FRAME;
 
     void SetUp() override {
         director = engine::Director::getInstance();

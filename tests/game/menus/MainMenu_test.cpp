@@ -28,7 +28,7 @@ namespace {
 
 using MainMenuTest = MenuTest;
 
-constexpr auto buttonTitled = &MenuTest::buttonTitled;
+using testsupport::buttonTitled;
 
 std::string tutorialCaption(MainMenu* menu) {
     Dialog* dialog = menu->getTutorialDialog();

@@ -19,6 +19,7 @@
 #include "game/platform/RecordingPlatformBackend.h"
 #include "game/progression/MissionManager.h"
 #include "game/progression/MissionsFile.h"
+#include "tests/support/NodeSearch.h"
 #include "tests/support/Screenshot.h"
 
 #include <gtest/gtest.h>
@@ -50,15 +51,7 @@ public:
     }
     // The first button under node titled `title`.
     static engine::Button* buttonTitled(engine::Node* node, const std::string& title) {
-        if (!node) return nullptr;
-        if (auto* button = dynamic_cast<engine::Button*>(node)) {
-            if (button->getTitleLabel() && button->getTitleLabel()->getString() == title)
-                return button;
-        }
-        for (engine::Node* child : node->getChildren()) {
-            if (engine::Button* found = buttonTitled(child, title)) return found;
-        }
-        return nullptr;
+        return testsupport::buttonTitled(node, title);
     }
     static engine::Label* findLabel(engine::Node* node, const std::string& text) {
         std::vector<engine::Label*> found;

@@ -6,6 +6,7 @@
 #include "game/online/SocketWrapper.h"
 #include "game/ui/Dialog.h"
 #include "support/FakeServer.h"
+#include "support/NodeSearch.h"
 #include "support/StillClock.h"
 #include "tests/game/match/MatchFixture.h"
 
@@ -18,16 +19,9 @@
 using protocol::Bytes;
 using testsupport::FakeServer;
 
-namespace {
+using testsupport::hasLabel;
 
-bool hasLabel(const engine::Node* node, const std::string& text) {
-    if (!node) return false;
-    if (const auto* label = dynamic_cast<const engine::Label*>(node))
-        if (label->getString() == text) return true;
-    for (const engine::Node* child : node->getChildren())
-        if (hasLabel(child, text)) return true;
-    return false;
-}
+namespace {
 
 // The dialogs on the scene showing the text (each hangs from a backdrop of its own).
 int dialogsShowing(const engine::Node* scene, const std::string& text) {

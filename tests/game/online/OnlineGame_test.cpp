@@ -13,6 +13,7 @@
 #include "game/ui/Scoreboard.h"
 #include "game/ui/UserInterface.h"
 #include "support/FakeServer.h"
+#include "support/NodeSearch.h"
 #include "tests/game/match/MatchFixture.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,8 @@
 
 using protocol::Bytes;
 using testsupport::FakeServer;
+
+using testsupport::hasLabel;
 
 namespace {
 
@@ -55,15 +58,6 @@ Bytes stateUpdate(uint32_t sequence, std::vector<protocol::PlayerChange> players
 
 Bytes ack(bool approved, uint8_t kind, uint32_t key, uint32_t subject = 0) {
     return protocol::encode(protocol::EventAck{approved, kind, key, subject});
-}
-
-bool hasLabel(const engine::Node* node, const std::string& text) {
-    if (!node) return false;
-    if (const auto* label = dynamic_cast<const engine::Label*>(node))
-        if (label->getString() == text) return true;
-    for (const engine::Node* child : node->getChildren())
-        if (hasLabel(child, text)) return true;
-    return false;
 }
 
 // An online match joined as LOCAL_ID, talking to a fake server on 127.0.0.1 that the cases

@@ -142,7 +142,7 @@ TEST(Protocol, NameFieldDropsTrailingZerosAndWhiteSpaceOnly) {
 
     Raw init;
     init.u8(16).u32(0).u16(42).text("Zed  ", 16).u8(8);
-    const PlayerInit m = decoded<PlayerInit>(init.b);
+    const protocol::PlayerInit m = decoded<protocol::PlayerInit>(init.b);
     EXPECT_EQ(m.player, (PlayerRecord{42, "Zed", 8}));
 }
 
@@ -204,9 +204,9 @@ TEST(Protocol, ServerMessagesDecodeFromHandWrittenBytes) {
     EXPECT_EQ(encode(EventAck{false, 0x50, 0x11223344, 0xFF9C00C8}), rejected);
 
     const Bytes scores = Raw{}.u8(13).u32(0).u8(1).u16(4).u32(99).u16(5).u32(0x01000000).b;
-    EXPECT_EQ(decoded<MetaData>(scores),
-              (MetaData{1, {ScoreRecord{4, 99}, ScoreRecord{5, 0x01000000}}}));
-    EXPECT_EQ(encode(decoded<MetaData>(scores)), scores);
+    EXPECT_EQ(decoded<protocol::MetaData>(scores),
+              (protocol::MetaData{1, {ScoreRecord{4, 99}, ScoreRecord{5, 0x01000000}}}));
+    EXPECT_EQ(encode(decoded<protocol::MetaData>(scores)), scores);
 
     EXPECT_EQ(encode(PlayerRemoved{0x0A0B}), (Bytes{0x20, 0, 0, 0, 0, 0x0A, 0x0B}));
     EXPECT_EQ(encode(PlayerKilled{1, 2}), (Bytes{0x70, 0, 0, 0, 0, 0, 1, 0, 2}));
@@ -249,8 +249,10 @@ TEST(Protocol, EveryDecoderRejectsEveryCutBelowItsLayout) {
         {"EVENT_APPROVED", encode(EventAck{true, 0x40, 1, 2}), 20, decodes<EventAck>},
         // Announced records are part of the layout: every cut short of the food record fails.
         {"STATE_UPDATE", handStateUpdate(), handStateUpdate().size(), decodes<StateUpdate>},
-        {"META_DATA", encode(MetaData{1, {ScoreRecord{1, 2}}}), 6, decodes<MetaData>},
-        {"PLAYER_INIT", encode(PlayerInit{PlayerRecord{1, "x", 2}}), 24, decodes<PlayerInit>},
+        {"META_DATA", encode(protocol::MetaData{1, {ScoreRecord{1, 2}}}), 6,
+         decodes<protocol::MetaData>},
+        {"PLAYER_INIT", encode(protocol::PlayerInit{PlayerRecord{1, "x", 2}}), 24,
+         decodes<protocol::PlayerInit>},
         {"PLAYER_REMOVED", encode(PlayerRemoved{1}), 7, decodes<PlayerRemoved>},
         {"PLAYER_KILLED", encode(PlayerKilled{1, 2}), 9, decodes<PlayerKilled>},
         {"JOIN_REFUSED", encode(JoinRefused{refusal::FULL}), 2, decodes<JoinRefused>},
@@ -312,10 +314,11 @@ TEST(Protocol, RecordCountsBeyondTheDatagramAreNeverRead) {
         Bytes cut = prefix(accepted, 25 + extra);
         EXPECT_TRUE(decoded<JoinAccepted>(cut).players.empty()) << extra;
     }
-    const Bytes scores = encode(MetaData{1, {ScoreRecord{1, 2}, ScoreRecord{3, 4}}});
-    EXPECT_EQ(decoded<MetaData>(prefix(scores, scores.size() - 1)).scores.size(), 1u);
+    const Bytes scores = encode(protocol::MetaData{1, {ScoreRecord{1, 2}, ScoreRecord{3, 4}}});
+    EXPECT_EQ(decoded<protocol::MetaData>(prefix(scores, scores.size() - 1)).scores.size(), 1u);
     // Other sub-kinds have no body to read.
-    EXPECT_TRUE(decoded<MetaData>(Raw{}.u8(13).u32(0).u8(2).u16(1).u32(2).b).scores.empty());
+    EXPECT_TRUE(
+        decoded<protocol::MetaData>(Raw{}.u8(13).u32(0).u8(2).u16(1).u32(2).b).scores.empty());
 }
 
 TEST(Protocol, RoundTrips) {
@@ -344,8 +347,9 @@ TEST(Protocol, RoundTrips) {
         const EventAck ack{approved, 0xD0, 0xCAFEBABE, 0x12345678};
         EXPECT_EQ(decoded<EventAck>(encode(ack)), ack);
     }
-    EXPECT_EQ(decoded<PlayerInit>(encode(PlayerInit{{513, "sixteen-letters!", 4}})),
-              (PlayerInit{{513, "sixteen-letters!", 4}}));
+    EXPECT_EQ(
+        decoded<protocol::PlayerInit>(encode(protocol::PlayerInit{{513, "sixteen-letters!", 4}})),
+        (protocol::PlayerInit{{513, "sixteen-letters!", 4}}));
     EXPECT_EQ(decoded<PlayerRemoved>(encode(PlayerRemoved{65535})), PlayerRemoved{65535});
 }
 
@@ -368,8 +372,8 @@ TEST(Protocol, EncodersRefuseSmallBuffersAndOversizedDatagrams) {
     crowded.players.assign(900, PlayerRecord{});
     EXPECT_TRUE(encode(crowded).empty());
     // Scores belong only to the score sub-kind.
-    EXPECT_TRUE(encode(MetaData{2, {ScoreRecord{1, 1}}}).empty());
-    EXPECT_EQ(encode(MetaData{2, {}}), (Bytes{13, 0, 0, 0, 0, 2}));
+    EXPECT_TRUE(encode(protocol::MetaData{2, {ScoreRecord{1, 1}}}).empty());
+    EXPECT_EQ(encode(protocol::MetaData{2, {}}), (Bytes{13, 0, 0, 0, 0, 2}));
 }
 
 TEST(Protocol, OnlyTheFourKnownEventKindsAreAcknowledged) {

@@ -9,7 +9,7 @@
 
 namespace {
 
-using Kind = AnalyticsParameter::Kind;
+using ParameterKind = AnalyticsParameter::Kind;
 
 std::unique_ptr<AnalyticsHelper> buildWith(const std::shared_ptr<RecordingAnalyticsBackend>& r) {
     return AnalyticsHelper::Builder("1.5.1", r).build("game-key", "secret-key");
@@ -51,9 +51,9 @@ TEST(AnalyticsHelperTest, EachParameterBecomesADesignEventAndTheEventGoesOutWhol
     EXPECT_EQ(event.name, "skin_unlock");
     ASSERT_EQ(event.params.size(), 2u);
     EXPECT_EQ(event.params[0].key, "skin_name");
-    EXPECT_EQ(event.params[0].kind, Kind::Text);
+    EXPECT_EQ(event.params[0].kind, ParameterKind::Text);
     EXPECT_EQ(event.params[0].text, "Tiger");
-    EXPECT_EQ(event.params[1].kind, Kind::Integer);
+    EXPECT_EQ(event.params[1].kind, ParameterKind::Integer);
     EXPECT_EQ(event.params[1].integer, 7);
     EXPECT_EQ(recorder->calls.back(), "logEvent"); // the whole event goes last
 }
@@ -76,7 +76,7 @@ TEST(AnalyticsHelperTest, ParametersKeepTheirKindsAndOrder) {
     const auto& params = recorder->events.at(0).params;
     ASSERT_EQ(params.size(), 5u);
     EXPECT_EQ(params[2].integer, 16777217); // exact in the event itself
-    EXPECT_EQ(params[4].kind, Kind::Real);
+    EXPECT_EQ(params[4].kind, ParameterKind::Real);
     EXPECT_EQ(params[4].real, 12.5);
 }
 

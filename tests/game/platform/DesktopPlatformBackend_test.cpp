@@ -20,15 +20,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Kind = IAdvertPresenter::Kind;
+using AdvertKind = IAdvertPresenter::Kind;
 
 struct RecordingPresenter : IAdvertPresenter {
     std::vector<std::string> log;
     float lastLeft = -1.0f;
-    void show(Kind kind, float seconds) override {
-        log.push_back(
-            std::string(kind == Kind::RewardedVideo ? "show rewarded " : "show interstitial ") +
-            std::to_string(static_cast<int>(seconds)));
+    void show(AdvertKind kind, float seconds) override {
+        log.push_back(std::string(kind == AdvertKind::RewardedVideo ? "show rewarded "
+                                                                    : "show interstitial ") +
+                      std::to_string(static_cast<int>(seconds)));
     }
     void update(float secondsLeft) override { lastLeft = secondsLeft; }
     void hide() override { log.push_back("hide"); }

@@ -61,7 +61,7 @@ private:
     std::string _storePath;
 };
 
-Mission missionOf(const Skin& skin, int32_t requirements, int32_t goal) {
+Mission dialogMissionOf(const Skin& skin, int32_t requirements, int32_t goal) {
     Mission m;
     m.skin = skin;
     m.requirements = requirements;
@@ -73,8 +73,9 @@ Mission missionOf(const Skin& skin, int32_t requirements, int32_t goal) {
 
 TEST_F(MissionCompleteDialogTest, UnlocksOfOneMatchAreAnnouncedOneAfterAnotherOldestFirst) {
     SkinSheet sheet("mcd_queue");
-    missions->push("Tab", missionOf(sheet.skin(3), Requirements::KILL, 2));
-    missions->push("Tab", missionOf(sheet.skin(8), Requirements::TOTAL | Requirements::GAMES, 1));
+    missions->push("Tab", dialogMissionOf(sheet.skin(3), Requirements::KILL, 2));
+    missions->push("Tab",
+                   dialogMissionOf(sheet.skin(8), Requirements::TOTAL | Requirements::GAMES, 1));
     missions->report(Requirements::KILL, 0, 2);
     missions->report(Requirements::GAMES, 0, 1);
     ASSERT_EQ(store->getString("UNSHOWN"), " 3 8");
@@ -113,7 +114,7 @@ TEST_F(MissionCompleteDialogTest, UnlocksOfOneMatchAreAnnouncedOneAfterAnotherOl
 
 TEST_F(MissionCompleteDialogTest, ThePreviewStandsOnFourSplayedFeetBehindTheBody) {
     SkinSheet sheet("mcd_preview");
-    missions->push("Tab", missionOf(sheet.skin(5), 0, 0));
+    missions->push("Tab", dialogMissionOf(sheet.skin(5), 0, 0));
     missions->completeMission(5, true);
     ASSERT_TRUE(missions->showMissionCompleteDialog(scene));
     run(0.35f);
@@ -168,7 +169,7 @@ TEST_F(MissionCompleteDialogTest, QueuedIdsTheCatalogueDoesNotKnowWaitForIt) {
     EXPECT_FALSE(missions->showMissionCompleteDialog(scene));
     EXPECT_EQ(store->getString("UNSHOWN"), " 42 6");
 
-    missions->push("Tab", missionOf(sheet.skin(6), 0, 0));
+    missions->push("Tab", dialogMissionOf(sheet.skin(6), 0, 0));
     ASSERT_TRUE(missions->showMissionCompleteDialog(scene));
     run(0.35f);
     ASSERT_EQ(openDialogs().size(), 1u);
@@ -179,7 +180,7 @@ TEST_F(MissionCompleteDialogTest, QueuedIdsTheCatalogueDoesNotKnowWaitForIt) {
     // A queue that starts with -1 announces nothing.
     store->setString("UNSHOWN", " -1 6");
     missions = std::make_unique<MissionManager>(*store);
-    missions->push("Tab", missionOf(sheet.skin(6), 0, 0));
+    missions->push("Tab", dialogMissionOf(sheet.skin(6), 0, 0));
     EXPECT_FALSE(missions->showMissionCompleteDialog(scene));
     EXPECT_FALSE(missions->showMissionCompleteDialog(nullptr));
 }

@@ -38,12 +38,13 @@
 #include <vector>
 
 using engine::Vec2;
+using testsupport::buttonTitled;
 
 namespace {
 
 constexpr float WIDTH = 1280.0f;
 constexpr float HEIGHT = 720.0f;
-constexpr float FRAME = 1.0f / 60.0f;
+using testsupport::FRAME;
 
 // Every text under a node, depth first: labels, button titles and rich-text pieces.
 void collectTexts(const engine::Node* node, std::vector<std::string>& texts) {
@@ -64,16 +65,6 @@ bool hasText(const engine::Node* node, const std::string& text) {
     for (const std::string& t : textsOf(node))
         if (t == text) return true;
     return false;
-}
-
-// The first button under node titled `title`, or null.
-engine::Button* buttonTitled(engine::Node* node, const std::string& title) {
-    if (!node) return nullptr;
-    if (auto* button = dynamic_cast<engine::Button*>(node))
-        if (button->getTitleLabel() && button->getTitleLabel()->getString() == title) return button;
-    for (engine::Node* child : node->getChildren())
-        if (engine::Button* found = buttonTitled(child, title)) return found;
-    return nullptr;
 }
 
 // A shop with a catalogue, a settings store and a data folder of the test's own, the shipped

@@ -31,7 +31,7 @@ using iocore::IOEngine;
 
 namespace {
 
-constexpr uint8_t BOOST = static_cast<uint8_t>(Config::FLAG_SPEED_BOOST);
+using rulestest::BOOST;
 constexpr uint8_t SLOWED = static_cast<uint8_t>(Config::FLAG_SPEED_REDUC);
 
 // The egg's picture, so that laying a bomb finds it like the shipped game does.

@@ -17,7 +17,7 @@ using iocore::IOEngine;
 
 namespace {
 
-constexpr uint8_t BOOST = static_cast<uint8_t>(Config::FLAG_SPEED_BOOST);
+using rulestest::BOOST;
 
 class DrainTest : public rulestest::RulesFixture {
 protected:

@@ -11,6 +11,7 @@
 #include "game/rules/Streak.h"
 #include "game/simulation/Time.h"
 #include "tests/game/progression/SkinSheet.h"
+#include "tests/game/rules/RulesFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ using engine::Vec2;
 
 namespace {
 
-constexpr uint8_t BOOST = static_cast<uint8_t>(Config::FLAG_SPEED_BOOST);
+using rulestest::BOOST;
 
 // A running scene with a world node in it, so timed actions advance through Director::step,
 // and a catalogue of its own (the process catalogue is left alone).

@@ -18,6 +18,9 @@
 
 namespace rulestest {
 
+// The input flag of a held boost button.
+inline constexpr uint8_t BOOST = static_cast<uint8_t>(Config::FLAG_SPEED_BOOST);
+
 // The HUD as the rules see it: every call noted.
 class FakeHud : public IMatchHud {
 public:

@@ -27,6 +27,7 @@
 #include "game/simulation/NewFood.h"
 #include "game/simulation/Random.h"
 #include "game/simulation/Time.h"
+#include "tests/game/rules/RulesFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ namespace {
 constexpr float DT = 1.0f / 60.0f;
 constexpr int FRAMES = 60 * 60;
 constexpr int PLAYERS = 50;
-constexpr uint8_t BOOST = static_cast<uint8_t>(Config::FLAG_SPEED_BOOST);
+using rulestest::BOOST;
 // Positions are rounded to whole units as creatures slide along the rim.
 constexpr float RIM_ROUNDING = 1.0f;
 // The simulation clock and a fuse's own timer add up the same steps in a different order.
