@@ -58,6 +58,7 @@ Server::Server(ServerConfig config)
 
 Server::~Server() {
     if (_http) _http->stop();
+    _workers.reset();
     _rooms.clear();
 }
 
@@ -126,6 +127,13 @@ Server::Start Server::start(std::string* error) {
         _rooms.push_back(std::make_unique<Room>(settings));
     }
 
+    _members.resize(_rooms.size());
+    _roomWork.resize(_rooms.size());
+    const int workers = _config.workers > 0 ? _config.workers : RoomWorkers::machineCores();
+    _workers = std::make_unique<RoomWorkers>(std::min(workers, _config.rooms));
+    _lanes = std::vector<Lane>(static_cast<size_t>(_workers->count()));
+    _batches.push_back(std::make_unique<DatagramBatch>(protocol::MAX_DATAGRAM + 1));
+
     if (!_socket.bind(_config.address, _config.port, error)) return Start::CannotBind;
 
     _tokens = std::make_unique<TokenIssuer>(_config.tokenSecret);
@@ -150,18 +158,28 @@ Server::Start Server::start(std::string* error) {
               ", web service http " + _config.httpAddress + ":" + std::to_string(_http->port()) +
               ", " + std::to_string(_config.rooms) + " room(s) of " +
               std::to_string(_config.maxPlayers) + " players, " + std::to_string(_config.bots) +
-              " creatures kept");
+              " creatures kept, on " + std::to_string(_workers->count()) + " worker(s)");
     return Start::Ok;
 }
 
 // ---- the loop ----
 
+namespace {
+// The worker the calling thread stands for in the current round (the network thread is 0).
+thread_local int t_worker = 0;
+} // namespace
+
+Server::Lane& Server::lane() {
+    return _lanes[static_cast<size_t>(t_worker)];
+}
+
 int Server::run() {
-    const int64_t stepMs = std::max<int64_t>(1, 1000 / _config.tickRate);
-    const double stepExact = 1000.0 / static_cast<double>(_config.tickRate);
-    double nextStep = static_cast<double>(monotonicMs()) + stepExact;
+    using Clock = std::chrono::steady_clock;
+    const auto stepLength = std::chrono::nanoseconds(1000000000LL / _config.tickRate);
+    auto nextStep = Clock::now() + stepLength;
     int64_t nextHealth = 0;
     int64_t nextSweep = 0;
+    t_worker = 0;
     _health.setState(Health::State::Ready);
     publishHealth();
 
@@ -170,21 +188,29 @@ int Server::run() {
         if (_drainRequested.load() && !_draining) beginDrain(now);
         if (_draining && now >= _drainEndMs) break;
 
-        const auto wait = static_cast<int>(std::clamp<double>(nextStep - static_cast<double>(now),
-                                                              0.0, static_cast<double>(stepMs)));
-        if (_socket.wait(wait)) receiveWaiting();
+        // Asleep until the next step or the next datagram, whichever comes first; a draining
+        // server only wakes for datagrams and its own deadlines.
+        auto deadline =
+            _draining ? Clock::time_point(std::chrono::milliseconds(_drainEndMs)) : nextStep;
+        deadline = std::min({deadline, Clock::time_point(std::chrono::milliseconds(nextSweep)),
+                             Clock::time_point(std::chrono::milliseconds(nextHealth))});
+        if (_socket.waitUntil(deadline)) receiveWaiting(monotonicMs());
 
-        now = monotonicMs();
+        int steps = 0;
+        const auto at = Clock::now();
         if (!_draining) {
-            int steps = 0;
-            while (static_cast<double>(now) >= nextStep && steps < MAX_CATCH_UP_STEPS) {
-                stepRooms(now);
-                nextStep += stepExact;
+            while (at >= nextStep && steps < MAX_CATCH_UP_STEPS) {
+                nextStep += stepLength;
                 ++steps;
             }
-            if (static_cast<double>(now) >= nextStep)
-                nextStep = static_cast<double>(now) + stepExact;
+            if (at >= nextStep) nextStep = at + stepLength;
         }
+        if (steps > 0 || !_serialWork.empty() || !_doorQueue.empty() ||
+            std::any_of(_roomWork.begin(), _roomWork.end(),
+                        [](const std::vector<Work>& w) { return !w.empty(); }))
+            playRound(steps);
+
+        now = monotonicMs();
         if (now >= nextSweep) {
             sweep(now);
             nextSweep = now + SWEEP_PERIOD_MS;
@@ -193,6 +219,7 @@ int Server::run() {
             publishHealth();
             nextHealth = now + HEALTH_PERIOD_MS;
         }
+        flushAnswers();
     }
 
     _counters.sessionsDrained += _sessions.size();
@@ -212,6 +239,7 @@ int Server::run() {
     Log::reportHeldBack(true);
     for (SourceKey key : _sessions.select([](const Session&) { return true; }))
         _sessions.remove(key);
+    for (auto& members : _members) members.clear();
     publishHealth();
     // The game port first, so that a replacement can bind it at once; then the web service,
     // which cuts whatever its clients are still doing.
@@ -220,28 +248,80 @@ int Server::run() {
     return 0;
 }
 
-void Server::receiveWaiting() {
-    for (int i = 0; i < RECEIVE_BATCH; ++i) {
-        sockaddr_in from{};
-        const long n = _socket.receive(_receiveBuffer.data(), _receiveBuffer.size(), &from);
-        if (n < 0) break;
-        handleDatagram(_receiveBuffer.data(), static_cast<size_t>(n), from, monotonicMs());
+void Server::receiveWaiting(int64_t now) {
+    size_t taken = 0;
+    for (size_t b = 0; taken < static_cast<size_t>(RECEIVE_BATCH); ++b) {
+        if (b == _batches.size())
+            _batches.push_back(std::make_unique<DatagramBatch>(protocol::MAX_DATAGRAM + 1));
+        DatagramBatch& batch = *_batches[b];
+        const size_t n = batch.receive(_socket);
+        for (size_t i = 0; i < n; ++i)
+            fileDatagram(Work{batch[i].from, nullptr, batch[i].data, batch[i].length, now});
+        taken += n;
+        if (n < DatagramBatch::CAPACITY) break;
     }
 }
 
-void Server::stepRooms(int64_t now) {
-    double ms = 0.0;
-    for (auto& room : _rooms) {
-        const double startCpu = threadCpuMs();
-        room->step();
-        flushRoomEvents(*room);
-        ms += threadCpuMs() - startCpu;
-        // Requests that came in meanwhile are answered between rooms, not after all of them.
-        if (_rooms.size() > 1) receiveWaiting();
+void Server::takeDatagram(const uint8_t* data, size_t length, SourceKey from, int64_t now) {
+    // Copied and kept until the round ends; named by offset, as the store moves while it grows.
+    _doorQueue.push_back(DoorDatagram{from, _doorBytes.size(), length, now});
+    _doorBytes.insert(_doorBytes.end(), data, data + length);
+}
+
+void Server::playRound(int steps) {
+    // Datagrams from another door were copied into one store; now that it no longer grows,
+    // they are filed like the port's.
+    for (const DoorDatagram& d : _doorQueue)
+        fileDatagram(Work{d.from, nullptr, _doorBytes.data() + d.offset, d.length, d.now});
+    _workers->run([this, steps](int worker) {
+        t_worker = worker;
+        runWorker(worker, steps);
+        t_worker = 0;
+    });
+    noteStepTimes(steps);
+    for (Lane& l : _lanes) {
+        _counters.malformed += l.malformed;
+        _counters.clampedReports += l.clampedReports;
+        l.malformed = l.clampedReports = 0;
     }
-    _stepMsSum += ms;
-    _stepMsMax = std::max(_stepMsMax, ms);
-    ++_stepSamples;
+    // What only the network thread may do, in the order it came.
+    for (size_t i = 0; i < _serialWork.size(); ++i) handleDatagram(_serialWork[i]);
+    _serialWork.clear();
+    _doorQueue.clear();
+    _doorBytes.clear();
+    ++_round;
+}
+
+void Server::runWorker(int worker, int steps) {
+    Lane& mine = _lanes[static_cast<size_t>(worker)];
+    for (size_t r = 0; r < _rooms.size(); ++r) {
+        if (_workers->workerOf(static_cast<int>(r)) != worker) continue;
+        Room& room = *_rooms[r];
+        std::vector<Work>& work = _roomWork[r];
+        for (const Work& w : work) handleSession(*w.session, w.data, w.length, w.now);
+        work.clear();
+        for (int i = 0; i < steps; ++i) {
+            const double startCpu = threadCpuMs();
+            room.step();
+            flushRoomEvents(room);
+            mine.stepCpuMs += threadCpuMs() - startCpu;
+        }
+    }
+}
+
+void Server::noteStepTimes(int steps) {
+    if (steps <= 0) return;
+    double ms = 0.0;
+    for (Lane& l : _lanes) {
+        ms += l.stepCpuMs;
+        l.stepCpuMs = 0.0;
+    }
+    ms /= steps;
+    for (int i = 0; i < steps; ++i) {
+        _stepMsSum += ms;
+        _stepMsMax = std::max(_stepMsMax, ms);
+        ++_stepSamples;
+    }
     if (_stepSamples >= _config.tickRate) {
         _lastStepMsAverage = _stepMsSum / _stepSamples;
         _lastStepMsMax = _stepMsMax;
@@ -249,22 +329,35 @@ void Server::stepRooms(int64_t now) {
         _stepMsMax = 0.0;
         _stepSamples = 0;
     }
-    (void)now;
+}
+
+void Server::flushAnswers() {
+    for (Lane& l : _lanes) {
+        if (l.outbox.empty()) continue;
+        const DatagramBatch::Sent sent = _batches.front()->send(_socket, l.outbox);
+        _counters.datagramsOut += sent.datagrams;
+        _counters.bytesOut += sent.bytes;
+        if (_door) {
+            for (const Outbox::Entry& e : l.outbox.entries()) {
+                if (isUdpKey(e.to)) continue;
+                _door->send(e.to, l.outbox.bytes() + e.offset, e.length);
+                ++_counters.datagramsOut;
+                _counters.bytesOut += e.length;
+            }
+        }
+        l.outbox.clear();
+    }
 }
 
 void Server::flushRoomEvents(Room& room) {
     Room::Events events = room.takeEvents();
     if (events.joined.empty() && events.removed.empty() && events.killed.empty()) return;
-    std::vector<Session*> members;
-    _sessions.forEach([&](Session& s) {
-        if (s.room == room.index()) members.push_back(&s);
-    });
-    for (Session* s : members) {
+    for (Session* s : _members[static_cast<size_t>(room.index())]) {
         for (const protocol::PlayerRecord& joined : events.joined)
-            if (joined.id != s->playerId) sendTo(s->address, protocol::PlayerInit{joined}, s);
-        for (uint16_t id : events.removed) sendTo(s->address, protocol::PlayerRemoved{id}, s);
+            if (joined.id != s->playerId) sendTo(s->key, protocol::PlayerInit{joined}, s);
+        for (uint16_t id : events.removed) sendTo(s->key, protocol::PlayerRemoved{id}, s);
         for (const protocol::PlayerKilled& kill : events.killed) {
-            sendTo(s->address, kill, s);
+            sendTo(s->key, kill, s);
             if (kill.victimId == s->playerId && !s->dead) {
                 s->dead = true;
                 s->deadSinceMs = monotonicMs();
@@ -300,7 +393,7 @@ void Server::beginDrain(int64_t now) {
     Log::info("draining: telling " + std::to_string(_sessions.size()) +
               " player(s) the match is over");
     _sessions.forEach([&](Session& s) {
-        sendTo(s.address, protocol::MatchOver{}, &s);
+        sendTo(s.key, protocol::MatchOver{}, &s);
         s.matchOverMs = now;
     });
     publishHealth();
@@ -351,9 +444,10 @@ void Server::endSession(SourceKey key, SessionEnd why) {
         cause = "killed";
         break;
     }
-    Log::info("session " + describeSource(session->address) + " (player " +
-              std::to_string(session->playerId) + ") ended: " + cause);
+    Log::info("session " + describeSource(key) + " (player " + std::to_string(session->playerId) +
+              ") ended: " + cause);
     const uint16_t id = session->playerId;
+    std::erase(_members[static_cast<size_t>(session->room)], session);
     _sessions.remove(key);
     _throttle.letGo(key);
     room.removePlayer(id);
@@ -362,16 +456,13 @@ void Server::endSession(SourceKey key, SessionEnd why) {
 
 // ---- sending ----
 
-void Server::sendBytes(const sockaddr_in& to, const uint8_t* data, size_t length,
-                       Session* session) {
-    if (!_socket.send(data, length, to)) return;
-    ++_counters.datagramsOut;
-    _counters.bytesOut += length;
+void Server::sendBytes(SourceKey to, const uint8_t* data, size_t length, Session* session) {
+    lane().outbox.send(to, data, length);
     if (session) session->bytesOut += length;
 }
 
-void Server::malformed(const sockaddr_in& from, const char* what) {
-    ++_counters.malformed;
+void Server::malformed(SourceKey from, const char* what) {
+    ++lane().malformed;
     if (Log::enabled(Log::Level::Debug))
         Log::debug(std::string("dropped from ") + describeSource(from) + ": " + what);
 }

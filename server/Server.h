@@ -1,7 +1,10 @@
 #pragma once
 
 #include "game/online/protocol.h"
+#include "server/DatagramBatch.h"
 #include "server/Health.h"
+#include "server/ReplySink.h"
+#include "server/RoomWorkers.h"
 #include "server/ServerConfig.h"
 #include "server/Session.h"
 #include "server/Throttle.h"
@@ -21,8 +24,18 @@ class Room;
 class TokenIssuer;
 
 // The game server: one UDP port for every room of the process, the sessions of the clients on
-// it, the abuse limits, and the bootstrap web service beside it. One thread runs the game (the
-// rule code is single-threaded); the web service answers on its own.
+// it, the abuse limits, and the bootstrap web service beside it. The web service answers on its
+// own threads.
+//
+// The game runs in rounds. The network thread takes every datagram waiting (in batches), checks
+// each against the limits and the session table, and files the traffic of joined sessions under
+// their rooms. Then every room worker (RoomWorkers; the network thread is worker 0) handles its
+// rooms' traffic, builds their clients' views and steps them when a step is due, each filling an
+// outbox of its own. Back on the network thread alone, whatever touches the session table or
+// several rooms (joins, proofs, leaves, strangers) is handled in arrival order, and every
+// answer of the round goes out in as few system calls as it takes. So the rooms run on every
+// core, and nothing is locked per datagram: a room and its sessions are only ever touched by
+// their worker during a round and by the network thread between rounds.
 //
 // What it enforces on every datagram, in this order: the source's datagram rate; the layout of
 // the message (too short or of an unknown type: dropped and counted); whether the source has a
@@ -52,7 +65,7 @@ public:
     static constexpr int WRONG_ACKS = 3;
     // Pending sessions at once; more push out the oldest.
     static constexpr size_t PENDING_LIMIT = 4096;
-    // Datagrams taken in between two looks at the clock.
+    // Datagrams taken in one round at most (in receive batches of DatagramBatch::CAPACITY).
     static constexpr int RECEIVE_BATCH = 4096;
     // A loop that fell more steps behind than this (a stall, a debugger) drops the rest instead
     // of racing to catch up. So a room's clock runs at most this many steps ahead of the wall
@@ -72,7 +85,15 @@ public:
     // to call from a signal handler or another thread.
     void requestDrain() { _drainRequested.store(true); }
 
+    // Another door to the same rooms (a peer reaching the server another way than UDP): its
+    // answers, for keys of its own (not UDP keys), go to the sink, on the network thread.
+    void attachDoor(ReplySink* sink) { _door = sink; }
+    // Takes one datagram of a peer, on the network thread between rounds (a door's loop calls it
+    // for its own peers); it is acted on in the next round.
+    void takeDatagram(const uint8_t* data, size_t length, SourceKey from, int64_t now);
+
     int udpPort() const { return _socket.port(); }
+    int workers() const { return _workers ? _workers->count() : 0; }
     int httpPort() const;
     const Health& health() const { return _health; }
 
@@ -88,13 +109,31 @@ private:
         uint64_t joinsUnproven = 0;
     };
     enum class SessionEnd { Left, Silent, Killed };
+    // What one worker writes during a round: its answers, its encoding buffer, its counts.
+    struct Lane {
+        Outbox outbox;
+        std::array<uint8_t, protocol::MAX_DATAGRAM> buffer{};
+        uint64_t malformed = 0, clampedReports = 0;
+        double stepCpuMs = 0.0;
+    };
+    // A datagram waiting for its round.
+    struct Work {
+        SourceKey from;
+        Session* session; // for room traffic of a joined session; null for the rest
+        const uint8_t* data;
+        size_t length;
+        int64_t now;
+    };
 
     bool loadResources(std::string* error);
-    void handleDatagram(const uint8_t* data, size_t length, const sockaddr_in& from, int64_t now);
-    void handleStranger(const uint8_t* data, size_t length, const sockaddr_in& from, int64_t now);
+    // As a datagram arrives: the limits, then filed for its room's worker or the network thread.
+    void fileDatagram(const Work& work);
+    // After the workers: a datagram only the network thread may act on.
+    void handleDatagram(const Work& work);
+    void handleStranger(const uint8_t* data, size_t length, SourceKey from, int64_t now);
     void handleSession(Session& session, const uint8_t* data, size_t length, int64_t now);
     void handlePending(PendingSession& pending, const uint8_t* data, size_t length, int64_t now);
-    void handleJoin(const protocol::Join& join, const sockaddr_in& from, int64_t now);
+    void handleJoin(const protocol::Join& join, SourceKey from, int64_t now);
     void handleEvent(Session& session, const uint8_t* data, size_t length, int64_t now);
     void answerStateRequest(Session& session);
     void answerStateRequest(PendingSession& pending);
@@ -105,19 +144,26 @@ private:
     void dropPending(const PendingSession& pending);
     void endSession(SourceKey key, SessionEnd why);
 
-    void receiveWaiting();
-    void stepRooms(int64_t now);
+    // Takes what waits on the game port, up to RECEIVE_BATCH datagrams.
+    void receiveWaiting(int64_t now);
+    // One round: every worker's rooms take their traffic and step `steps` times; then the rest
+    // of the traffic, in order; then every answer goes out.
+    void playRound(int steps);
+    void runWorker(int worker, int steps);
+    void flushAnswers();
+    void noteStepTimes(int steps);
     void flushRoomEvents(Room& room);
+    Lane& lane();
     void sweep(int64_t now);
     void beginDrain(int64_t now);
     void publishHealth();
     Room* roomFor();
 
-    template <class M> void sendTo(const sockaddr_in& to, const M& message, Session* session);
+    template <class M> void sendTo(SourceKey to, const M& message, Session* session);
     // Sends only when what the pending session sent still pays for it; false otherwise.
     template <class M> bool answer(PendingSession& pending, const M& message);
-    void sendBytes(const sockaddr_in& to, const uint8_t* data, size_t length, Session* session);
-    void malformed(const sockaddr_in& from, const char* what);
+    void sendBytes(SourceKey to, const uint8_t* data, size_t length, Session* session);
+    void malformed(SourceKey from, const char* what);
 
     ServerConfig _config;
     UdpSocket _socket;
@@ -125,16 +171,32 @@ private:
     std::unique_ptr<TokenIssuer> _tokens;
     std::unique_ptr<BootstrapHttp> _http;
     std::vector<std::unique_ptr<Room>> _rooms;
+    std::unique_ptr<RoomWorkers> _workers;
+    std::vector<Lane> _lanes;
+    ReplySink* _door = nullptr;
     SessionTable _sessions;
+    // Each room's joined sessions, and the traffic for it in this round.
+    std::vector<std::vector<Session*>> _members;
+    std::vector<std::vector<Work>> _roomWork;
+    // Traffic handled by the network thread after the workers, in arrival order.
+    std::vector<Work> _serialWork;
+    uint64_t _round = 1;
+    // Receive batches of this round; their datagrams are referred to until the round ends.
+    std::vector<std::unique_ptr<DatagramBatch>> _batches;
+    // Datagrams another door fed in since the last round, copied into one store.
+    struct DoorDatagram {
+        SourceKey from;
+        size_t offset, length;
+        int64_t now;
+    };
+    std::vector<DoorDatagram> _doorQueue;
+    std::vector<uint8_t> _doorBytes;
     PendingTable _pending{PENDING_LIMIT};
     Throttle _throttle;
     TokenBucket _newSessions;
     Counters _counters;
     std::vector<std::string> _names;
     std::string _tuning;
-
-    std::array<uint8_t, protocol::MAX_DATAGRAM + 1> _receiveBuffer;
-    std::array<uint8_t, protocol::MAX_DATAGRAM> _sendBuffer;
 
     std::atomic<bool> _drainRequested{false};
     bool _draining = false;
@@ -151,18 +213,20 @@ private:
 // Milliseconds of the monotonic clock.
 int64_t monotonicMs();
 
-template <class M> void Server::sendTo(const sockaddr_in& to, const M& message, Session* session) {
-    const size_t n = protocol::encode(message, _sendBuffer.data(), _sendBuffer.size());
+template <class M> void Server::sendTo(SourceKey to, const M& message, Session* session) {
+    auto& buffer = lane().buffer;
+    const size_t n = protocol::encode(message, buffer.data(), buffer.size());
     if (n == 0) return;
-    sendBytes(to, _sendBuffer.data(), n, session);
+    sendBytes(to, buffer.data(), n, session);
 }
 
 template <class M> bool Server::answer(PendingSession& pending, const M& message) {
-    const size_t n = protocol::encode(message, _sendBuffer.data(), _sendBuffer.size());
+    auto& buffer = lane().buffer;
+    const size_t n = protocol::encode(message, buffer.data(), buffer.size());
     if (n == 0 || n > pending.credit) return false;
     pending.credit -= n;
     pending.bytesOut += n;
-    sendBytes(pending.address, _sendBuffer.data(), n, nullptr);
+    sendBytes(pending.key, buffer.data(), n, nullptr);
     return true;
 }
 

@@ -100,42 +100,70 @@ protocol::JoinAccepted joinAccepted(const Room& room, uint16_t playerId, const s
 
 // ---- datagrams ----
 
-void Server::handleDatagram(const uint8_t* data, size_t length, const sockaddr_in& from,
-                            int64_t now) {
-    const SourceKey key = sourceKeyOf(from);
+// Traffic a joined session's own room worker handles: it touches that session and its room
+// only. The rest (a JOIN again, LEAVE) changes the session table or the room's roster and
+// waits for the network thread.
+static bool isRoomTraffic(uint8_t type) {
+    namespace ts = protocol::toServer;
+    return type == ts::STATE_REQUEST || type == ts::UPDATE_ACK || type == ts::SCOREBOARD_REQUEST ||
+           type == ts::PING || type == ts::HELLO || type == ts::SETTINGS_PROBE ||
+           isQueuedEvent(type);
+}
+
+void Server::fileDatagram(const Work& work) {
+    const uint8_t* data = work.data;
+    const size_t length = work.length;
     // The rate comes before anything else: a flood costs one table look-up per datagram.
-    if (!_throttle.admit(key, now)) {
+    if (!_throttle.admit(work.from, work.now)) {
         ++_counters.throttled;
         return;
     }
     ++_counters.datagramsIn;
     _counters.bytesIn += length;
     if (length == 0) {
-        malformed(from, "empty datagram");
+        malformed(work.from, "empty datagram");
         return;
     }
     if (!wellFormed(data, length)) {
-        malformed(from, "short datagram or unknown message type");
+        malformed(work.from, "short datagram or unknown message type");
         return;
     }
-    if (Session* session = _sessions.find(key)) {
+    Session* session = _sessions.find(work.from);
+    if (session && !_draining && session->serialRound != _round && isRoomTraffic(data[0])) {
+        session->lastHeardMs = work.now;
+        ++session->datagramsIn;
+        session->bytesIn += length;
+        _roomWork[static_cast<size_t>(session->room)].push_back(
+            Work{work.from, session, data, length, work.now});
+        return;
+    }
+    // Once one of its datagrams waits for the network thread, the rest of the round's do too,
+    // so that a session's traffic is acted on in the order it came.
+    if (session) session->serialRound = _round;
+    _serialWork.push_back(Work{work.from, nullptr, data, length, work.now});
+}
+
+void Server::handleDatagram(const Work& work) {
+    const uint8_t* data = work.data;
+    const size_t length = work.length;
+    const int64_t now = work.now;
+    if (Session* session = _sessions.find(work.from)) {
         session->lastHeardMs = now;
         ++session->datagramsIn;
         session->bytesIn += length;
         handleSession(*session, data, length, now);
         return;
     }
-    if (PendingSession* pending = _pending.find(key)) {
+    if (PendingSession* pending = _pending.find(work.from)) {
         ++pending->datagramsIn;
         pending->bytesIn += length;
         handlePending(*pending, data, length, now);
         return;
     }
-    handleStranger(data, length, from, now);
+    handleStranger(data, length, work.from, now);
 }
 
-void Server::handleStranger(const uint8_t* data, size_t length, const sockaddr_in& from,
-                            int64_t now) {
+void Server::handleStranger(const uint8_t* data, size_t length, SourceKey from, int64_t now) {
     // Every answer here is at most as long as the datagram it answers, so a forged source
     // address cannot turn the server into an amplifier; only an accepted JOIN is answered with
     // more (the roster), and that starts a pending session.
@@ -160,20 +188,19 @@ void Server::handleStranger(const uint8_t* data, size_t length, const sockaddr_i
         // Traffic of a session the server does not know (it ended, or the server restarted):
         // the client hears its match is over, once in a while however much it sends, so that
         // it stops and can join again. A LEAVE gets nothing.
-        if (isSessionTraffic(data[0]) &&
-            _throttle.noticeDue(sourceKeyOf(from), now, STRANGER_NOTICE_MS))
+        if (isSessionTraffic(data[0]) && _throttle.noticeDue(from, now, STRANGER_NOTICE_MS))
             sendTo(from, protocol::MatchOver{}, nullptr);
     }
 }
 
-void Server::handleJoin(const protocol::Join& join, const sockaddr_in& from, int64_t now) {
+void Server::handleJoin(const protocol::Join& join, SourceKey from, int64_t now) {
     auto refuse = [&](uint8_t reason, const char* why) {
         ++_counters.refusedJoins;
         Log::info("join from " + describeSource(from) + " refused: " + why);
         sendTo(from, protocol::JoinRefused{reason}, nullptr);
     };
     if (_draining) return refuse(protocol::refusal::SHUTTING_DOWN, "shutting down");
-    const SourceKey key = sourceKeyOf(from);
+    const SourceKey key = from;
     const uint32_t address = addressOf(key);
     if (_sessions.sessionsAt(address) + _pending.pendingAt(address) >= _config.sessionsPerAddress)
         return refuse(protocol::refusal::ADDRESS_LIMIT, "address holds its share of sessions");
@@ -189,7 +216,6 @@ void Server::handleJoin(const protocol::Join& join, const sockaddr_in& from, int
     // the server, on the spot its first update names.
     PendingSession pending;
     pending.key = key;
-    pending.address = from;
     pending.room = room->index();
     pending.playerId = reservation.id;
     pending.spotX = reservation.spot.x;
@@ -219,8 +245,7 @@ Room* Server::roomFor() {
 
 void Server::sendJoinAccepted(const Session& session) {
     const Room& room = *_rooms[static_cast<size_t>(session.room)];
-    sendTo(session.address,
-           joinAccepted(room, session.playerId, session.name, session.skinId, nullptr),
+    sendTo(session.key, joinAccepted(room, session.playerId, session.name, session.skinId, nullptr),
            _sessions.find(session.key));
 }
 
@@ -240,10 +265,11 @@ void Server::sendJoinAccepted(PendingSession& pending) {
         if (std::find(pending.namedInAny.begin(), pending.namedInAny.end(), id) ==
             pending.namedInAny.end())
             pending.namedInAny.push_back(id);
-    const size_t n = protocol::encode(accepted, _sendBuffer.data(), _sendBuffer.size());
+    auto& buffer = lane().buffer;
+    const size_t n = protocol::encode(accepted, buffer.data(), buffer.size());
     if (n == 0) return;
     pending.bytesOut += n;
-    sendBytes(pending.address, _sendBuffer.data(), n, nullptr);
+    sendBytes(pending.key, buffer.data(), n, nullptr);
 }
 
 void Server::handlePending(PendingSession& pending, const uint8_t* data, size_t length,
@@ -334,7 +360,7 @@ bool Server::prove(PendingSession& pending, uint32_t acked, int64_t now) {
         // The room filled up while this client proved itself: its match is over, and it can
         // join again.
         dropPending(p);
-        sendTo(p.address, protocol::MatchOver{}, nullptr);
+        sendTo(p.key, protocol::MatchOver{}, nullptr);
         return false;
     }
     // Others hear of the newcomer (and of a bot it replaced) before it is a member itself.
@@ -342,7 +368,6 @@ bool Server::prove(PendingSession& pending, uint32_t acked, int64_t now) {
 
     Session session;
     session.key = p.key;
-    session.address = p.address;
     session.room = p.room;
     session.playerId = id;
     session.name = p.name;
@@ -355,9 +380,10 @@ bool Server::prove(PendingSession& pending, uint32_t acked, int64_t now) {
     session.bytesIn = p.bytesIn;
     session.bytesOut = p.bytesOut;
     Session& stored = _sessions.add(std::move(session));
+    _members[static_cast<size_t>(stored.room)].push_back(&stored);
     _throttle.keep(stored.key, now);
     ++_counters.sessionsOpened;
-    Log::info("join from " + describeSource(stored.address) + ": player " + std::to_string(id) +
+    Log::info("join from " + describeSource(stored.key) + ": player " + std::to_string(id) +
               " in room " + std::to_string(room.index()));
 
     // What changed in the room since its JOIN_ACCEPTED named the others.
@@ -369,10 +395,10 @@ bool Server::prove(PendingSession& pending, uint32_t acked, int64_t now) {
         if (record.id == id) continue;
         present.push_back(record.id);
         if (!has(p.namedInAll, record.id))
-            sendTo(stored.address, protocol::PlayerInit{record}, &stored);
+            sendTo(stored.key, protocol::PlayerInit{record}, &stored);
     }
     for (uint16_t named : p.namedInAny)
-        if (!has(present, named)) sendTo(stored.address, protocol::PlayerRemoved{named}, &stored);
+        if (!has(present, named)) sendTo(stored.key, protocol::PlayerRemoved{named}, &stored);
     return true;
 }
 
@@ -381,14 +407,14 @@ void Server::dropPending(const PendingSession& pending) {
         Room::Reservation{pending.playerId, engine::Vec2(pending.spotX, pending.spotY)});
     ++_counters.joinsUnproven;
     if (Log::enabled(Log::Level::Debug))
-        Log::debug("pending join from " + describeSource(pending.address) + " ended unproven");
+        Log::debug("pending join from " + describeSource(pending.key) + " ended unproven");
 }
 
 void Server::handleSession(Session& session, const uint8_t* data, size_t length, int64_t now) {
     if (_draining) {
         // Whatever a player says now, the answer is that the match is over.
         if (now - session.matchOverMs >= MATCH_OVER_REPEAT_MS) {
-            sendTo(session.address, protocol::MatchOver{}, &session);
+            sendTo(session.key, protocol::MatchOver{}, &session);
             session.matchOverMs = now;
         }
         return;
@@ -397,7 +423,7 @@ void Server::handleSession(Session& session, const uint8_t* data, size_t length,
     const uint8_t type = data[0];
     switch (type) {
     case protocol::toServer::HELLO:
-        sendTo(session.address, protocol::JoinRequest{}, &session);
+        sendTo(session.key, protocol::JoinRequest{}, &session);
         return;
     case protocol::toServer::PING: {
         protocol::LatencyReport report;
@@ -405,13 +431,13 @@ void Server::handleSession(Session& session, const uint8_t* data, size_t length,
             session.latencyMs = report.latencyMs;
             return;
         }
-        sendTo(session.address, protocol::Pong{}, &session);
+        sendTo(session.key, protocol::Pong{}, &session);
         return;
     }
     case protocol::toServer::JOIN: {
         // The JOIN_ACCEPTED went missing and the client asked again: the same answer.
         protocol::Join join;
-        if (!decode(data, length, join)) return malformed(session.address, "short JOIN");
+        if (!decode(data, length, join)) return malformed(session.key, "short JOIN");
         // A client joins again only from a new start, knowing nothing of the arena yet: what
         // it was told before is told again.
         session.interest = InterestState{};
@@ -421,34 +447,33 @@ void Server::handleSession(Session& session, const uint8_t* data, size_t length,
     }
     case protocol::toServer::LEAVE: {
         protocol::Leave leave;
-        if (!decode(data, length, leave)) return malformed(session.address, "short LEAVE");
+        if (!decode(data, length, leave)) return malformed(session.key, "short LEAVE");
         endSession(session.key, SessionEnd::Left);
         return;
     }
     case protocol::toServer::STATE_REQUEST: {
         protocol::StateRequest request;
-        if (!decode(data, length, request))
-            return malformed(session.address, "short STATE_REQUEST");
+        if (!decode(data, length, request)) return malformed(session.key, "short STATE_REQUEST");
         if (room.applySnapshot(session.playerId, request.snapshot, knowsItsPlace(session)) ==
             Room::Claim::Clamped)
-            ++_counters.clampedReports;
+            ++lane().clampedReports;
         answerStateRequest(session);
         return;
     }
     case protocol::toServer::UPDATE_ACK: {
         protocol::UpdateAck ack;
-        if (!decode(data, length, ack)) return malformed(session.address, "short UPDATE_ACK");
+        if (!decode(data, length, ack)) return malformed(session.key, "short UPDATE_ACK");
         if (ack.sequence <= session.sequence && ack.sequence > session.ackedSequence)
             session.ackedSequence = ack.sequence;
         return;
     }
     case protocol::toServer::SETTINGS_PROBE:
-        sendTo(session.address, protocol::SettingsEcho{}, &session);
+        sendTo(session.key, protocol::SettingsEcho{}, &session);
         return;
     case protocol::toServer::SCOREBOARD_REQUEST: {
         protocol::ScoreboardRequest request;
         if (!decode(data, length, request))
-            return malformed(session.address, "short SCOREBOARD_REQUEST");
+            return malformed(session.key, "short SCOREBOARD_REQUEST");
         if (request.subKind != protocol::META_SCORES) return; // nothing else to tell
         protocol::MetaData scores;
         scores.subKind = protocol::META_SCORES;
@@ -456,18 +481,18 @@ void Server::handleSession(Session& session, const uint8_t* data, size_t length,
         const size_t most =
             (protocol::MAX_DATAGRAM - protocol::SERVER_HEAD_SIZE - 1) / protocol::SCORE_RECORD_SIZE;
         if (scores.scores.size() > most) scores.scores.resize(most);
-        sendTo(session.address, scores, &session);
+        sendTo(session.key, scores, &session);
         return;
     }
     default:
         if (isQueuedEvent(type)) return handleEvent(session, data, length, now);
-        malformed(session.address, "unknown message type");
+        malformed(session.key, "unknown message type");
     }
 }
 
 void Server::handleEvent(Session& session, const uint8_t* data, size_t length, int64_t now) {
     protocol::SnapshotMessage event;
-    if (!decode(data, length, event)) return malformed(session.address, "short queued event");
+    if (!decode(data, length, event)) return malformed(session.key, "short queued event");
     Room& room = *_rooms[static_cast<size_t>(session.room)];
 
     protocol::EventAck ack;
@@ -478,12 +503,12 @@ void Server::handleEvent(Session& session, const uint8_t* data, size_t length, i
     // could not be told from the first one's.
     switch (session.answered.look(data, length, event, now, &ack)) {
     case AnsweredEvents::Seen::Resend:
-        sendTo(session.address, ack, &session);
+        sendTo(session.key, ack, &session);
         return;
     case AnsweredEvents::Seen::KeyReused:
         ack.approved = false;
         ack.subjectId = subjectOf(event);
-        sendTo(session.address, ack, &session);
+        sendTo(session.key, ack, &session);
         return;
     case AnsweredEvents::Seen::New:
         break;
@@ -491,7 +516,7 @@ void Server::handleEvent(Session& session, const uint8_t* data, size_t length, i
     auto takeSnapshot = [&] {
         if (room.applySnapshot(session.playerId, event.snapshot, knowsItsPlace(session)) ==
             Room::Claim::Clamped)
-            ++_counters.clampedReports;
+            ++lane().clampedReports;
     };
     switch (event.type) {
     case protocol::EVENT_STEER:
@@ -521,14 +546,14 @@ void Server::handleEvent(Session& session, const uint8_t* data, size_t length, i
         break;
     }
     session.answered.note(data, length, event, ack, now);
-    sendTo(session.address, ack, &session);
+    sendTo(session.key, ack, &session);
 }
 
 void Server::answerStateRequest(Session& session) {
     Room& room = *_rooms[static_cast<size_t>(session.room)];
     const protocol::StateUpdate update =
         Interest::build(room, session.playerId, session.interest, ++session.sequence);
-    sendTo(session.address, update, &session);
+    sendTo(session.key, update, &session);
 }
 
 } // namespace server

@@ -1,25 +1,10 @@
 #include "server/Session.h"
 
-#include <arpa/inet.h>
 #include <sys/random.h>
 
 #include <random>
 
 namespace server {
-
-SourceKey sourceKeyOf(const sockaddr_in& address) {
-    return (static_cast<uint64_t>(ntohl(address.sin_addr.s_addr)) << 16) | ntohs(address.sin_port);
-}
-
-uint32_t addressOf(SourceKey key) {
-    return static_cast<uint32_t>(key >> 16);
-}
-
-std::string describeSource(const sockaddr_in& address) {
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
-    return std::string(text) + ":" + std::to_string(ntohs(address.sin_port));
-}
 
 Session* SessionTable::find(SourceKey key) {
     auto it = _sessions.find(key);

@@ -2,8 +2,7 @@
 
 #include "game/online/protocol.h"
 #include "server/Interest.h"
-
-#include <netinet/in.h>
+#include "server/SourceKey.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,12 +16,6 @@
 #include <vector>
 
 namespace server {
-
-// A client's source: IPv4 address and UDP port, packed as address << 16 | port.
-using SourceKey = uint64_t;
-SourceKey sourceKeyOf(const sockaddr_in& address);
-uint32_t addressOf(SourceKey key);
-std::string describeSource(const sockaddr_in& address);
 
 // The queued events a session has had answered, by event key (events without a key by their
 // bytes), each with a digest of its datagram and its answer, for as long as the client may
@@ -59,8 +52,7 @@ private:
 // receives what the server sends, and ends with LEAVE, with silence, when the player's death has
 // been told, or when the server stops.
 struct Session {
-    SourceKey key = 0;
-    sockaddr_in address{};
+    SourceKey key = 0; // the peer: where answers go
     int room = 0;
     uint16_t playerId = 0;
     std::string name;
@@ -83,6 +75,10 @@ struct Session {
     // When a draining server last told this client the match is over.
     int64_t matchOverMs = 0;
 
+    // The last round whose traffic of this session is handled after the workers (it held a
+    // message only the network thread handles, so what follows it waits for that too).
+    uint64_t serialRound = 0;
+
     // Queued events already acted on, so that the client's resends get the same answer again
     // but are not carried out twice, and a key used again for another event is refused.
     AnsweredEvents answered;
@@ -100,7 +96,6 @@ struct Session {
 // JOIN.
 struct PendingSession {
     SourceKey key = 0;
-    sockaddr_in address{};
     int room = 0;
     uint16_t playerId = 0;
     float spotX = 0.0f, spotY = 0.0f; // where its creature will start

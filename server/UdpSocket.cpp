@@ -1,5 +1,6 @@
 #include "server/UdpSocket.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -57,6 +58,17 @@ bool UdpSocket::wait(int timeoutMs) const {
     if (_fd < 0) return false;
     pollfd p{_fd, POLLIN, 0};
     return ::poll(&p, 1, timeoutMs) > 0 && (p.revents & POLLIN);
+}
+
+bool UdpSocket::waitUntil(std::chrono::steady_clock::time_point deadline) const {
+    if (_fd < 0) return false;
+    const auto left = deadline - std::chrono::steady_clock::now();
+    const int64_t ns =
+        std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(left).count());
+    const timespec timeout{static_cast<time_t>(ns / 1000000000),
+                           static_cast<long>(ns % 1000000000)};
+    pollfd p{_fd, POLLIN, 0};
+    return ::ppoll(&p, 1, &timeout, nullptr) > 0 && (p.revents & POLLIN);
 }
 
 long UdpSocket::receive(uint8_t* buffer, size_t capacity, sockaddr_in* from) const {

@@ -22,7 +22,9 @@ Ref* Ref::autorelease() {
 }
 
 AutoreleasePool& AutoreleasePool::shared() {
-    static AutoreleasePool pool;
+    // One pool per thread: a thread that steps a world of its own (a game server's room
+    // worker) drains what it made without touching the screen thread's objects.
+    thread_local AutoreleasePool pool;
     return pool;
 }
 

@@ -27,7 +27,8 @@ private:
     uint32_t _referenceCount = 1;
 };
 
-// Holds autoreleased objects until the director drains it once per frame.
+// Holds autoreleased objects until the director drains it once per frame. Each thread has
+// its own (shared() is the calling thread's); whoever steps a world drains it.
 class AutoreleasePool {
 public:
     static AutoreleasePool& shared();

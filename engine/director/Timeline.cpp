@@ -4,10 +4,13 @@
 #include "engine/director/Scheduler.h"
 #include "engine/scene/Node.h"
 
+#include <atomic>
+
 namespace engine {
 
 namespace {
-int subtreeTimelines = 0;
+// Atomic: worlds with their own timelines are made and stepped on several threads.
+std::atomic<int> subtreeTimelines{0};
 } // namespace
 
 Timeline* Timeline::create() {
@@ -43,7 +46,7 @@ void Timeline::moveTarget(Node* target, Timeline& to) {
 }
 
 int Timeline::countOfSubtreeTimelines() {
-    return subtreeTimelines;
+    return subtreeTimelines.load();
 }
 
 } // namespace engine

@@ -10,6 +10,7 @@
 #include "engine/scene/Scene.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace engine {
 
@@ -17,7 +18,8 @@ namespace {
 
 // Arrival counter shared by every node, so that equal local orders keep insertion order.
 uint64_t nextOrderOfArrival() {
-    static uint64_t counter = 0;
+    // Atomic: worlds stepped on several threads create nodes at once.
+    static std::atomic<uint64_t> counter{0};
     return ++counter;
 }
 
