@@ -32,6 +32,12 @@ constexpr uint8_t BOOST = static_cast<uint8_t>(Config::FLAG_SPEED_BOOST);
 // bookkeeping cheap.
 constexpr float COARSEST_PELLETS = 7.0f;
 
+// A pellet's worth in food units, as clients are told it.
+uint8_t foodUnits(int32_t mass) {
+    const uint32_t unit = Config::FOOD_BASE_MASS > 0 ? Config::FOOD_BASE_MASS : 1;
+    return static_cast<uint8_t>(std::min(static_cast<uint32_t>(std::max(mass, 0)) / unit, 255u));
+}
+
 float spawnRadius() {
     return static_cast<float>(Config::MAP_RADIUS) - static_cast<float>(Config::BASE_SIZE);
 }
@@ -53,7 +59,8 @@ Room::Room(Settings settings)
       // Rooms of one process start together; their redraws are spread out rather than all
       // landing in the same step.
       _nextRedrawTime(FOOD_REDRAW_SECONDS *
-                      (1.0f + static_cast<float>(settings.index % 16) / 16.0f)) {
+                      (1.0f + static_cast<float>(settings.index % 16) / 16.0f)),
+      _pelletIndex(Config::MAP_RADIUS) {
     const MissionManager& catalogue = this->catalogue();
 
     _world = engine::Node::create();
@@ -74,6 +81,13 @@ Room::Room(Settings settings)
     // Clients are told pellet ids that name the pellet's spot, so that a record needs nothing
     // more than the id to place the pellet.
     food->keyByPosition(true);
+    // New pellets are filed for the clients' views and announced to those that see the place.
+    food->setSpawnedObserver([this](int32_t id, const UneatenFood& pellet) {
+        const uint8_t value = foodUnits(pellet.mass);
+        const auto key = static_cast<uint32_t>(id);
+        _pelletIndex.add(key, pellet.position.x, pellet.position.y, value);
+        _spawnLog.push_back(FoodSpawn{_steps, key, pellet.position.x, pellet.position.y, value});
+    });
 
     // The offline match's rules, with the whole arena stocked instead of the camera's
     // surroundings and bots that share the room's ids.
@@ -255,7 +269,7 @@ Room::Meal Room::eatPellet(uint16_t id, uint32_t foodId) {
                          static_cast<int16_t>(truncateToInt(position.y))};
     food->takeFood(key, eaterAt);
     player->eat(pellet.mass);
-    _foodLog.push_back(FoodRemoval{_steps, foodId, pellet.position.x, pellet.position.y});
+    noteMeal(foodId, pellet);
     const uint32_t unit = Config::FOOD_BASE_MASS > 0 ? Config::FOOD_BASE_MASS : 1;
     const uint32_t units = static_cast<uint32_t>(std::max(pellet.mass, 0)) / unit;
     return Meal{true, static_cast<uint16_t>(std::min<uint32_t>(units, 0xFFFFu))};
@@ -317,6 +331,10 @@ void Room::step() {
     while (!_foodLog.empty() && _foodLog.front().step + keep < _steps) {
         _foodLog.pop_front();
         ++_foodLogStart;
+    }
+    while (!_spawnLog.empty() && _spawnLog.front().step + keep < _steps) {
+        _spawnLog.pop_front();
+        ++_spawnLogStart;
     }
     // What the step made and nobody kept (actions run to the end, spent records) goes now,
     // as after a frame of the director.
@@ -394,9 +412,13 @@ void Room::eat(Player* player) {
     });
     for (const Candidate& c : touched) {
         player->eat(c.pellet.mass);
-        _foodLog.push_back(FoodRemoval{_steps, static_cast<uint32_t>(c.id), c.pellet.position.x,
-                                       c.pellet.position.y});
+        noteMeal(static_cast<uint32_t>(c.id), c.pellet);
     }
+}
+
+void Room::noteMeal(uint32_t id, const UneatenFood& pellet) {
+    _pelletIndex.remove(id, pellet.position.x, pellet.position.y);
+    _foodLog.push_back(FoodRemoval{_steps, id, pellet.position.x, pellet.position.y});
 }
 
 void Room::retireBots() {
