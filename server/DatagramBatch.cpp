@@ -42,11 +42,12 @@ size_t DatagramBatch::receive(const UdpSocket& socket) {
     return taken;
 }
 
-DatagramBatch::Sent DatagramBatch::send(const UdpSocket& socket, const Outbox& outbox) {
+DatagramBatch::Sent DatagramBatch::send(const UdpSocket& socket, const Outbox& outbox,
+                                        size_t from) {
     Sent sent;
     if (socket.descriptor() < 0) return sent;
     const std::vector<Outbox::Entry>& entries = outbox.entries();
-    size_t next = 0;
+    size_t next = from;
     while (next < entries.size()) {
         size_t count = 0;
         while (next < entries.size() && count < CAPACITY) {

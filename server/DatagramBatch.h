@@ -36,13 +36,13 @@ public:
     size_t receive(const UdpSocket& socket);
     const Datagram& operator[](size_t i) const { return _received[i]; }
 
-    // Sends every UDP entry of the outbox, CAPACITY to a call; what the socket cannot take now
-    // is dropped, as a lost datagram would be. Entries of other doors are skipped. Returns the
-    // datagrams and bytes sent.
+    // Sends every UDP entry of the outbox from entry `from` on, CAPACITY to a call; what the
+    // socket cannot take now is dropped, as a lost datagram would be. Entries of other doors are
+    // skipped. Returns the datagrams and bytes sent.
     struct Sent {
         uint64_t datagrams = 0, bytes = 0;
     };
-    Sent send(const UdpSocket& socket, const Outbox& outbox);
+    Sent send(const UdpSocket& socket, const Outbox& outbox, size_t from = 0);
 
 private:
     size_t _slot;

@@ -46,6 +46,36 @@ protocol::BombRecord describe(const Bomb& bomb, uint8_t kind, float now) {
     return record;
 }
 
+// Calls back with the cells of the index holding spots of the box centre +- half that lie outside
+// the box otherCentre +- otherHalf: the strips along the edges the first box reaches past the
+// other (a cell may come twice where two strips cross).
+template <class Callback>
+void forCellsLeft(const PelletIndex& index, Vec2 centre, Vec2 half, Vec2 otherCentre,
+                  Vec2 otherHalf, Callback&& callback) {
+    const float x0 = centre.x - half.x, x1 = centre.x + half.x;
+    const float y0 = centre.y - half.y, y1 = centre.y + half.y;
+    const float ox0 = otherCentre.x - otherHalf.x, ox1 = otherCentre.x + otherHalf.x;
+    const float oy0 = otherCentre.y - otherHalf.y, oy1 = otherCentre.y + otherHalf.y;
+    auto strip = [&](float fromX, float toX, float fromY, float toY) {
+        if (fromX > toX || fromY > toY) return;
+        const PelletIndex::Cells cells = index.cover(0.5f * (fromX + toX), 0.5f * (fromY + toY),
+                                                     0.5f * (toX - fromX), 0.5f * (toY - fromY));
+        for (int32_t r = cells.r0; r <= cells.r1; ++r)
+            for (int32_t c = cells.c0; c <= cells.c1; ++c) callback(index.cell(c, r));
+    };
+    if (x1 < ox0 || x0 > ox1 || y1 < oy0 || y0 > oy1) {
+        strip(x0, x1, y0, y1); // apart: the whole box
+        return;
+    }
+    // Columns beyond the other box's sides, over the whole height; then rows beyond its top
+    // and bottom, over the width the two share.
+    if (x0 < ox0) strip(x0, ox0, y0, y1);
+    if (x1 > ox1) strip(ox1, x1, y0, y1);
+    const float sx0 = std::max(x0, ox0), sx1 = std::min(x1, ox1);
+    if (y0 < oy0) strip(sx0, sx1, y0, oy0);
+    if (y1 > oy1) strip(sx0, sx1, oy1, y1);
+}
+
 } // namespace
 
 Vec2 Interest::halfExtents(uint16_t bombRadius) {
@@ -172,8 +202,14 @@ protocol::StateUpdate Interest::build(const Room& room, uint16_t playerId, Inter
     const PelletIndex& index = room.pelletIndex();
     auto change = [&](uint32_t id, uint8_t value, bool gone) {
         const uint64_t serial = ++state.foodSerial;
-        state.food[id] = InterestState::KnownFood{value, gone, serial};
-        state.foodChanges.push_back(InterestState::FoodChange{id, now, serial});
+        InterestState::KnownFood& known = state.food[id];
+        // The pellet's earlier change, if still repeated, no longer speaks for it.
+        auto& changes = state.foodChanges;
+        if (known.change != 0 && !changes.empty() && known.change >= changes.front().serial &&
+            known.change - changes.front().serial < changes.size())
+            changes[known.change - changes.front().serial].superseded = true;
+        known = InterestState::KnownFood{value, gone, serial};
+        changes.push_back(InterestState::FoodChange{id, now, serial, value, gone});
     };
     auto knows = [&state](uint32_t id) {
         auto known = state.food.find(id);
@@ -214,15 +250,17 @@ protocol::StateUpdate Interest::build(const Room& room, uint16_t playerId, Inter
                 change(id, 0, true);
         }
     } else if (moved) {
-        const PelletIndex::Cells cells = index.cover(state.shownCentre.x, state.shownCentre.y,
-                                                     state.keptHalf.x, state.keptHalf.y);
-        for (int32_t r = cells.r0; r <= cells.r1; ++r)
-            for (int32_t c = cells.c0; c <= cells.c1; ++c) {
-                if (index.inside(c, r, state.centre.x, state.centre.y, wide.x, wide.y)) continue;
-                for (const PelletIndex::Pellet& p : index.cell(c, r))
-                    if (!touches(state.centre, wide, at(p.x, p.y), 0.0f) && knows(p.id))
-                        change(p.id, 0, true);
-            }
+        forCellsLeft(index, state.shownCentre, state.keptHalf, state.centre, wide,
+                     [&](const std::vector<PelletIndex::Pellet>& cell) {
+                         for (const PelletIndex::Pellet& p : cell) {
+                             const Vec2 spot = at(p.x, p.y);
+                             // Only what lay in the old box can be known.
+                             if (!touches(state.centre, wide, spot, 0.0f) &&
+                                 touches(state.shownCentre, state.keptHalf, spot, 0.0f) &&
+                                 knows(p.id))
+                                 change(p.id, 0, true);
+                         }
+                     });
     }
 
     // Pellets lying in view that the client does not know (or knows only as gone), nearest
@@ -239,22 +277,20 @@ protocol::StateUpdate Interest::build(const Room& room, uint16_t playerId, Inter
         if (!touches(state.centre, half, p, 0.0f) || knows(id)) return;
         entering.push_back(Entering{id, value, p.distanceSquared(state.centre)});
     };
-    if (!state.complete || moved) {
-        const bool edgesOnly = state.complete;
+    if (!state.complete) {
         const PelletIndex::Cells cells =
             index.cover(state.centre.x, state.centre.y, half.x, half.y);
         for (int32_t r = cells.r0; r <= cells.r1; ++r)
-            for (int32_t c = cells.c0; c <= cells.c1; ++c) {
-                if (edgesOnly && index.inside(c, r, state.shownCentre.x, state.shownCentre.y,
-                                              state.shownHalf.x, state.shownHalf.y))
-                    continue;
-                for (const PelletIndex::Pellet& p : index.cell(c, r)) {
-                    if (edgesOnly &&
-                        touches(state.shownCentre, state.shownHalf, at(p.x, p.y), 0.0f))
-                        continue;
+            for (int32_t c = cells.c0; c <= cells.c1; ++c)
+                for (const PelletIndex::Pellet& p : index.cell(c, r))
                     consider(p.id, p.x, p.y, p.value);
-                }
-            }
+    } else if (moved) {
+        forCellsLeft(index, state.centre, half, state.shownCentre, state.shownHalf,
+                     [&](const std::vector<PelletIndex::Pellet>& cell) {
+                         for (const PelletIndex::Pellet& p : cell)
+                             if (!touches(state.shownCentre, state.shownHalf, at(p.x, p.y), 0.0f))
+                                 consider(p.id, p.x, p.y, p.value);
+                     });
     }
     // A pellet that came since the last update may have gone again, or been found above.
     const size_t found = entering.size();
@@ -280,19 +316,18 @@ protocol::StateUpdate Interest::build(const Room& room, uint16_t playerId, Inter
     while (!state.foodChanges.empty() && now - state.foodChanges.front().at >= REPEAT_SECONDS) {
         const InterestState::FoodChange stale = state.foodChanges.front();
         state.foodChanges.pop_front();
+        // A pellet told gone is forgotten once that is no longer repeated.
+        if (stale.superseded || !stale.gone) continue;
         auto known = state.food.find(stale.id);
         if (known != state.food.end() && known->second.gone && known->second.change == stale.serial)
             state.food.erase(known);
     }
     for (const InterestState::FoodChange& c : state.foodChanges) {
-        auto known = state.food.find(c.id);
         // Only a pellet's latest change speaks for it.
-        if (known == state.food.end() || known->second.change != c.serial) continue;
+        if (c.superseded) continue;
         if (!fits(protocol::FOOD_RECORD_SIZE)) break;
-        update.food.push_back(
-            known->second.gone
-                ? protocol::FoodRecord{protocol::KIND_REMOVED, c.id, 0}
-                : protocol::FoodRecord{protocol::KIND_PLACED, c.id, known->second.value});
+        update.food.push_back(c.gone ? protocol::FoodRecord{protocol::KIND_REMOVED, c.id, 0}
+                                     : protocol::FoodRecord{protocol::KIND_PLACED, c.id, c.value});
     }
     size_t placed = 0;
     for (const Entering& e : entering) {

@@ -29,11 +29,15 @@ struct InterestState {
         uint64_t change = 0; // the entry of foodChanges that speaks for it
     };
     // A change of a known pellet, repeated while fresh; a later change of the same pellet
-    // makes an earlier entry void.
+    // makes an earlier entry void. Entries are numbered by consecutive serials, so the entry of
+    // a serial is found by its distance from the first one's.
     struct FoodChange {
         uint32_t id;
         float at;
         uint64_t serial;
+        uint8_t value; // as placed; 0 for a pellet gone
+        bool gone;
+        bool superseded = false;
     };
     std::unordered_map<uint16_t, SeenPlayer> players;
     std::unordered_map<uint32_t, SeenBomb> bombs;

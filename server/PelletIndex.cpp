@@ -53,17 +53,4 @@ PelletIndex::Cells PelletIndex::cover(float cx, float cy, float hx, float hy) co
     return cells;
 }
 
-bool PelletIndex::inside(int32_t column, int32_t row, float cx, float cy, float hx,
-                         float hy) const {
-    // Border cells also hold whatever lies beyond the covered square, so they are never
-    // wholly inside anything.
-    if (column == 0 || row == 0 || column == _side - 1 || row == _side - 1) return false;
-    const float x0 = static_cast<float>(column * CELL - _half);
-    const float y0 = static_cast<float>(row * CELL - _half);
-    const float x1 = x0 + static_cast<float>(CELL - 1); // pellets lie on whole units
-    const float y1 = y0 + static_cast<float>(CELL - 1);
-    return std::fabs(x0 - cx) <= hx && std::fabs(x1 - cx) <= hx && std::fabs(y0 - cy) <= hy &&
-           std::fabs(y1 - cy) <= hy;
-}
-
 } // namespace server

@@ -32,8 +32,6 @@ public:
 
     // The cells the box centre +- half touches.
     Cells cover(float cx, float cy, float hx, float hy) const;
-    // Whether every spot of the cell lies in the box centre +- half.
-    bool inside(int32_t column, int32_t row, float cx, float cy, float hx, float hy) const;
     const std::vector<Pellet>& cell(int32_t column, int32_t row) const {
         return _cells[static_cast<size_t>(row) * static_cast<size_t>(_side) +
                       static_cast<size_t>(column)];

@@ -69,6 +69,8 @@ Room::Room(Settings settings)
     // the room steps, never with another room or the screen.
     _timeline = engine::Timeline::create();
     _world->setTimeline(_timeline);
+    // Whatever the room makes is the room's from the start, whichever thread it runs on.
+    const engine::Timeline::ThreadScope scope(_timeline);
     _world->onEnter();
 
     _random = std::make_unique<iocore::RandomStream>(_settings.seed);
@@ -111,6 +113,7 @@ Room::Room(Settings settings)
 }
 
 Room::~Room() {
+    const engine::Timeline::ThreadScope scope(_timeline);
     delete _engine;
     _engine = nullptr;
     // Pending actions (fuses, death animations) hold their nodes; they go with the world.
@@ -142,6 +145,7 @@ uint16_t Room::addPlayer(const std::string& name, uint8_t skinId) {
 }
 
 uint16_t Room::addPlayer(const std::string& name, uint8_t skinId, const Reservation& reservation) {
+    const engine::Timeline::ThreadScope scope(_timeline);
     if (freeSlots() <= 0 || reservation.id == 0) return 0;
     const uint16_t id = reservation.id;
     Player* player = Player::create(id, name);
@@ -166,6 +170,7 @@ uint16_t Room::addPlayer(const std::string& name, uint8_t skinId, const Reservat
 }
 
 void Room::removePlayer(uint16_t id) {
+    const engine::Timeline::ThreadScope scope(_timeline);
     if (_people.erase(id) == 0) return;
     if (Player* player = _engine->_players.get(id)) {
         player->removeFromParent();
@@ -184,6 +189,7 @@ void Room::removePlayer(uint16_t id) {
 
 Room::Claim Room::applySnapshot(uint16_t id, const protocol::Snapshot& snapshot,
                                 bool takePosition) {
+    const engine::Timeline::ThreadScope scope(_timeline);
     auto it = _people.find(id);
     Player* player = this->player(id);
     if (it == _people.end() || !player || player->isDead()) return Claim::Ignored;
@@ -243,6 +249,7 @@ float Room::topSpeed(const Player& player, const Person& person) const {
 }
 
 Room::Meal Room::eatPellet(uint16_t id, uint32_t foodId) {
+    const engine::Timeline::ThreadScope scope(_timeline);
     auto person = _people.find(id);
     Player* player = this->player(id);
     NewFood* food = _engine->_food.get();
@@ -276,6 +283,7 @@ Room::Meal Room::eatPellet(uint16_t id, uint32_t foodId) {
 }
 
 bool Room::requestBombDrop(uint16_t id) {
+    const engine::Timeline::ThreadScope scope(_timeline);
     Player* player = this->player(id);
     if (!isPerson(id) || !player || player->isDead()) return false;
     int& pending = _pendingDrops[id];
@@ -288,6 +296,7 @@ bool Room::requestBombDrop(uint16_t id) {
 // ---- the step ----
 
 void Room::step() {
+    const engine::Timeline::ThreadScope scope(_timeline);
     const float dt = _settings.stepSeconds;
 
     // Creatures first: bots decide, everyone eats and moves; then the rules see this step's

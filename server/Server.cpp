@@ -1,5 +1,6 @@
 #include "server/Server.h"
 
+#include "engine/base/Ref.h"
 #include "game/app/ResourcePaths.h"
 #include "game/config/BotNamesFile.h"
 #include "game/config/Config.h"
@@ -128,6 +129,7 @@ Server::Start Server::start(std::string* error) {
     }
 
     _members.resize(_rooms.size());
+    _pendingIn.assign(_rooms.size(), 0);
     _roomWork.resize(_rooms.size());
     const int workers = _config.workers > 0 ? _config.workers : RoomWorkers::machineCores();
     _workers = std::make_unique<RoomWorkers>(std::min(workers, _config.rooms));
@@ -219,6 +221,8 @@ int Server::run() {
             publishHealth();
             nextHealth = now + HEALTH_PERIOD_MS;
         }
+        // Sessions that ended may have left objects of any room to the pool.
+        engine::AutoreleasePool::shared().drain();
         flushAnswers();
     }
 
@@ -276,17 +280,25 @@ void Server::playRound(int steps) {
     _workers->run([this, steps](int worker) {
         t_worker = worker;
         runWorker(worker, steps);
+        // What this thread made and nobody kept belongs to this worker's rooms: it goes now,
+        // before another thread could touch those rooms.
+        engine::AutoreleasePool::shared().drain();
+        sendUdpAnswers(_lanes[static_cast<size_t>(worker)]);
         t_worker = 0;
     });
     noteStepTimes(steps);
     for (Lane& l : _lanes) {
         _counters.malformed += l.malformed;
         _counters.clampedReports += l.clampedReports;
-        l.malformed = l.clampedReports = 0;
+        _counters.datagramsOut += l.datagramsOut;
+        _counters.bytesOut += l.bytesOut;
+        l.malformed = l.clampedReports = l.datagramsOut = l.bytesOut = 0;
     }
     // What only the network thread may do, in the order it came.
     for (size_t i = 0; i < _serialWork.size(); ++i) handleDatagram(_serialWork[i]);
     _serialWork.clear();
+    // What that made (a newcomer's creature, in any room) goes before the workers run again.
+    engine::AutoreleasePool::shared().drain();
     _doorQueue.clear();
     _doorBytes.clear();
     ++_round;
@@ -331,12 +343,22 @@ void Server::noteStepTimes(int steps) {
     }
 }
 
+void Server::sendUdpAnswers(Lane& lane) {
+    const size_t from = lane.udpSent;
+    lane.udpSent = lane.outbox.entries().size();
+    if (from == lane.udpSent) return;
+    const DatagramBatch::Sent sent = lane.sender->send(_socket, lane.outbox, from);
+    lane.datagramsOut += sent.datagrams;
+    lane.bytesOut += sent.bytes;
+}
+
 void Server::flushAnswers() {
     for (Lane& l : _lanes) {
-        if (l.outbox.empty()) continue;
-        const DatagramBatch::Sent sent = _batches.front()->send(_socket, l.outbox);
-        _counters.datagramsOut += sent.datagrams;
-        _counters.bytesOut += sent.bytes;
+        // Lane 0 also holds what the network thread answered after the workers.
+        sendUdpAnswers(l);
+        _counters.datagramsOut += l.datagramsOut;
+        _counters.bytesOut += l.bytesOut;
+        l.datagramsOut = l.bytesOut = 0;
         if (_door) {
             for (const Outbox::Entry& e : l.outbox.entries()) {
                 if (isUdpKey(e.to)) continue;
@@ -346,6 +368,7 @@ void Server::flushAnswers() {
             }
         }
         l.outbox.clear();
+        l.udpSent = 0;
     }
 }
 

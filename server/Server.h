@@ -31,9 +31,10 @@ class TokenIssuer;
 // each against the limits and the session table, and files the traffic of joined sessions under
 // their rooms. Then every room worker (RoomWorkers; the network thread is worker 0) handles its
 // rooms' traffic, builds their clients' views and steps them when a step is due, each filling an
-// outbox of its own. Back on the network thread alone, whatever touches the session table or
-// several rooms (joins, proofs, leaves, strangers) is handled in arrival order, and every
-// answer of the round goes out in as few system calls as it takes. So the rooms run on every
+// outbox of its own, which it sends on the game port when its part is done (in as few system
+// calls as it takes; the kernel takes datagrams from several threads on one socket). Back on the
+// network thread alone, whatever touches the session table or several rooms (joins, proofs,
+// leaves, strangers) is handled in arrival order, and its answers go out. So the rooms run on every
 // core, and nothing is locked per datagram: a room and its sessions are only ever touched by
 // their worker during a round and by the network thread between rounds.
 //
@@ -114,7 +115,11 @@ private:
         Outbox outbox;
         std::array<uint8_t, protocol::MAX_DATAGRAM> buffer{};
         uint64_t malformed = 0, clampedReports = 0;
+        uint64_t datagramsOut = 0, bytesOut = 0;
+        size_t udpSent = 0; // entries of the outbox already sent on the game port
         double stepCpuMs = 0.0;
+        // Sends the lane's UDP answers at the end of its worker's part of a round.
+        std::unique_ptr<DatagramBatch> sender = std::make_unique<DatagramBatch>(1);
     };
     // A datagram waiting for its round.
     struct Work {
@@ -150,6 +155,9 @@ private:
     // of the traffic, in order; then every answer goes out.
     void playRound(int steps);
     void runWorker(int worker, int steps);
+    // Sends what the lane holds for the UDP port (answers for other doors stay for the network
+    // thread).
+    void sendUdpAnswers(Lane& lane);
     void flushAnswers();
     void noteStepTimes(int steps);
     void flushRoomEvents(Room& room);
@@ -192,6 +200,7 @@ private:
     std::vector<DoorDatagram> _doorQueue;
     std::vector<uint8_t> _doorBytes;
     PendingTable _pending{PENDING_LIMIT};
+    std::vector<int> _pendingIn; // pending sessions per room
     Throttle _throttle;
     TokenBucket _newSessions;
     Counters _counters;

@@ -225,6 +225,7 @@ void Server::handleJoin(const protocol::Join& join, SourceKey from, int64_t now)
     pending.joinedMs = now;
     pending.firstSequence = randomFirstSequence();
     pending.sequence = pending.firstSequence;
+    ++_pendingIn[static_cast<size_t>(room->index())];
     if (std::optional<PendingSession> pushedOut = _pending.add(std::move(pending)))
         dropPending(*pushedOut);
     if (Log::enabled(Log::Level::Debug))
@@ -234,13 +235,27 @@ void Server::handleJoin(const protocol::Join& join, SourceKey from, int64_t now)
 }
 
 Room* Server::roomFor() {
-    // Players like company: the fullest room that still has a place.
+    // Players like company: the fullest room that still has a place, counting the newcomers
+    // still proving themselves there, so that a crowd joining at once is spread over the rooms
+    // instead of all but the first few finding their room full at the proof. Those newcomers
+    // hold no place, though: when every room is taken up so, the fullest with a place left
+    // for people who proved themselves is chosen.
     Room* best = nullptr;
+    Room* fallback = nullptr;
+    int bestCount = -1, fallbackCount = -1;
     for (auto& room : _rooms) {
         if (room->freeSlots() <= 0) continue;
-        if (!best || room->people() > best->people()) best = room.get();
+        const int expected = room->people() + _pendingIn[static_cast<size_t>(room->index())];
+        if (expected < _config.maxPlayers && expected > bestCount) {
+            best = room.get();
+            bestCount = expected;
+        }
+        if (room->people() > fallbackCount) {
+            fallback = room.get();
+            fallbackCount = room->people();
+        }
     }
-    return best;
+    return best ? best : fallback;
 }
 
 void Server::sendJoinAccepted(const Session& session) {
@@ -353,12 +368,14 @@ bool Server::prove(PendingSession& pending, uint32_t acked, int64_t now) {
     std::optional<PendingSession> taken = _pending.take(pending.key);
     if (!taken) return false;
     const PendingSession& p = *taken;
+    --_pendingIn[static_cast<size_t>(p.room)];
     Room& room = *_rooms[static_cast<size_t>(p.room)];
     const Room::Reservation reservation{p.playerId, engine::Vec2(p.spotX, p.spotY)};
     const uint16_t id = room.addPlayer(p.name, p.skinId, reservation);
     if (id == 0) {
         // The room filled up while this client proved itself: its match is over, and it can
         // join again.
+        ++_pendingIn[static_cast<size_t>(p.room)]; // the drop below counts it out
         dropPending(p);
         sendTo(p.key, protocol::MatchOver{}, nullptr);
         return false;
@@ -403,6 +420,7 @@ bool Server::prove(PendingSession& pending, uint32_t acked, int64_t now) {
 }
 
 void Server::dropPending(const PendingSession& pending) {
+    --_pendingIn[static_cast<size_t>(pending.room)];
     _rooms[static_cast<size_t>(pending.room)]->cancel(
         Room::Reservation{pending.playerId, engine::Vec2(pending.spotX, pending.spotY)});
     ++_counters.joinsUnproven;

@@ -45,6 +45,22 @@ void Timeline::moveTarget(Node* target, Timeline& to) {
     _scheduler->moveTarget(target, *to._scheduler);
 }
 
+namespace {
+thread_local Timeline* t_threadDefault = nullptr;
+} // namespace
+
+Timeline::ThreadScope::ThreadScope(Timeline* timeline) : _previous(t_threadDefault) {
+    t_threadDefault = timeline;
+}
+
+Timeline::ThreadScope::~ThreadScope() {
+    t_threadDefault = _previous;
+}
+
+Timeline* Timeline::threadDefault() {
+    return t_threadDefault;
+}
+
 int Timeline::countOfSubtreeTimelines() {
     return subtreeTimelines.load();
 }

@@ -23,7 +23,10 @@ uint64_t nextOrderOfArrival() {
     return ++counter;
 }
 
+// The timeline of nodes outside any subtree with one of its own: the Director's, unless this
+// thread works on a world of its own (Timeline::ThreadScope).
 Timeline& directorTimeline() {
+    if (Timeline* own = Timeline::threadDefault()) return *own;
     return *Director::getInstance()->getTimeline();
 }
 
