@@ -196,7 +196,19 @@ int Server::run() {
             _draining ? Clock::time_point(std::chrono::milliseconds(_drainEndMs)) : nextStep;
         deadline = std::min({deadline, Clock::time_point(std::chrono::milliseconds(nextSweep)),
                              Clock::time_point(std::chrono::milliseconds(nextHealth))});
-        if (_socket.waitUntil(deadline)) receiveWaiting(monotonicMs());
+        if (_socket.waitUntil(deadline)) {
+            receiveWaiting(monotonicMs());
+            // With several workers a round costs a wake-up of each, and the slowest one holds up
+            // the rest: datagrams that come close together are gathered into one round, for at
+            // most GATHER_US and never past the next step.
+            if (_workers->count() > 1) {
+                const auto gatherEnd =
+                    std::min(Clock::now() + std::chrono::microseconds(GATHER_US), deadline);
+                while (_taken < static_cast<size_t>(RECEIVE_BATCH) && _batchesUsed < MAX_BATCHES &&
+                       _socket.waitUntil(gatherEnd))
+                    receiveWaiting(monotonicMs());
+            }
+        }
 
         int steps = 0;
         const auto at = Clock::now();
@@ -211,6 +223,9 @@ int Server::run() {
             std::any_of(_roomWork.begin(), _roomWork.end(),
                         [](const std::vector<Work>& w) { return !w.empty(); }))
             playRound(steps);
+        // The round is over: the receive batches are free again.
+        _batchesUsed = 0;
+        _taken = 0;
 
         now = monotonicMs();
         if (now >= nextSweep) {
@@ -253,15 +268,18 @@ int Server::run() {
 }
 
 void Server::receiveWaiting(int64_t now) {
-    size_t taken = 0;
-    for (size_t b = 0; taken < static_cast<size_t>(RECEIVE_BATCH); ++b) {
-        if (b == _batches.size())
+    // Each receive fills a batch of its own: what earlier ones took is filed and referred to
+    // until the round ends.
+    while (_taken < static_cast<size_t>(RECEIVE_BATCH) && _batchesUsed < MAX_BATCHES) {
+        if (_batchesUsed == _batches.size())
             _batches.push_back(std::make_unique<DatagramBatch>(protocol::MAX_DATAGRAM + 1));
-        DatagramBatch& batch = *_batches[b];
+        DatagramBatch& batch = *_batches[_batchesUsed];
         const size_t n = batch.receive(_socket);
+        if (n == 0) break;
+        ++_batchesUsed;
         for (size_t i = 0; i < n; ++i)
             fileDatagram(Work{batch[i].from, nullptr, batch[i].data, batch[i].length, now});
-        taken += n;
+        _taken += n;
         if (n < DatagramBatch::CAPACITY) break;
     }
 }
@@ -277,6 +295,18 @@ void Server::playRound(int steps) {
     // they are filed like the port's.
     for (const DoorDatagram& d : _doorQueue)
         fileDatagram(Work{d.from, nullptr, _doorBytes.data() + d.offset, d.length, d.now});
+    size_t work = 0;
+    for (const std::vector<Work>& w : _roomWork) work += w.size();
+    if (steps == 0 && work <= INLINE_WORK) {
+        // Too little to wake the workers for: the network thread does it all (they are idle).
+        for (int w = 0; w < _workers->count(); ++w) runWorker(w, 0);
+    } else {
+        runOnWorkers(steps);
+    }
+    finishRound(steps);
+}
+
+void Server::runOnWorkers(int steps) {
     _workers->run([this, steps](int worker) {
         t_worker = worker;
         runWorker(worker, steps);
@@ -286,6 +316,9 @@ void Server::playRound(int steps) {
         sendUdpAnswers(_lanes[static_cast<size_t>(worker)]);
         t_worker = 0;
     });
+}
+
+void Server::finishRound(int steps) {
     noteStepTimes(steps);
     for (Lane& l : _lanes) {
         _counters.malformed += l.malformed;

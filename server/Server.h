@@ -66,8 +66,14 @@ public:
     static constexpr int WRONG_ACKS = 3;
     // Pending sessions at once; more push out the oldest.
     static constexpr size_t PENDING_LIMIT = 4096;
-    // Datagrams taken in one round at most (in receive batches of DatagramBatch::CAPACITY).
+    // Datagrams taken in one round at most, in at most MAX_BATCHES receive batches.
     static constexpr int RECEIVE_BATCH = 4096;
+    static constexpr size_t MAX_BATCHES = 16;
+    // With several workers, datagrams arriving within this many microseconds of a round's
+    // first are gathered into it; a round of at most INLINE_WORK datagrams for the rooms and no
+    // step is handled by the network thread alone.
+    static constexpr int64_t GATHER_US = 1000;
+    static constexpr size_t INLINE_WORK = 32;
     // A loop that fell more steps behind than this (a stall, a debugger) drops the rest instead
     // of racing to catch up. So a room's clock runs at most this many steps ahead of the wall
     // clock between any two of the loop's moments: what it had fallen behind before them.
@@ -154,6 +160,8 @@ private:
     // One round: every worker's rooms take their traffic and step `steps` times; then the rest
     // of the traffic, in order; then every answer goes out.
     void playRound(int steps);
+    void runOnWorkers(int steps);
+    void finishRound(int steps);
     void runWorker(int worker, int steps);
     // Sends what the lane holds for the UDP port (answers for other doors stay for the network
     // thread).
@@ -189,6 +197,8 @@ private:
     // Traffic handled by the network thread after the workers, in arrival order.
     std::vector<Work> _serialWork;
     uint64_t _round = 1;
+    size_t _batchesUsed = 0; // receive batches holding this round's datagrams
+    size_t _taken = 0;       // datagrams taken in this round
     // Receive batches of this round; their datagrams are referred to until the round ends.
     std::vector<std::unique_ptr<DatagramBatch>> _batches;
     // Datagrams another door fed in since the last round, copied into one store.
