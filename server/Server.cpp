@@ -1,5 +1,6 @@
 #include "server/Server.h"
 
+#include "engine/base/Ref.h"
 #include "game/app/ResourcePaths.h"
 #include "game/config/BotNamesFile.h"
 #include "game/config/Config.h"
@@ -62,6 +63,7 @@ Server::~Server() {
     // The web service first: it hands the door its upgrades.
     if (_http) _http->stop();
     if (_door) _door->stop();
+    _workers.reset();
     _rooms.clear();
 }
 
@@ -138,6 +140,14 @@ Server::Start Server::start(std::string* error) {
         _rooms.push_back(std::make_unique<Room>(settings));
     }
 
+    _members.resize(_rooms.size());
+    _pendingIn.assign(_rooms.size(), 0);
+    _roomWork.resize(_rooms.size());
+    const int workers = _config.workers > 0 ? _config.workers : RoomWorkers::machineCores();
+    _workers = std::make_unique<RoomWorkers>(std::min(workers, _config.rooms));
+    _lanes = std::vector<Lane>(static_cast<size_t>(_workers->count()));
+    _batches.push_back(std::make_unique<DatagramBatch>(protocol::MAX_DATAGRAM + 1));
+
     if (!_socket.bind(_config.address, _config.port, error)) return Start::CannotBind;
 
     // The WebSocket door: at /play on the web service's port, and on a port of its own when
@@ -192,18 +202,34 @@ Server::Start Server::start(std::string* error) {
               ", web service http " + _config.httpAddress + ":" + std::to_string(_http->port()) +
               ", " + std::to_string(_config.rooms) + " room(s) of " +
               std::to_string(_config.maxPlayers) + " players, " + std::to_string(_config.bots) +
-              " creatures kept");
+              " creatures kept, on " + std::to_string(_workers->count()) + " worker(s)");
     return Start::Ok;
 }
 
 // ---- the loop ----
 
+namespace {
+// The worker the calling thread stands for in the current round (the network thread is 0).
+thread_local int t_worker = 0;
+} // namespace
+
+Server::Lane& Server::lane() {
+    return _lanes[static_cast<size_t>(t_worker)];
+}
+
 int Server::run() {
-    const int64_t stepMs = std::max<int64_t>(1, 1000 / _config.tickRate);
-    const double stepExact = 1000.0 / static_cast<double>(_config.tickRate);
-    double nextStep = static_cast<double>(monotonicMs()) + stepExact;
+    using Clock = std::chrono::steady_clock;
+    const auto stepLength = std::chrono::nanoseconds(1000000000LL / _config.tickRate);
+    auto nextStep = Clock::now() + stepLength;
     int64_t nextHealth = 0;
     int64_t nextSweep = 0;
+    t_worker = 0;
+    // The loop wakes for the door's arrivals as for the game port's.
+    const int doorWake = _door ? _door->wakeDescriptor() : -1;
+    auto takeWaiting = [this] {
+        receiveWaiting(monotonicMs());
+        if (_door) takeFromDoor(monotonicMs());
+    };
     _health.setState(Health::State::Ready);
     publishHealth();
 
@@ -212,21 +238,44 @@ int Server::run() {
         if (_drainRequested.load() && !_draining) beginDrain(now);
         if (_draining && now >= _drainEndMs) break;
 
-        const auto wait = static_cast<int>(std::clamp<double>(nextStep - static_cast<double>(now),
-                                                              0.0, static_cast<double>(stepMs)));
-        if (_socket.wait(wait, _door ? _door->wakeDescriptor() : -1)) receiveWaiting();
+        // Asleep until the next step or the next datagram, whichever comes first; a draining
+        // server only wakes for datagrams and its own deadlines.
+        auto deadline =
+            _draining ? Clock::time_point(std::chrono::milliseconds(_drainEndMs)) : nextStep;
+        deadline = std::min({deadline, Clock::time_point(std::chrono::milliseconds(nextSweep)),
+                             Clock::time_point(std::chrono::milliseconds(nextHealth))});
+        if (_socket.waitUntil(deadline, doorWake)) {
+            takeWaiting();
+            // With several workers a round costs a wake-up of each, and the slowest one holds up
+            // the rest: datagrams that come close together are gathered into one round, for at
+            // most GATHER_US and never past the next step.
+            if (_workers->count() > 1) {
+                const auto gatherEnd =
+                    std::min(Clock::now() + std::chrono::microseconds(GATHER_US), deadline);
+                while (_taken < static_cast<size_t>(RECEIVE_BATCH) && _batchesUsed < MAX_BATCHES &&
+                       _socket.waitUntil(gatherEnd, doorWake))
+                    takeWaiting();
+            }
+        }
 
-        now = monotonicMs();
+        int steps = 0;
+        const auto at = Clock::now();
         if (!_draining) {
-            int steps = 0;
-            while (static_cast<double>(now) >= nextStep && steps < MAX_CATCH_UP_STEPS) {
-                stepRooms(now);
-                nextStep += stepExact;
+            while (at >= nextStep && steps < MAX_CATCH_UP_STEPS) {
+                nextStep += stepLength;
                 ++steps;
             }
-            if (static_cast<double>(now) >= nextStep)
-                nextStep = static_cast<double>(now) + stepExact;
+            if (at >= nextStep) nextStep = at + stepLength;
         }
+        if (steps > 0 || !_serialWork.empty() || !_doorQueue.empty() ||
+            std::any_of(_roomWork.begin(), _roomWork.end(),
+                        [](const std::vector<Work>& w) { return !w.empty(); }))
+            playRound(steps);
+        // The round is over: the receive batches are free again.
+        _batchesUsed = 0;
+        _taken = 0;
+
+        now = monotonicMs();
         if (now >= nextSweep) {
             sweep(now);
             nextSweep = now + SWEEP_PERIOD_MS;
@@ -235,6 +284,9 @@ int Server::run() {
             publishHealth();
             nextHealth = now + HEALTH_PERIOD_MS;
         }
+        // Sessions that ended may have left objects of any room to the pool.
+        engine::AutoreleasePool::shared().drain();
+        flushAnswers();
     }
 
     _counters.sessionsDrained += _sessions.size();
@@ -254,6 +306,7 @@ int Server::run() {
     Log::reportHeldBack(true);
     for (SourceKey key : _sessions.select([](const Session&) { return true; }))
         _sessions.remove(key);
+    for (auto& members : _members) members.clear();
     publishHealth();
     // The game port first, so that a replacement can bind it at once; then the web service,
     // which cuts whatever its clients are still doing, and the WebSocket door it hands
@@ -264,47 +317,118 @@ int Server::run() {
     return 0;
 }
 
-void Server::receiveWaiting() {
-    for (int i = 0; i < RECEIVE_BATCH; ++i) {
-        sockaddr_in from{};
-        const long n = _socket.receive(_receiveBuffer.data(), _receiveBuffer.size(), &from);
-        if (n < 0) break;
-        handleDatagram(_receiveBuffer.data(), static_cast<size_t>(n), sourceKeyOf(from),
-                       monotonicMs());
+void Server::receiveWaiting(int64_t now) {
+    // Each receive fills a batch of its own: what earlier ones took is filed and referred to
+    // until the round ends.
+    while (_taken < static_cast<size_t>(RECEIVE_BATCH) && _batchesUsed < MAX_BATCHES) {
+        if (_batchesUsed == _batches.size())
+            _batches.push_back(std::make_unique<DatagramBatch>(protocol::MAX_DATAGRAM + 1));
+        DatagramBatch& batch = *_batches[_batchesUsed];
+        const size_t n = batch.receive(_socket);
+        if (n == 0) break;
+        ++_batchesUsed;
+        for (size_t i = 0; i < n; ++i)
+            fileDatagram(Work{batch[i].from, nullptr, batch[i].data, batch[i].length, now});
+        _taken += n;
+        if (n < DatagramBatch::CAPACITY) break;
     }
-    if (_door) takeFromDoor();
 }
 
-void Server::takeFromDoor() {
+void Server::takeFromDoor(int64_t now) {
     std::vector<WebSocketDoor::Arrival> arrivals;
     _door->take(arrivals, RECEIVE_BATCH);
-    for (WebSocketDoor::Arrival& a : arrivals) {
-        if (a.closed) {
-            // Its client is gone for good: nothing it said can come any more.
-            if (std::optional<PendingSession> pending = _pending.take(a.key)) dropPending(*pending);
-            endSession(a.key, SessionEnd::Left);
-            _throttle.letGo(a.key);
-            continue;
-        }
-        // A datagram longer than the largest is cut, as the UDP socket cuts it.
-        handleDatagram(a.bytes.data(), std::min(a.bytes.size(), _receiveBuffer.size()), a.key,
-                       monotonicMs());
+    for (const WebSocketDoor::Arrival& a : arrivals) {
+        // A datagram longer than the largest is cut, as the UDP socket cuts it. Copied and kept
+        // until the round ends; named by offset, as the store moves while it grows.
+        const size_t length = std::min(a.bytes.size(), protocol::MAX_DATAGRAM + 1);
+        _doorQueue.push_back(DoorDatagram{a.key, _doorBytes.size(), length, now, a.closed});
+        _doorBytes.insert(_doorBytes.end(), a.bytes.data(), a.bytes.data() + length);
     }
 }
 
-void Server::stepRooms(int64_t now) {
-    double ms = 0.0;
-    for (auto& room : _rooms) {
-        const double startCpu = threadCpuMs();
-        room->step();
-        flushRoomEvents(*room);
-        ms += threadCpuMs() - startCpu;
-        // Requests that came in meanwhile are answered between rooms, not after all of them.
-        if (_rooms.size() > 1) receiveWaiting();
+void Server::playRound(int steps) {
+    // The door's datagrams were copied into one store; now that it no longer grows, they are
+    // filed like the port's. The end of a connection is the network thread's to act on, after
+    // whatever the connection sent before it.
+    for (const DoorDatagram& d : _doorQueue) {
+        if (d.closed) {
+            _serialWork.push_back(Work{d.from, nullptr, nullptr, 0, d.now, true});
+            continue;
+        }
+        fileDatagram(Work{d.from, nullptr, _doorBytes.data() + d.offset, d.length, d.now});
     }
-    _stepMsSum += ms;
-    _stepMsMax = std::max(_stepMsMax, ms);
-    ++_stepSamples;
+    size_t work = 0;
+    for (const std::vector<Work>& w : _roomWork) work += w.size();
+    if (steps == 0 && work <= INLINE_WORK) {
+        // Too little to wake the workers for: the network thread does it all (they are idle).
+        for (int w = 0; w < _workers->count(); ++w) runWorker(w, 0);
+    } else {
+        runOnWorkers(steps);
+    }
+    finishRound(steps);
+}
+
+void Server::runOnWorkers(int steps) {
+    _workers->run([this, steps](int worker) {
+        t_worker = worker;
+        runWorker(worker, steps);
+        // What this thread made and nobody kept belongs to this worker's rooms: it goes now,
+        // before another thread could touch those rooms.
+        engine::AutoreleasePool::shared().drain();
+        sendUdpAnswers(_lanes[static_cast<size_t>(worker)]);
+        t_worker = 0;
+    });
+}
+
+void Server::finishRound(int steps) {
+    noteStepTimes(steps);
+    for (Lane& l : _lanes) {
+        _counters.malformed += l.malformed;
+        _counters.clampedReports += l.clampedReports;
+        _counters.datagramsOut += l.datagramsOut;
+        _counters.bytesOut += l.bytesOut;
+        l.malformed = l.clampedReports = l.datagramsOut = l.bytesOut = 0;
+    }
+    // What only the network thread may do, in the order it came.
+    for (size_t i = 0; i < _serialWork.size(); ++i) handleDatagram(_serialWork[i]);
+    _serialWork.clear();
+    // What that made (a newcomer's creature, in any room) goes before the workers run again.
+    engine::AutoreleasePool::shared().drain();
+    _doorQueue.clear();
+    _doorBytes.clear();
+    ++_round;
+}
+
+void Server::runWorker(int worker, int steps) {
+    Lane& mine = _lanes[static_cast<size_t>(worker)];
+    for (size_t r = 0; r < _rooms.size(); ++r) {
+        if (_workers->workerOf(static_cast<int>(r)) != worker) continue;
+        Room& room = *_rooms[r];
+        std::vector<Work>& work = _roomWork[r];
+        for (const Work& w : work) handleSession(*w.session, w.data, w.length, w.now);
+        work.clear();
+        for (int i = 0; i < steps; ++i) {
+            const double startCpu = threadCpuMs();
+            room.step();
+            flushRoomEvents(room);
+            mine.stepCpuMs += threadCpuMs() - startCpu;
+        }
+    }
+}
+
+void Server::noteStepTimes(int steps) {
+    if (steps <= 0) return;
+    double ms = 0.0;
+    for (Lane& l : _lanes) {
+        ms += l.stepCpuMs;
+        l.stepCpuMs = 0.0;
+    }
+    ms /= steps;
+    for (int i = 0; i < steps; ++i) {
+        _stepMsSum += ms;
+        _stepMsMax = std::max(_stepMsMax, ms);
+        ++_stepSamples;
+    }
     if (_stepSamples >= _config.tickRate) {
         _lastStepMsAverage = _stepMsSum / _stepSamples;
         _lastStepMsMax = _stepMsMax;
@@ -312,17 +436,42 @@ void Server::stepRooms(int64_t now) {
         _stepMsMax = 0.0;
         _stepSamples = 0;
     }
-    (void)now;
+}
+
+void Server::sendUdpAnswers(Lane& lane) {
+    const size_t from = lane.udpSent;
+    lane.udpSent = lane.outbox.entries().size();
+    if (from == lane.udpSent) return;
+    const DatagramBatch::Sent sent = lane.sender->send(_socket, lane.outbox, from);
+    lane.datagramsOut += sent.datagrams;
+    lane.bytesOut += sent.bytes;
+}
+
+void Server::flushAnswers() {
+    for (Lane& l : _lanes) {
+        // Lane 0 also holds what the network thread answered after the workers.
+        sendUdpAnswers(l);
+        _counters.datagramsOut += l.datagramsOut;
+        _counters.bytesOut += l.bytesOut;
+        l.datagramsOut = l.bytesOut = 0;
+        if (_door) {
+            for (const Outbox::Entry& e : l.outbox.entries()) {
+                if (isUdpKey(e.to)) continue;
+                // A connection that is gone (or was closed now, too slow) takes nothing.
+                if (!_door->send(e.to, l.outbox.bytes() + e.offset, e.length)) continue;
+                ++_counters.datagramsOut;
+                _counters.bytesOut += e.length;
+            }
+        }
+        l.outbox.clear();
+        l.udpSent = 0;
+    }
 }
 
 void Server::flushRoomEvents(Room& room) {
     Room::Events events = room.takeEvents();
     if (events.joined.empty() && events.removed.empty() && events.killed.empty()) return;
-    std::vector<Session*> members;
-    _sessions.forEach([&](Session& s) {
-        if (s.room == room.index()) members.push_back(&s);
-    });
-    for (Session* s : members) {
+    for (Session* s : _members[static_cast<size_t>(room.index())]) {
         for (const protocol::PlayerRecord& joined : events.joined)
             if (joined.id != s->playerId) sendTo(s->key, protocol::PlayerInit{joined}, s);
         for (uint16_t id : events.removed) sendTo(s->key, protocol::PlayerRemoved{id}, s);
@@ -414,9 +563,10 @@ void Server::endSession(SourceKey key, SessionEnd why) {
         cause = "killed";
         break;
     }
-    Log::info("session " + describeSource(session->key) + " (player " +
-              std::to_string(session->playerId) + ") ended: " + cause);
+    Log::info("session " + describeSource(key) + " (player " + std::to_string(session->playerId) +
+              ") ended: " + cause);
     const uint16_t id = session->playerId;
+    std::erase(_members[static_cast<size_t>(session->room)], session);
     _sessions.remove(key);
     _throttle.letGo(key);
     room.removePlayer(id);
@@ -426,18 +576,12 @@ void Server::endSession(SourceKey key, SessionEnd why) {
 // ---- sending ----
 
 void Server::sendBytes(SourceKey to, const uint8_t* data, size_t length, Session* session) {
-    if (isConnection(to)) {
-        if (!_door || !_door->send(to, data, length)) return;
-    } else if (!_socket.send(data, length, udpAddressOf(to))) {
-        return;
-    }
-    ++_counters.datagramsOut;
-    _counters.bytesOut += length;
+    lane().outbox.send(to, data, length);
     if (session) session->bytesOut += length;
 }
 
 void Server::malformed(SourceKey from, const char* what) {
-    ++_counters.malformed;
+    ++lane().malformed;
     if (Log::enabled(Log::Level::Debug))
         Log::debug(std::string("dropped from ") + describeSource(from) + ": " + what);
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "game/online/protocol.h"
+#include "server/DatagramBatch.h"
 #include "server/Health.h"
+#include "server/ReplySink.h"
+#include "server/RoomWorkers.h"
 #include "server/ServerConfig.h"
 #include "server/Session.h"
 #include "server/Throttle.h"
@@ -22,8 +25,24 @@ class TokenIssuer;
 class WebSocketDoor;
 
 // The game server: one UDP port for every room of the process, the sessions of the clients on
-// it, the abuse limits, and the bootstrap web service beside it. One thread runs the game (the
-// rule code is single-threaded); the web service answers on its own.
+// it, the abuse limits, and the bootstrap web service beside it. The web service answers on its
+// own threads.
+//
+// The game runs in rounds. The network thread takes every datagram waiting (in batches), checks
+// each against the limits and the session table, and files the traffic of joined sessions under
+// their rooms. Then every room worker (RoomWorkers; the network thread is worker 0) handles its
+// rooms' traffic, builds their clients' views and steps them when a step is due, each filling an
+// outbox of its own, which it sends on the game port when its part is done (in as few system
+// calls as it takes; the kernel takes datagrams from several threads on one socket). Back on the
+// network thread alone, whatever touches the session table or several rooms (joins, proofs,
+// leaves, strangers) is handled in arrival order, and its answers go out. So the rooms run on every
+// core, and nothing is locked per datagram: a room and its sessions are only ever touched by
+// their worker during a round and by the network thread between rounds.
+//
+// The WebSocket door (its own thread) is a second way in to the same rounds: the network thread
+// wakes for it as for the game port, takes what it received and files each message as a
+// datagram of its connection's key, under the same limits; answers to those keys leave through
+// the door's send, from the network thread, once the round is over.
 //
 // What it enforces on every datagram, in this order: the source's datagram rate; the layout of
 // the message (too short or of an unknown type: dropped and counted); whether the source has a
@@ -53,8 +72,14 @@ public:
     static constexpr int WRONG_ACKS = 3;
     // Pending sessions at once; more push out the oldest.
     static constexpr size_t PENDING_LIMIT = 4096;
-    // Datagrams taken in between two looks at the clock.
+    // Datagrams taken in one round at most, in at most MAX_BATCHES receive batches.
     static constexpr int RECEIVE_BATCH = 4096;
+    static constexpr size_t MAX_BATCHES = 16;
+    // With several workers, datagrams arriving within this many microseconds of a round's
+    // first are gathered into it; a round of at most INLINE_WORK datagrams for the rooms and no
+    // step is handled by the network thread alone.
+    static constexpr int64_t GATHER_US = 1000;
+    static constexpr size_t INLINE_WORK = 32;
     // A loop that fell more steps behind than this (a stall, a debugger) drops the rest instead
     // of racing to catch up. So a room's clock runs at most this many steps ahead of the wall
     // clock between any two of the loop's moments: what it had fallen behind before them.
@@ -74,6 +99,7 @@ public:
     void requestDrain() { _drainRequested.store(true); }
 
     int udpPort() const { return _socket.port(); }
+    int workers() const { return _workers ? _workers->count() : 0; }
     int httpPort() const;
     // The WebSocket door's port; 0 without a door.
     int wsPort() const;
@@ -93,9 +119,34 @@ private:
         uint64_t joinsUnproven = 0;
     };
     enum class SessionEnd { Left, Silent, Killed };
+    // What one worker writes during a round: its answers, its encoding buffer, its counts.
+    struct Lane {
+        Outbox outbox;
+        std::array<uint8_t, protocol::MAX_DATAGRAM> buffer{};
+        uint64_t malformed = 0, clampedReports = 0;
+        uint64_t datagramsOut = 0, bytesOut = 0;
+        size_t udpSent = 0; // entries of the outbox already sent on the game port
+        double stepCpuMs = 0.0;
+        // Sends the lane's UDP answers at the end of its worker's part of a round.
+        std::unique_ptr<DatagramBatch> sender = std::make_unique<DatagramBatch>(1);
+    };
+    // A datagram waiting for its round.
+    struct Work {
+        SourceKey from;
+        Session* session; // for room traffic of a joined session; null for the rest
+        const uint8_t* data;
+        size_t length;
+        int64_t now;
+        // The WebSocket door's connection ended (no bytes): its session and pending session
+        // end with it, after whatever it sent before.
+        bool closed = false;
+    };
 
     bool loadResources(std::string* error);
-    void handleDatagram(const uint8_t* data, size_t length, SourceKey from, int64_t now);
+    // As a datagram arrives: the limits, then filed for its room's worker or the network thread.
+    void fileDatagram(const Work& work);
+    // After the workers: a datagram only the network thread may act on.
+    void handleDatagram(const Work& work);
     void handleStranger(const uint8_t* data, size_t length, SourceKey from, int64_t now);
     void handleSession(Session& session, const uint8_t* data, size_t length, int64_t now);
     void handlePending(PendingSession& pending, const uint8_t* data, size_t length, int64_t now);
@@ -110,12 +161,24 @@ private:
     void dropPending(const PendingSession& pending);
     void endSession(SourceKey key, SessionEnd why);
 
-    void receiveWaiting();
-    // What the WebSocket door took in: each datagram as if it came over UDP, and the end of a
-    // connection as the end of its session.
-    void takeFromDoor();
-    void stepRooms(int64_t now);
+    // Takes what waits on the game port, up to RECEIVE_BATCH datagrams.
+    void receiveWaiting(int64_t now);
+    // What the WebSocket door took in, copied for the next round: each datagram to be filed as
+    // if it came over UDP, and the end of a connection as the end of its session.
+    void takeFromDoor(int64_t now);
+    // One round: every worker's rooms take their traffic and step `steps` times; then the rest
+    // of the traffic, in order; then every answer goes out.
+    void playRound(int steps);
+    void runOnWorkers(int steps);
+    void finishRound(int steps);
+    void runWorker(int worker, int steps);
+    // Sends what the lane holds for the UDP port (answers for other doors stay for the network
+    // thread).
+    void sendUdpAnswers(Lane& lane);
+    void flushAnswers();
+    void noteStepTimes(int steps);
     void flushRoomEvents(Room& room);
+    Lane& lane();
     void sweep(int64_t now);
     void beginDrain(int64_t now);
     void publishHealth();
@@ -134,16 +197,36 @@ private:
     std::unique_ptr<BootstrapHttp> _http;
     std::unique_ptr<WebSocketDoor> _door;
     std::vector<std::unique_ptr<Room>> _rooms;
+    std::unique_ptr<RoomWorkers> _workers;
+    std::vector<Lane> _lanes;
     SessionTable _sessions;
+    // Each room's joined sessions, and the traffic for it in this round.
+    std::vector<std::vector<Session*>> _members;
+    std::vector<std::vector<Work>> _roomWork;
+    // Traffic handled by the network thread after the workers, in arrival order.
+    std::vector<Work> _serialWork;
+    uint64_t _round = 1;
+    size_t _batchesUsed = 0; // receive batches holding this round's datagrams
+    size_t _taken = 0;       // datagrams taken in this round
+    // Receive batches of this round; their datagrams are referred to until the round ends.
+    std::vector<std::unique_ptr<DatagramBatch>> _batches;
+    // What the WebSocket door took in since the last round, its datagrams copied into one
+    // store.
+    struct DoorDatagram {
+        SourceKey from;
+        size_t offset, length;
+        int64_t now;
+        bool closed; // the connection ended
+    };
+    std::vector<DoorDatagram> _doorQueue;
+    std::vector<uint8_t> _doorBytes;
     PendingTable _pending{PENDING_LIMIT};
+    std::vector<int> _pendingIn; // pending sessions per room
     Throttle _throttle;
     TokenBucket _newSessions;
     Counters _counters;
     std::vector<std::string> _names;
     std::string _tuning;
-
-    std::array<uint8_t, protocol::MAX_DATAGRAM + 1> _receiveBuffer;
-    std::array<uint8_t, protocol::MAX_DATAGRAM> _sendBuffer;
 
     std::atomic<bool> _drainRequested{false};
     bool _draining = false;
@@ -161,17 +244,19 @@ private:
 int64_t monotonicMs();
 
 template <class M> void Server::sendTo(SourceKey to, const M& message, Session* session) {
-    const size_t n = protocol::encode(message, _sendBuffer.data(), _sendBuffer.size());
+    auto& buffer = lane().buffer;
+    const size_t n = protocol::encode(message, buffer.data(), buffer.size());
     if (n == 0) return;
-    sendBytes(to, _sendBuffer.data(), n, session);
+    sendBytes(to, buffer.data(), n, session);
 }
 
 template <class M> bool Server::answer(PendingSession& pending, const M& message) {
-    const size_t n = protocol::encode(message, _sendBuffer.data(), _sendBuffer.size());
+    auto& buffer = lane().buffer;
+    const size_t n = protocol::encode(message, buffer.data(), buffer.size());
     if (n == 0 || n > pending.credit) return false;
     pending.credit -= n;
     pending.bytesOut += n;
-    sendBytes(pending.key, _sendBuffer.data(), n, nullptr);
+    sendBytes(pending.key, buffer.data(), n, nullptr);
     return true;
 }
 

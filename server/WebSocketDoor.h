@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/Session.h"
+#include "server/SourceKey.h"
 #include "server/Throttle.h"
 
 #include <atomic>
