@@ -142,11 +142,15 @@ Server::Start Server::start(std::string* error) {
 
     _members.resize(_rooms.size());
     _pendingIn.assign(_rooms.size(), 0);
-    _roomWork.resize(_rooms.size());
     const int workers = _config.workers > 0 ? _config.workers : RoomWorkers::machineCores();
     _workers = std::make_unique<RoomWorkers>(std::min(workers, _config.rooms));
-    _lanes = std::vector<Lane>(static_cast<size_t>(_workers->count()));
-    _batches.push_back(std::make_unique<DatagramBatch>(protocol::MAX_DATAGRAM + 1));
+    const size_t count = static_cast<size_t>(_workers->count());
+    _networkLane = _workers->threaded() ? count : 0;
+    _lanes = std::vector<Lane>(_networkLane + 1);
+    _roomsOf.assign(count, {});
+    for (int r = 0; r < _config.rooms; ++r)
+        _roomsOf[static_cast<size_t>(_workers->workerOf(r))].push_back(r);
+    _batch = std::make_unique<DatagramBatch>(protocol::MAX_DATAGRAM + 1);
 
     if (!_socket.bind(_config.address, _config.port, error)) return Start::CannotBind;
 
@@ -209,86 +213,79 @@ Server::Start Server::start(std::string* error) {
 // ---- the loop ----
 
 namespace {
-// The worker the calling thread stands for in the current round (the network thread is 0).
-thread_local int t_worker = 0;
+// The lane the calling thread writes (set once per thread: a worker's own, or the network
+// thread's).
+thread_local size_t t_lane = 0;
+using Clock = std::chrono::steady_clock;
 } // namespace
 
 Server::Lane& Server::lane() {
-    return _lanes[static_cast<size_t>(t_worker)];
+    return _lanes[t_lane];
 }
 
 int Server::run() {
-    using Clock = std::chrono::steady_clock;
     const auto stepLength = std::chrono::nanoseconds(1000000000LL / _config.tickRate);
-    auto nextStep = Clock::now() + stepLength;
+    const auto firstStep = Clock::now() + stepLength;
+    for (Lane& l : _lanes) l.nextStep = firstStep;
     int64_t nextHealth = 0;
     int64_t nextSweep = 0;
-    t_worker = 0;
+    int64_t lastExclusive = 0;
+    t_lane = _networkLane;
+    const bool threaded = _workers->threaded();
+    _workers->start([this](int worker) { workerLoop(worker); });
     // The loop wakes for the door's arrivals as for the game port's.
     const int doorWake = _door ? _door->wakeDescriptor() : -1;
-    auto takeWaiting = [this] {
-        receiveWaiting(monotonicMs());
-        if (_door) takeFromDoor(monotonicMs());
-    };
     _health.setState(Health::State::Ready);
     publishHealth();
 
     for (;;) {
         int64_t now = monotonicMs();
-        if (_drainRequested.load() && !_draining) beginDrain(now);
         if (_draining && now >= _drainEndMs) break;
 
-        // Asleep until the next step or the next datagram, whichever comes first; a draining
-        // server only wakes for datagrams and its own deadlines.
-        auto deadline =
-            _draining ? Clock::time_point(std::chrono::milliseconds(_drainEndMs)) : nextStep;
-        deadline = std::min({deadline, Clock::time_point(std::chrono::milliseconds(nextSweep)),
-                             Clock::time_point(std::chrono::milliseconds(nextHealth))});
+        // Asleep until the next datagram or the next thing due: with one worker its step, with
+        // several the hand-off of what was gathered for them, and the network thread's own
+        // turn (the sweep, the health figures, traffic only it may act on).
+        auto at = [](int64_t ms) { return Clock::time_point(std::chrono::milliseconds(ms)); };
+        auto deadline = std::min(at(nextSweep), at(nextHealth));
+        if (_draining) deadline = std::min(deadline, at(_drainEndMs));
+        if (!threaded && !_draining) deadline = std::min(deadline, _lanes[0].nextStep);
+        if (_unpublished > 0)
+            deadline = std::min(deadline, _firstUnpublished + std::chrono::microseconds(GATHER_US));
+        if (!_serialWork.empty())
+            deadline = std::min(deadline, threaded ? at(lastExclusive + SERIAL_PERIOD_MS) : at(0));
+        if (_drainRequested.load() && !_draining) deadline = at(0);
         if (_socket.waitUntil(deadline, doorWake)) {
-            takeWaiting();
-            // With several workers a round costs a wake-up of each, and the slowest one holds up
-            // the rest: datagrams that come close together are gathered into one round, for at
-            // most GATHER_US and never past the next step.
-            if (_workers->count() > 1) {
-                const auto gatherEnd =
-                    std::min(Clock::now() + std::chrono::microseconds(GATHER_US), deadline);
-                while (_taken < static_cast<size_t>(RECEIVE_BATCH) && _batchesUsed < MAX_BATCHES &&
-                       _socket.waitUntil(gatherEnd, doorWake))
-                    takeWaiting();
-            }
+            _taken = 0;
+            receiveWaiting(monotonicMs());
+            if (_door) takeFromDoor(monotonicMs());
         }
 
-        int steps = 0;
-        const auto at = Clock::now();
-        if (!_draining) {
-            while (at >= nextStep && steps < MAX_CATCH_UP_STEPS) {
-                nextStep += stepLength;
-                ++steps;
-            }
-            if (at >= nextStep) nextStep = at + stepLength;
+        if (!threaded) {
+            _workers->publish();
+            _unpublished = 0;
+            workerTurn(0, _draining ? 0 : dueSteps(_lanes[0], Clock::now()));
+        } else if (_unpublished > 0 &&
+                   (_unpublished >= HAND_OFF_DATAGRAMS ||
+                    Clock::now() >= _firstUnpublished + std::chrono::microseconds(GATHER_US))) {
+            _workers->publish();
+            _unpublished = 0;
         }
-        if (steps > 0 || !_serialWork.empty() || !_doorQueue.empty() ||
-            std::any_of(_roomWork.begin(), _roomWork.end(),
-                        [](const std::vector<Work>& w) { return !w.empty(); }))
-            playRound(steps);
-        // The round is over: the receive batches are free again.
-        _batchesUsed = 0;
-        _taken = 0;
 
         now = monotonicMs();
-        if (now >= nextSweep) {
-            sweep(now);
-            nextSweep = now + SWEEP_PERIOD_MS;
+        const bool serialDue =
+            !_serialWork.empty() && (!threaded || now >= lastExclusive + SERIAL_PERIOD_MS);
+        if (serialDue || now >= nextSweep || now >= nextHealth ||
+            (_drainRequested.load() && !_draining)) {
+            _unpublished = 0; // the pause hands over what was gathered
+            exclusive(now, now >= nextSweep, now >= nextHealth);
+            lastExclusive = now;
+            if (now >= nextSweep) nextSweep = now + SWEEP_PERIOD_MS;
+            if (now >= nextHealth) nextHealth = now + HEALTH_PERIOD_MS;
         }
-        if (now >= nextHealth) {
-            publishHealth();
-            nextHealth = now + HEALTH_PERIOD_MS;
-        }
-        // Sessions that ended may have left objects of any room to the pool.
-        engine::AutoreleasePool::shared().drain();
-        flushAnswers();
     }
 
+    _workers->stop();
+    gatherLanes();
     _counters.sessionsDrained += _sessions.size();
     const Counters& c = _counters;
     const uint64_t closed =
@@ -318,17 +315,15 @@ int Server::run() {
 }
 
 void Server::receiveWaiting(int64_t now) {
-    // Each receive fills a batch of its own: what earlier ones took is filed and referred to
-    // until the round ends.
-    while (_taken < static_cast<size_t>(RECEIVE_BATCH) && _batchesUsed < MAX_BATCHES) {
-        if (_batchesUsed == _batches.size())
-            _batches.push_back(std::make_unique<DatagramBatch>(protocol::MAX_DATAGRAM + 1));
-        DatagramBatch& batch = *_batches[_batchesUsed];
-        const size_t n = batch.receive(_socket);
+    // What is filed is copied (for a worker or for the network thread), so one batch serves
+    // every receive.
+    while (_taken < static_cast<size_t>(RECEIVE_BATCH)) {
+        const size_t n = _batch->receive(_socket);
         if (n == 0) break;
-        ++_batchesUsed;
-        for (size_t i = 0; i < n; ++i)
-            fileDatagram(Work{batch[i].from, nullptr, batch[i].data, batch[i].length, now});
+        for (size_t i = 0; i < n; ++i) {
+            const DatagramBatch::Datagram& d = (*_batch)[i];
+            fileDatagram(d.from, d.data, d.length, now);
+        }
         _taken += n;
         if (n < DatagramBatch::CAPACITY) break;
     }
@@ -338,97 +333,131 @@ void Server::takeFromDoor(int64_t now) {
     std::vector<WebSocketDoor::Arrival> arrivals;
     _door->take(arrivals, RECEIVE_BATCH);
     for (const WebSocketDoor::Arrival& a : arrivals) {
-        // A datagram longer than the largest is cut, as the UDP socket cuts it. Copied and kept
-        // until the round ends; named by offset, as the store moves while it grows.
-        const size_t length = std::min(a.bytes.size(), protocol::MAX_DATAGRAM + 1);
-        _doorQueue.push_back(DoorDatagram{a.key, _doorBytes.size(), length, now, a.closed});
-        _doorBytes.insert(_doorBytes.end(), a.bytes.data(), a.bytes.data() + length);
-    }
-}
-
-void Server::playRound(int steps) {
-    // The door's datagrams were copied into one store; now that it no longer grows, they are
-    // filed like the port's. The end of a connection is the network thread's to act on, after
-    // whatever the connection sent before it.
-    for (const DoorDatagram& d : _doorQueue) {
-        if (d.closed) {
-            _serialWork.push_back(Work{d.from, nullptr, nullptr, 0, d.now, true});
+        // The end of a connection is the network thread's to act on, after whatever the
+        // connection sent before it.
+        if (a.closed) {
+            keepSerial(a.key, nullptr, 0, now, true);
             continue;
         }
-        fileDatagram(Work{d.from, nullptr, _doorBytes.data() + d.offset, d.length, d.now});
+        // A datagram longer than the largest is cut, as the UDP socket cuts it.
+        const size_t length = std::min(a.bytes.size(), protocol::MAX_DATAGRAM + 1);
+        fileDatagram(a.key, a.bytes.data(), length, now);
     }
-    size_t work = 0;
-    for (const std::vector<Work>& w : _roomWork) work += w.size();
-    if (steps == 0 && work <= INLINE_WORK) {
-        // Too little to wake the workers for: the network thread does it all (they are idle).
-        for (int w = 0; w < _workers->count(); ++w) runWorker(w, 0);
-    } else {
-        runOnWorkers(steps);
-    }
-    finishRound(steps);
 }
 
-void Server::runOnWorkers(int steps) {
-    _workers->run([this, steps](int worker) {
-        t_worker = worker;
-        runWorker(worker, steps);
-        // What this thread made and nobody kept belongs to this worker's rooms: it goes now,
-        // before another thread could touch those rooms.
-        engine::AutoreleasePool::shared().drain();
-        sendUdpAnswers(_lanes[static_cast<size_t>(worker)]);
-        t_worker = 0;
-    });
+int Server::dueSteps(Lane& l, Clock::time_point at) {
+    const auto stepLength = std::chrono::nanoseconds(1000000000LL / _config.tickRate);
+    int steps = 0;
+    while (at >= l.nextStep && steps < MAX_CATCH_UP_STEPS) {
+        l.nextStep += stepLength;
+        ++steps;
+    }
+    if (at >= l.nextStep) l.nextStep = at + stepLength;
+    return steps;
 }
 
-void Server::finishRound(int steps) {
-    noteStepTimes(steps);
+void Server::workerLoop(int worker) {
+    t_lane = static_cast<size_t>(worker);
+    Lane& mine = _lanes[t_lane];
+    while (!_workers->stopping()) {
+        if (_workers->pauseAsked(worker)) {
+            parkWorker(worker);
+            continue;
+        }
+        // A draining server steps no more (written only while the workers are parked).
+        const bool draining = _draining;
+        workerTurn(worker, draining ? 0 : dueSteps(mine, Clock::now()));
+        _workers->sleepUntil(worker, draining ? Clock::now() + std::chrono::milliseconds(100)
+                                              : mine.nextStep);
+    }
+}
+
+void Server::workerTurn(int worker, int steps) {
+    handleHanded(worker);
+    stepRooms(worker, steps);
+    // What this thread made and nobody kept belongs to this worker's rooms: it goes now,
+    // before another thread could touch those rooms.
+    engine::AutoreleasePool::shared().drain();
+    sendAnswers(_lanes[static_cast<size_t>(worker)]);
+}
+
+void Server::handleHanded(int worker) {
+    RoomWorkers::Batch* batches = _workers->take(worker);
+    for (const RoomWorkers::Batch* b = batches; b; b = b->next)
+        for (const RoomWorkers::Datagram& d : b->datagrams)
+            handleSession(*d.session, b->data(d), d.length, d.now);
+    _workers->giveBack(worker, batches);
+}
+
+void Server::stepRooms(int worker, int steps) {
+    if (steps <= 0) return;
+    Lane& mine = _lanes[static_cast<size_t>(worker)];
+    const double startCpu = threadCpuMs();
+    double parkedCpu = 0.0;
+    for (int i = 0; i < steps; ++i) {
+        for (int r : _roomsOf[static_cast<size_t>(worker)]) {
+            // The network thread waits for this worker: it parks between two rooms.
+            if (_workers->threaded() && _workers->pauseAsked(worker)) {
+                const double parkStart = threadCpuMs();
+                parkWorker(worker);
+                parkedCpu += threadCpuMs() - parkStart;
+            }
+            Room& room = *_rooms[static_cast<size_t>(r)];
+            room.step();
+            flushRoomEvents(room);
+        }
+    }
+    const double cpu = threadCpuMs() - startCpu - parkedCpu;
+    mine.stepCpuMs += cpu;
+    mine.stepMaxMs = std::max(mine.stepMaxMs, cpu / steps);
+    mine.steps += steps;
+}
+
+void Server::parkWorker(int worker) {
+    handleHanded(worker);
+    engine::AutoreleasePool::shared().drain();
+    sendAnswers(_lanes[static_cast<size_t>(worker)]);
+    _workers->park(worker);
+}
+
+void Server::exclusive(int64_t now, bool sweepDue, bool healthDue) {
+    _workers->pause();
+    gatherLanes();
+    // What only the network thread may do, in the order it came.
+    for (size_t i = 0; i < _serialWork.size(); ++i) handleDatagram(_serialWork[i]);
+    _serialWork.clear();
+    _serialBytes.clear();
+    ++_round;
+    if (_drainRequested.load() && !_draining) beginDrain(now);
+    if (sweepDue) sweep(now);
+    if (healthDue) publishHealth();
+    // What that made (a newcomer's creature, in any room) goes before the workers run again.
+    engine::AutoreleasePool::shared().drain();
+    sendAnswers(_lanes[_networkLane]);
+    _workers->resume();
+}
+
+void Server::gatherLanes() {
+    double cpu = 0.0, most = 0.0;
+    int steps = 0;
     for (Lane& l : _lanes) {
         _counters.malformed += l.malformed;
         _counters.clampedReports += l.clampedReports;
         _counters.datagramsOut += l.datagramsOut;
         _counters.bytesOut += l.bytesOut;
         l.malformed = l.clampedReports = l.datagramsOut = l.bytesOut = 0;
+        // The workers step side by side: a step of every room costs what each worker spent
+        // on its share.
+        cpu += l.stepCpuMs;
+        most += l.stepMaxMs;
+        steps = std::max(steps, l.steps);
+        l.stepCpuMs = l.stepMaxMs = 0.0;
+        l.steps = 0;
     }
-    // What only the network thread may do, in the order it came.
-    for (size_t i = 0; i < _serialWork.size(); ++i) handleDatagram(_serialWork[i]);
-    _serialWork.clear();
-    // What that made (a newcomer's creature, in any room) goes before the workers run again.
-    engine::AutoreleasePool::shared().drain();
-    _doorQueue.clear();
-    _doorBytes.clear();
-    ++_round;
-}
-
-void Server::runWorker(int worker, int steps) {
-    Lane& mine = _lanes[static_cast<size_t>(worker)];
-    for (size_t r = 0; r < _rooms.size(); ++r) {
-        if (_workers->workerOf(static_cast<int>(r)) != worker) continue;
-        Room& room = *_rooms[r];
-        std::vector<Work>& work = _roomWork[r];
-        for (const Work& w : work) handleSession(*w.session, w.data, w.length, w.now);
-        work.clear();
-        for (int i = 0; i < steps; ++i) {
-            const double startCpu = threadCpuMs();
-            room.step();
-            flushRoomEvents(room);
-            mine.stepCpuMs += threadCpuMs() - startCpu;
-        }
-    }
-}
-
-void Server::noteStepTimes(int steps) {
     if (steps <= 0) return;
-    double ms = 0.0;
-    for (Lane& l : _lanes) {
-        ms += l.stepCpuMs;
-        l.stepCpuMs = 0.0;
-    }
-    ms /= steps;
-    for (int i = 0; i < steps; ++i) {
-        _stepMsSum += ms;
-        _stepMsMax = std::max(_stepMsMax, ms);
-        ++_stepSamples;
-    }
+    _stepMsSum += cpu;
+    _stepMsMax = std::max(_stepMsMax, most);
+    _stepSamples += steps;
     if (_stepSamples >= _config.tickRate) {
         _lastStepMsAverage = _stepMsSum / _stepSamples;
         _lastStepMsMax = _stepMsMax;
@@ -438,34 +467,21 @@ void Server::noteStepTimes(int steps) {
     }
 }
 
-void Server::sendUdpAnswers(Lane& lane) {
-    const size_t from = lane.udpSent;
-    lane.udpSent = lane.outbox.entries().size();
-    if (from == lane.udpSent) return;
-    const DatagramBatch::Sent sent = lane.sender->send(_socket, lane.outbox, from);
-    lane.datagramsOut += sent.datagrams;
-    lane.bytesOut += sent.bytes;
-}
-
-void Server::flushAnswers() {
-    for (Lane& l : _lanes) {
-        // Lane 0 also holds what the network thread answered after the workers.
-        sendUdpAnswers(l);
-        _counters.datagramsOut += l.datagramsOut;
-        _counters.bytesOut += l.bytesOut;
-        l.datagramsOut = l.bytesOut = 0;
-        if (_door) {
-            for (const Outbox::Entry& e : l.outbox.entries()) {
-                if (isUdpKey(e.to)) continue;
-                // A connection that is gone (or was closed now, too slow) takes nothing.
-                if (!_door->send(e.to, l.outbox.bytes() + e.offset, e.length)) continue;
-                ++_counters.datagramsOut;
-                _counters.bytesOut += e.length;
-            }
+void Server::sendAnswers(Lane& l) {
+    if (l.outbox.empty()) return;
+    const DatagramBatch::Sent sent = l.sender->send(_socket, l.outbox);
+    l.datagramsOut += sent.datagrams;
+    l.bytesOut += sent.bytes;
+    if (_door) {
+        for (const Outbox::Entry& e : l.outbox.entries()) {
+            if (isUdpKey(e.to)) continue;
+            // A connection that is gone (or was closed now, too slow) takes nothing.
+            if (!_door->send(e.to, l.outbox.bytes() + e.offset, e.length)) continue;
+            ++l.datagramsOut;
+            l.bytesOut += e.length;
         }
-        l.outbox.clear();
-        l.udpSent = 0;
     }
+    l.outbox.clear();
 }
 
 void Server::flushRoomEvents(Room& room) {

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,21 +29,22 @@ class WebSocketDoor;
 // it, the abuse limits, and the bootstrap web service beside it. The web service answers on its
 // own threads.
 //
-// The game runs in rounds. The network thread takes every datagram waiting (in batches), checks
-// each against the limits and the session table, and files the traffic of joined sessions under
-// their rooms. Then every room worker (RoomWorkers; the network thread is worker 0) handles its
-// rooms' traffic, builds their clients' views and steps them when a step is due, each filling an
-// outbox of its own, which it sends on the game port when its part is done (in as few system
-// calls as it takes; the kernel takes datagrams from several threads on one socket). Back on the
-// network thread alone, whatever touches the session table or several rooms (joins, proofs,
-// leaves, strangers) is handled in arrival order, and its answers go out. So the rooms run on every
-// core, and nothing is locked per datagram: a room and its sessions are only ever touched by
-// their worker during a round and by the network thread between rounds.
+// The network thread takes every datagram waiting (in batches), checks each against the limits
+// and the session table, and hands the traffic of joined sessions to their room's worker
+// (RoomWorkers). Each worker runs a loop of its own: it handles the traffic handed to it,
+// builds its clients' views, steps its rooms when its own clock says a step is due, and sends
+// what it answered on the game port (in as few system calls as it takes; the kernel takes
+// datagrams from several threads on one socket). No worker waits for another, and nothing is
+// locked per datagram. Whatever touches the session table or several rooms (joins, proofs,
+// leaves, strangers, the sweep) waits on the network thread, in arrival order, for a moment when
+// every worker is parked (at most every SERIAL_PERIOD_MS while such traffic waits); the workers
+// first handle what they were handed, so that a session's traffic is acted on in the order it
+// came. With one worker there is no other thread: the network thread steps the rooms itself.
 //
-// The WebSocket door (its own thread) is a second way in to the same rounds: the network thread
-// wakes for it as for the game port, takes what it received and files each message as a
-// datagram of its connection's key, under the same limits; answers to those keys leave through
-// the door's send, from the network thread, once the round is over.
+// The WebSocket door (its own thread) is a second way in: the network thread wakes for it as for
+// the game port, takes what it received and files each message as a datagram of its
+// connection's key, under the same limits; answers to those keys leave through the door's send,
+// from whichever thread made them.
 //
 // What it enforces on every datagram, in this order: the source's datagram rate; the layout of
 // the message (too short or of an unknown type: dropped and counted); whether the source has a
@@ -72,14 +74,17 @@ public:
     static constexpr int WRONG_ACKS = 3;
     // Pending sessions at once; more push out the oldest.
     static constexpr size_t PENDING_LIMIT = 4096;
-    // Datagrams taken in one round at most, in at most MAX_BATCHES receive batches.
+    // Datagrams taken in one pass of the loop at most (then the rest of the loop's work comes
+    // before more are taken).
     static constexpr int RECEIVE_BATCH = 4096;
-    static constexpr size_t MAX_BATCHES = 16;
-    // With several workers, datagrams arriving within this many microseconds of a round's
-    // first are gathered into it; a round of at most INLINE_WORK datagrams for the rooms and no
-    // step is handled by the network thread alone.
+    // With several workers, datagrams for them are gathered for at most this many microseconds
+    // (or until HAND_OFF_DATAGRAMS wait) before they are handed over, so that a crowd does not
+    // cost a wake-up of a worker per datagram.
     static constexpr int64_t GATHER_US = 1000;
-    static constexpr size_t INLINE_WORK = 32;
+    static constexpr size_t HAND_OFF_DATAGRAMS = 256;
+    // With several workers, traffic only the network thread may act on waits at most this long
+    // for the workers to park.
+    static constexpr int64_t SERIAL_PERIOD_MS = 10;
     // A loop that fell more steps behind than this (a stall, a debugger) drops the rest instead
     // of racing to catch up. So a room's clock runs at most this many steps ahead of the wall
     // clock between any two of the loop's moments: what it had fallen behind before them.
@@ -119,23 +124,23 @@ private:
         uint64_t joinsUnproven = 0;
     };
     enum class SessionEnd { Left, Silent, Killed };
-    // What one worker writes during a round: its answers, its encoding buffer, its counts.
+    // What one thread writes: its answers, its encoding buffer, its counts, and for a worker
+    // its clock. The network thread reads the counts while the workers are parked.
     struct Lane {
         Outbox outbox;
         std::array<uint8_t, protocol::MAX_DATAGRAM> buffer{};
         uint64_t malformed = 0, clampedReports = 0;
         uint64_t datagramsOut = 0, bytesOut = 0;
-        size_t udpSent = 0; // entries of the outbox already sent on the game port
-        double stepCpuMs = 0.0;
-        // Sends the lane's UDP answers at the end of its worker's part of a round.
+        double stepCpuMs = 0.0, stepMaxMs = 0.0;
+        int steps = 0;
+        std::chrono::steady_clock::time_point nextStep;
+        // Sends the lane's UDP answers at the end of its thread's turn.
         std::unique_ptr<DatagramBatch> sender = std::make_unique<DatagramBatch>(1);
     };
-    // A datagram waiting for its round.
+    // A datagram only the network thread may act on, its bytes copied into _serialBytes.
     struct Work {
         SourceKey from;
-        Session* session; // for room traffic of a joined session; null for the rest
-        const uint8_t* data;
-        size_t length;
+        size_t offset, length;
         int64_t now;
         // The WebSocket door's connection ended (no bytes): its session and pending session
         // end with it, after whatever it sent before.
@@ -143,9 +148,11 @@ private:
     };
 
     bool loadResources(std::string* error);
-    // As a datagram arrives: the limits, then filed for its room's worker or the network thread.
-    void fileDatagram(const Work& work);
-    // After the workers: a datagram only the network thread may act on.
+    // As a datagram arrives: the limits, then handed to its room's worker or kept for the
+    // network thread.
+    void fileDatagram(SourceKey from, const uint8_t* data, size_t length, int64_t now);
+    void keepSerial(SourceKey from, const uint8_t* data, size_t length, int64_t now, bool closed);
+    // While the workers are parked: a datagram only the network thread may act on.
     void handleDatagram(const Work& work);
     void handleStranger(const uint8_t* data, size_t length, SourceKey from, int64_t now);
     void handleSession(Session& session, const uint8_t* data, size_t length, int64_t now);
@@ -163,20 +170,25 @@ private:
 
     // Takes what waits on the game port, up to RECEIVE_BATCH datagrams.
     void receiveWaiting(int64_t now);
-    // What the WebSocket door took in, copied for the next round: each datagram to be filed as
-    // if it came over UDP, and the end of a connection as the end of its session.
+    // What the WebSocket door took in: each datagram filed as if it came over UDP, and the end
+    // of a connection as the end of its session.
     void takeFromDoor(int64_t now);
-    // One round: every worker's rooms take their traffic and step `steps` times; then the rest
-    // of the traffic, in order; then every answer goes out.
-    void playRound(int steps);
-    void runOnWorkers(int steps);
-    void finishRound(int steps);
-    void runWorker(int worker, int steps);
-    // Sends what the lane holds for the UDP port (answers for other doors stay for the network
-    // thread).
-    void sendUdpAnswers(Lane& lane);
-    void flushAnswers();
-    void noteStepTimes(int steps);
+    // A worker thread's loop, and one turn of it (also the network thread's with one worker):
+    // the traffic handed to it, then `steps` steps of its rooms, then its answers go out.
+    void workerLoop(int worker);
+    void workerTurn(int worker, int steps);
+    void handleHanded(int worker);
+    void stepRooms(int worker, int steps);
+    // A worker asked to park: hands out what it holds, then waits for the network thread.
+    void parkWorker(int worker);
+    // Sends what the lane holds, on the game port and through the door.
+    void sendAnswers(Lane& lane);
+    // The steps due on the lane's clock (at most MAX_CATCH_UP_STEPS).
+    int dueSteps(Lane& lane, std::chrono::steady_clock::time_point at);
+    // With the workers parked: their counts, the network thread's traffic in arrival order,
+    // then whatever else is due (the sweep, the health figures, the start of a drain).
+    void exclusive(int64_t now, bool sweepDue, bool healthDue);
+    void gatherLanes();
     void flushRoomEvents(Room& room);
     Lane& lane();
     void sweep(int64_t now);
@@ -198,28 +210,24 @@ private:
     std::unique_ptr<WebSocketDoor> _door;
     std::vector<std::unique_ptr<Room>> _rooms;
     std::unique_ptr<RoomWorkers> _workers;
+    // One a worker, and with several workers one more for the network thread (the last).
     std::vector<Lane> _lanes;
+    size_t _networkLane = 0;
+    // Each worker's rooms.
+    std::vector<std::vector<int>> _roomsOf;
     SessionTable _sessions;
-    // Each room's joined sessions, and the traffic for it in this round.
+    // Each room's joined sessions.
     std::vector<std::vector<Session*>> _members;
-    std::vector<std::vector<Work>> _roomWork;
-    // Traffic handled by the network thread after the workers, in arrival order.
+    // Traffic handled by the network thread while the workers are parked, in arrival order.
     std::vector<Work> _serialWork;
+    std::vector<uint8_t> _serialBytes;
+    // Bumped each time the serial traffic has been handled.
     uint64_t _round = 1;
-    size_t _batchesUsed = 0; // receive batches holding this round's datagrams
-    size_t _taken = 0;       // datagrams taken in this round
-    // Receive batches of this round; their datagrams are referred to until the round ends.
-    std::vector<std::unique_ptr<DatagramBatch>> _batches;
-    // What the WebSocket door took in since the last round, its datagrams copied into one
-    // store.
-    struct DoorDatagram {
-        SourceKey from;
-        size_t offset, length;
-        int64_t now;
-        bool closed; // the connection ended
-    };
-    std::vector<DoorDatagram> _doorQueue;
-    std::vector<uint8_t> _doorBytes;
+    // Datagrams filed for the workers and not yet handed over, and when the first came.
+    size_t _unpublished = 0;
+    std::chrono::steady_clock::time_point _firstUnpublished;
+    size_t _taken = 0; // datagrams taken in one pass of the loop
+    std::unique_ptr<DatagramBatch> _batch;
     PendingTable _pending{PENDING_LIMIT};
     std::vector<int> _pendingIn; // pending sessions per room
     Throttle _throttle;

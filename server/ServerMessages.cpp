@@ -110,37 +110,45 @@ static bool isRoomTraffic(uint8_t type) {
            isQueuedEvent(type);
 }
 
-void Server::fileDatagram(const Work& work) {
-    const uint8_t* data = work.data;
-    const size_t length = work.length;
+void Server::fileDatagram(SourceKey from, const uint8_t* data, size_t length, int64_t now) {
     // The rate comes before anything else: a flood costs one table look-up per datagram.
-    if (!_throttle.admit(work.from, work.now)) {
+    if (!_throttle.admit(from, now)) {
         ++_counters.throttled;
         return;
     }
     ++_counters.datagramsIn;
     _counters.bytesIn += length;
     if (length == 0) {
-        malformed(work.from, "empty datagram");
+        malformed(from, "empty datagram");
         return;
     }
     if (!wellFormed(data, length)) {
-        malformed(work.from, "short datagram or unknown message type");
+        malformed(from, "short datagram or unknown message type");
         return;
     }
-    Session* session = _sessions.find(work.from);
+    Session* session = _sessions.find(from);
     if (session && !_draining && session->serialRound != _round && isRoomTraffic(data[0])) {
-        session->lastHeardMs = work.now;
+        session->lastHeardMs = now;
         ++session->datagramsIn;
         session->bytesIn += length;
-        _roomWork[static_cast<size_t>(session->room)].push_back(
-            Work{work.from, session, data, length, work.now});
+        RoomWorkers::Batch& batch = _workers->filling(_workers->workerOf(session->room));
+        batch.datagrams.push_back(RoomWorkers::Datagram{session,
+                                                        static_cast<uint32_t>(batch.bytes.size()),
+                                                        static_cast<uint32_t>(length), now});
+        batch.bytes.insert(batch.bytes.end(), data, data + length);
+        if (_unpublished++ == 0) _firstUnpublished = std::chrono::steady_clock::now();
         return;
     }
-    // Once one of its datagrams waits for the network thread, the rest of the round's do too,
-    // so that a session's traffic is acted on in the order it came.
+    // Once one of its datagrams waits for the network thread, the rest do too until it has been
+    // handled, so that a session's traffic is acted on in the order it came.
     if (session) session->serialRound = _round;
-    _serialWork.push_back(Work{work.from, nullptr, data, length, work.now});
+    keepSerial(from, data, length, now, false);
+}
+
+void Server::keepSerial(SourceKey from, const uint8_t* data, size_t length, int64_t now,
+                        bool closed) {
+    _serialWork.push_back(Work{from, _serialBytes.size(), length, now, closed});
+    if (length > 0) _serialBytes.insert(_serialBytes.end(), data, data + length);
 }
 
 void Server::handleDatagram(const Work& work) {
@@ -151,7 +159,7 @@ void Server::handleDatagram(const Work& work) {
         _throttle.letGo(work.from);
         return;
     }
-    const uint8_t* data = work.data;
+    const uint8_t* data = _serialBytes.data() + work.offset;
     const size_t length = work.length;
     const int64_t now = work.now;
     if (Session* session = _sessions.find(work.from)) {

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <libwebsockets.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -156,6 +157,7 @@ bool WebSocketDoor::listen(const std::string& address, int port, std::string* er
 }
 
 void WebSocketDoor::run() {
+    pthread_setname_np(pthread_self(), "zorvo-ws-door");
     // The library wakes for every connection's own deadlines and for every datagram queued;
     // the handshake book-keeping is swept between its turns.
     while (!_stopping.load()) {
