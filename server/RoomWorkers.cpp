@@ -91,14 +91,15 @@ void RoomWorkers::publish() {
     }
 }
 
-void RoomWorkers::pause() {
+void RoomWorkers::askPause() {
     publish();
     if (!threaded()) return;
     _pause.fetch_add(1, std::memory_order_seq_cst);
     for (auto& lane : _lanes) wake(*lane, false);
-    for (int parked = _parked.load(std::memory_order_acquire); parked != _count;
-         parked = _parked.load(std::memory_order_acquire))
-        _parked.wait(parked, std::memory_order_acquire);
+}
+
+bool RoomWorkers::allParked() const {
+    return !threaded() || _parked.load(std::memory_order_acquire) == _count;
 }
 
 void RoomWorkers::resume() {
@@ -106,6 +107,14 @@ void RoomWorkers::resume() {
     _parked.store(0, std::memory_order_relaxed);
     _resume.store(_pause.load(std::memory_order_relaxed), std::memory_order_release);
     _resume.notify_all();
+}
+
+void RoomWorkers::forget(const Session* session) {
+    for (auto& lane : _lanes) {
+        if (!lane->filling) continue;
+        for (Datagram& d : lane->filling->datagrams)
+            if (d.session == session) d.session = nullptr;
+    }
 }
 
 RoomWorkers::Batch* RoomWorkers::take(int worker) {
@@ -144,7 +153,6 @@ void RoomWorkers::park(int worker) {
     const uint64_t pause = _pause.load(std::memory_order_acquire);
     lane.parkedFor = pause;
     _parked.fetch_add(1, std::memory_order_acq_rel);
-    _parked.notify_all();
     for (uint64_t resumed = _resume.load(std::memory_order_acquire); resumed < pause && !stopping();
          resumed = _resume.load(std::memory_order_acquire))
         _resume.wait(resumed, std::memory_order_acquire);

@@ -18,7 +18,7 @@ struct Session;
 // (one atomic exchange a batch, not a lock a datagram), and wakes it only when it sleeps.
 //
 // What touches more than one room or the session table (joins, leaves, the sweep) happens while
-// every worker is parked: pause() asks them to stop between two rooms, each hands what it was
+// every worker is parked: askPause() asks them to stop between two rooms, each hands what it was
 // given to its rooms first, and resume() lets them go on. So a room is only ever touched by its
 // worker, or by the network thread while its worker is parked.
 //
@@ -63,17 +63,21 @@ public:
     Batch& filling(int worker);
     // Hands every batch filled so far to its worker, waking the worker if it sleeps.
     void publish();
-    // Publishes, then asks every worker to park and returns once all have (each handled what
-    // it had been handed first).
-    void pause();
+    // Publishes, then asks every worker to park (each handles what it had been handed first);
+    // allParked() tells when all have. Until resume(), what is filled is held back.
+    void askPause();
+    bool allParked() const;
     void resume();
+    // The session ends (while the workers are parked): what was filled for it and not yet
+    // handed over is dropped.
+    void forget(const Session* session);
 
     // ---- a worker ----
     // Every batch handed to the worker since its last take, oldest first; each goes back
     // through giveBack() once handled.
     Batch* take(int worker);
     void giveBack(int worker, Batch* batches);
-    // Whether pause() waits for this worker; then it hands out what it holds and calls park().
+    // Whether askPause() waits for this worker; then it hands out what it holds and calls park().
     bool pauseAsked(int worker) const;
     // Counts the worker parked and returns when the network thread resumes.
     void park(int worker);

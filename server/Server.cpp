@@ -238,9 +238,13 @@ int Server::run() {
     _health.setState(Health::State::Ready);
     publishHealth();
 
+    // With several workers every pause costs them a moment parked, so the health figures are
+    // brought up to date with the sweep.
+    const int64_t healthPeriod = threaded ? SWEEP_PERIOD_MS : HEALTH_PERIOD_MS;
+    bool pausing = false; // the workers were asked to park
     for (;;) {
         int64_t now = monotonicMs();
-        if (_draining && now >= _drainEndMs) break;
+        if (_draining && now >= _drainEndMs && !pausing) break;
 
         // Asleep until the next datagram or the next thing due: with one worker its step, with
         // several the hand-off of what was gathered for them, and the network thread's own
@@ -254,17 +258,22 @@ int Server::run() {
         if (!_serialWork.empty())
             deadline = std::min(deadline, threaded ? at(lastExclusive + SERIAL_PERIOD_MS) : at(0));
         if (_drainRequested.load() && !_draining) deadline = at(0);
+        // While the workers park, the network thread goes on taking datagrams (so that none
+        // are lost to a full socket buffer) and looks again soon.
+        if (pausing) deadline = std::min(deadline, Clock::now() + std::chrono::microseconds(200));
         if (_socket.waitUntil(deadline, doorWake)) {
             _taken = 0;
             receiveWaiting(monotonicMs());
             if (_door) takeFromDoor(monotonicMs());
         }
 
+        // What the network thread answered at once (strangers, pending sessions) goes now.
+        if (threaded) sendAnswers(_lanes[_networkLane]);
         if (!threaded) {
             _workers->publish();
             _unpublished = 0;
             workerTurn(0, _draining ? 0 : dueSteps(_lanes[0], Clock::now()));
-        } else if (_unpublished > 0 &&
+        } else if (!pausing && _unpublished > 0 &&
                    (_unpublished >= HAND_OFF_DATAGRAMS ||
                     Clock::now() >= _firstUnpublished + std::chrono::microseconds(GATHER_US))) {
             _workers->publish();
@@ -274,13 +283,19 @@ int Server::run() {
         now = monotonicMs();
         const bool serialDue =
             !_serialWork.empty() && (!threaded || now >= lastExclusive + SERIAL_PERIOD_MS);
-        if (serialDue || now >= nextSweep || now >= nextHealth ||
-            (_drainRequested.load() && !_draining)) {
+        if (!pausing && (serialDue || now >= nextSweep || now >= nextHealth ||
+                         (_drainRequested.load() && !_draining))) {
             _unpublished = 0; // the pause hands over what was gathered
+            _workers->askPause();
+            _serialCut = _serialWork.size();
+            pausing = true;
+        }
+        if (pausing && _workers->allParked()) {
             exclusive(now, now >= nextSweep, now >= nextHealth);
+            pausing = false;
             lastExclusive = now;
             if (now >= nextSweep) nextSweep = now + SWEEP_PERIOD_MS;
-            if (now >= nextHealth) nextHealth = now + HEALTH_PERIOD_MS;
+            if (now >= nextHealth) nextHealth = now + healthPeriod;
         }
     }
 
@@ -385,7 +400,7 @@ void Server::handleHanded(int worker) {
     RoomWorkers::Batch* batches = _workers->take(worker);
     for (const RoomWorkers::Batch* b = batches; b; b = b->next)
         for (const RoomWorkers::Datagram& d : b->datagrams)
-            handleSession(*d.session, b->data(d), d.length, d.now);
+            if (d.session) handleSession(*d.session, b->data(d), d.length, d.now);
     _workers->giveBack(worker, batches);
 }
 
@@ -421,13 +436,33 @@ void Server::parkWorker(int worker) {
 }
 
 void Server::exclusive(int64_t now, bool sweepDue, bool healthDue) {
-    _workers->pause();
     gatherLanes();
-    // What only the network thread may do, in the order it came.
-    for (size_t i = 0; i < _serialWork.size(); ++i) handleDatagram(_serialWork[i]);
-    _serialWork.clear();
-    _serialBytes.clear();
+    // What only the network thread may do, in the order it came: what came before the workers
+    // were asked to park. What came since waits for the next pause, as the traffic the same
+    // sources sent before it may still wait to be handed to a worker.
+    const size_t cut = std::min(_serialCut, _serialWork.size());
+    for (size_t i = 0; i < cut; ++i) {
+        const Work& w = _serialWork[i];
+        handleDatagram(w.from, _serialBytes.data() + w.offset, w.length, w.now, w.closed);
+    }
     ++_round;
+    _serialSources.clear();
+    std::vector<Work> later(_serialWork.begin() + static_cast<std::ptrdiff_t>(cut),
+                            _serialWork.end());
+    std::vector<uint8_t> laterBytes;
+    for (Work& w : later) {
+        const size_t offset = laterBytes.size();
+        laterBytes.insert(laterBytes.end(),
+                          _serialBytes.begin() + static_cast<std::ptrdiff_t>(w.offset),
+                          _serialBytes.begin() + static_cast<std::ptrdiff_t>(w.offset + w.length));
+        w.offset = offset;
+        _serialSources.insert(w.from);
+        // The rest of the session's traffic keeps waiting behind it.
+        if (Session* s = _sessions.find(w.from)) s->serialRound = _round;
+    }
+    _serialWork = std::move(later);
+    _serialBytes = std::move(laterBytes);
+    _serialCut = 0;
     if (_drainRequested.load() && !_draining) beginDrain(now);
     if (sweepDue) sweep(now);
     if (healthDue) publishHealth();
@@ -435,6 +470,8 @@ void Server::exclusive(int64_t now, bool sweepDue, bool healthDue) {
     engine::AutoreleasePool::shared().drain();
     sendAnswers(_lanes[_networkLane]);
     _workers->resume();
+    // What was gathered for the workers while they were parked.
+    _workers->publish();
 }
 
 void Server::gatherLanes() {
@@ -583,6 +620,7 @@ void Server::endSession(SourceKey key, SessionEnd why) {
               ") ended: " + cause);
     const uint16_t id = session->playerId;
     std::erase(_members[static_cast<size_t>(session->room)], session);
+    _workers->forget(session);
     _sessions.remove(key);
     _throttle.letGo(key);
     room.removePlayer(id);

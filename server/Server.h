@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace server {
@@ -84,7 +85,7 @@ public:
     static constexpr size_t HAND_OFF_DATAGRAMS = 256;
     // With several workers, traffic only the network thread may act on waits at most this long
     // for the workers to park.
-    static constexpr int64_t SERIAL_PERIOD_MS = 10;
+    static constexpr int64_t SERIAL_PERIOD_MS = 50;
     // A loop that fell more steps behind than this (a stall, a debugger) drops the rest instead
     // of racing to catch up. So a room's clock runs at most this many steps ahead of the wall
     // clock between any two of the loop's moments: what it had fallen behind before them.
@@ -152,8 +153,11 @@ private:
     // network thread.
     void fileDatagram(SourceKey from, const uint8_t* data, size_t length, int64_t now);
     void keepSerial(SourceKey from, const uint8_t* data, size_t length, int64_t now, bool closed);
-    // While the workers are parked: a datagram only the network thread may act on.
-    void handleDatagram(const Work& work);
+    // A datagram only the network thread may act on: at once when it touches no room (see
+    // touchesRooms()), otherwise while the workers are parked.
+    void handleDatagram(SourceKey from, const uint8_t* data, size_t length, int64_t now,
+                        bool closed);
+    bool touchesRooms(SourceKey from, uint8_t type);
     void handleStranger(const uint8_t* data, size_t length, SourceKey from, int64_t now);
     void handleSession(Session& session, const uint8_t* data, size_t length, int64_t now);
     void handlePending(PendingSession& pending, const uint8_t* data, size_t length, int64_t now);
@@ -221,6 +225,8 @@ private:
     // Traffic handled by the network thread while the workers are parked, in arrival order.
     std::vector<Work> _serialWork;
     std::vector<uint8_t> _serialBytes;
+    std::unordered_set<SourceKey> _serialSources; // sources with traffic in _serialWork
+    size_t _serialCut = 0; // _serialWork's length when the workers were asked to park
     // Bumped each time the serial traffic has been handled.
     uint64_t _round = 1;
     // Datagrams filed for the workers and not yet handed over, and when the first came.

@@ -142,40 +142,52 @@ void Server::fileDatagram(SourceKey from, const uint8_t* data, size_t length, in
     // Once one of its datagrams waits for the network thread, the rest do too until it has been
     // handled, so that a session's traffic is acted on in the order it came.
     if (session) session->serialRound = _round;
+    // What touches no room (a stranger's greeting, most of what a pending session says) is
+    // answered at once, unless the source already has something waiting for the rooms.
+    if (!session && !_draining && !_serialSources.contains(from) && !touchesRooms(from, data[0])) {
+        handleDatagram(from, data, length, now, false);
+        return;
+    }
     keepSerial(from, data, length, now, false);
+}
+
+bool Server::touchesRooms(SourceKey from, uint8_t type) {
+    // A JOIN takes a place in a room and names its creatures; an acknowledgement may prove a
+    // pending session, whose creature then enters its room.
+    if (type == protocol::toServer::JOIN) return true;
+    return type == protocol::toServer::UPDATE_ACK && _pending.find(from) != nullptr;
 }
 
 void Server::keepSerial(SourceKey from, const uint8_t* data, size_t length, int64_t now,
                         bool closed) {
     _serialWork.push_back(Work{from, _serialBytes.size(), length, now, closed});
+    _serialSources.insert(from);
     if (length > 0) _serialBytes.insert(_serialBytes.end(), data, data + length);
 }
 
-void Server::handleDatagram(const Work& work) {
-    if (work.closed) {
+void Server::handleDatagram(SourceKey from, const uint8_t* data, size_t length, int64_t now,
+                            bool closed) {
+    if (closed) {
         // Its client is gone for good: nothing it said can come any more.
-        if (std::optional<PendingSession> pending = _pending.take(work.from)) dropPending(*pending);
-        endSession(work.from, SessionEnd::Left);
-        _throttle.letGo(work.from);
+        if (std::optional<PendingSession> pending = _pending.take(from)) dropPending(*pending);
+        endSession(from, SessionEnd::Left);
+        _throttle.letGo(from);
         return;
     }
-    const uint8_t* data = _serialBytes.data() + work.offset;
-    const size_t length = work.length;
-    const int64_t now = work.now;
-    if (Session* session = _sessions.find(work.from)) {
+    if (Session* session = _sessions.find(from)) {
         session->lastHeardMs = now;
         ++session->datagramsIn;
         session->bytesIn += length;
         handleSession(*session, data, length, now);
         return;
     }
-    if (PendingSession* pending = _pending.find(work.from)) {
+    if (PendingSession* pending = _pending.find(from)) {
         ++pending->datagramsIn;
         pending->bytesIn += length;
         handlePending(*pending, data, length, now);
         return;
     }
-    handleStranger(data, length, work.from, now);
+    handleStranger(data, length, from, now);
 }
 
 void Server::handleStranger(const uint8_t* data, size_t length, SourceKey from, int64_t now) {
