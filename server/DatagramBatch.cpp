@@ -13,14 +13,17 @@ DatagramBatch::DatagramBatch(size_t slot)
 
 size_t DatagramBatch::receive(const UdpSocket& socket) {
     if (socket.descriptor() < 0) return 0;
-    for (size_t i = 0; i < CAPACITY; ++i) {
-        _vectors[i] = iovec{_buffers.data() + i * _slot, _slot};
-        mmsghdr& h = _headers[i];
-        h = mmsghdr{};
-        h.msg_hdr.msg_name = &_addresses[i];
-        h.msg_hdr.msg_namelen = sizeof(sockaddr_in);
-        h.msg_hdr.msg_iov = &_vectors[i];
-        h.msg_hdr.msg_iovlen = 1;
+    if (!_receiving) {
+        for (size_t i = 0; i < CAPACITY; ++i) {
+            _vectors[i] = iovec{_buffers.data() + i * _slot, _slot};
+            mmsghdr& h = _headers[i];
+            h = mmsghdr{};
+            h.msg_hdr.msg_name = &_addresses[i];
+            h.msg_hdr.msg_namelen = sizeof(sockaddr_in);
+            h.msg_hdr.msg_iov = &_vectors[i];
+            h.msg_hdr.msg_iovlen = 1;
+        }
+        _receiving = true;
     }
     int n;
     do {
@@ -30,10 +33,12 @@ size_t DatagramBatch::receive(const UdpSocket& socket) {
     if (n <= 0) return 0;
     size_t taken = 0;
     for (int i = 0; i < n; ++i) {
-        const mmsghdr& h = _headers[static_cast<size_t>(i)];
+        mmsghdr& h = _headers[static_cast<size_t>(i)];
+        // The system wrote the source's length; the next receive offers the whole room again.
+        const socklen_t named = h.msg_hdr.msg_namelen;
+        h.msg_hdr.msg_namelen = sizeof(sockaddr_in);
         // Only IPv4 sources are peers of this port.
-        if (h.msg_hdr.msg_namelen < sizeof(sockaddr_in) ||
-            _addresses[static_cast<size_t>(i)].sin_family != AF_INET)
+        if (named < sizeof(sockaddr_in) || _addresses[static_cast<size_t>(i)].sin_family != AF_INET)
             continue;
         _received[taken++] = Datagram{sourceKeyOf(_addresses[static_cast<size_t>(i)]),
                                       _buffers.data() + static_cast<size_t>(i) * _slot,
@@ -46,6 +51,7 @@ DatagramBatch::Sent DatagramBatch::send(const UdpSocket& socket, const Outbox& o
                                         size_t from) {
     Sent sent;
     if (socket.descriptor() < 0) return sent;
+    _receiving = false;
     const std::vector<Outbox::Entry>& entries = outbox.entries();
     size_t next = from;
     while (next < entries.size()) {

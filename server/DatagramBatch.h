@@ -51,6 +51,8 @@ private:
     std::vector<iovec> _vectors;
     std::vector<sockaddr_in> _addresses;
     std::vector<Datagram> _received;
+    // The headers are laid out for receiving (a send lays them out its own way).
+    bool _receiving = false;
 };
 
 } // namespace server

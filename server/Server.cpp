@@ -23,6 +23,7 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace server {
 
@@ -261,10 +262,14 @@ int Server::run() {
         // While the workers park, the network thread goes on taking datagrams (so that none
         // are lost to a full socket buffer) and looks again soon.
         if (pausing) deadline = std::min(deadline, Clock::now() + std::chrono::microseconds(200));
-        if (_socket.waitUntil(deadline, doorWake)) {
+        // While gathering for the workers (or waiting for them to park) the thread does not
+        // wake for each datagram: it sleeps its while out and takes what came in one go.
+        const bool gathering = threaded && (_unpublished > 0 || pausing);
+        if (gathering) std::this_thread::sleep_until(deadline);
+        if (gathering || _socket.waitUntil(deadline, doorWake)) {
             _taken = 0;
             receiveWaiting(monotonicMs());
-            if (_door) takeFromDoor(monotonicMs());
+            if (_door && _door->hasArrivals()) takeFromDoor(monotonicMs());
         }
 
         // What the network thread answered at once (strangers, pending sessions) goes now.

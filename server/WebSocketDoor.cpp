@@ -215,6 +215,7 @@ void WebSocketDoor::take(std::vector<Arrival>& out, size_t most) {
         out.push_back(std::move(a));
         _arrivals.pop_front();
     }
+    _hasArrivals.store(!_arrivals.empty(), std::memory_order_release);
     // What is left is said again, so that the game loop comes back for it.
     if (!_arrivals.empty() && _wakeFd >= 0) {
         const uint64_t one = 1;
@@ -543,6 +544,7 @@ void WebSocketDoor::deliver(Arrival arrival) {
     const bool wasEmpty = _arrivals.empty();
     _arrivalBytes += arrival.bytes.size();
     _arrivals.push_back(std::move(arrival));
+    _hasArrivals.store(true, std::memory_order_release);
     if (wasEmpty && _wakeFd >= 0) {
         const uint64_t one = 1;
         (void)!::write(_wakeFd, &one, sizeof one);
