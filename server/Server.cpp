@@ -260,8 +260,9 @@ int Server::run() {
             deadline = std::min(deadline, threaded ? at(lastExclusive + SERIAL_PERIOD_MS) : at(0));
         if (_drainRequested.load() && !_draining) deadline = at(0);
         // While the workers park, the network thread goes on taking datagrams (so that none
-        // are lost to a full socket buffer) and looks again soon.
-        if (pausing) deadline = std::min(deadline, Clock::now() + std::chrono::microseconds(200));
+        // are lost to a full socket buffer) and looks again soon; what else is due waits for
+        // the pause.
+        if (pausing) deadline = Clock::now() + std::chrono::microseconds(200);
         // While gathering for the workers (or waiting for them to park) the thread does not
         // wake for each datagram: it sleeps its while out and takes what came in one go.
         const bool gathering = threaded && (_unpublished > 0 || pausing);
