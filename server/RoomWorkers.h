@@ -77,6 +77,11 @@ public:
     // through giveBack() once handled.
     Batch* take(int worker);
     void giveBack(int worker, Batch* batches);
+    // Whether batches were handed to the worker since its last take.
+    bool handed(int worker) const {
+        return _lanes[static_cast<size_t>(worker)]->handed.load(std::memory_order_relaxed) !=
+               nullptr;
+    }
     // Whether askPause() waits for this worker; then it hands out what it holds and calls park().
     bool pauseAsked(int worker) const;
     // Counts the worker parked and returns when the network thread resumes.

@@ -240,8 +240,9 @@ int Server::run() {
     publishHealth();
 
     // With several workers every pause costs them a moment parked, so the health figures are
-    // brought up to date with the sweep.
-    const int64_t healthPeriod = threaded ? SWEEP_PERIOD_MS : HEALTH_PERIOD_MS;
+    // brought up to date with the sweep, as often as traffic for the network thread is.
+    const int64_t healthPeriod = threaded ? SERIAL_PERIOD_MS : HEALTH_PERIOD_MS;
+    const int64_t sweepPeriod = threaded ? SERIAL_PERIOD_MS : SWEEP_PERIOD_MS;
     bool pausing = false; // the workers were asked to park
     for (;;) {
         int64_t now = monotonicMs();
@@ -297,10 +298,12 @@ int Server::run() {
             pausing = true;
         }
         if (pausing && _workers->allParked()) {
+            // With several workers the sweep and the health figures come with every pause.
+            if (threaded) nextSweep = nextHealth = now;
             exclusive(now, now >= nextSweep, now >= nextHealth);
             pausing = false;
             lastExclusive = now;
-            if (now >= nextSweep) nextSweep = now + SWEEP_PERIOD_MS;
+            if (now >= nextSweep) nextSweep = now + sweepPeriod;
             if (now >= nextHealth) nextHealth = now + healthPeriod;
         }
     }
@@ -395,6 +398,8 @@ void Server::workerLoop(int worker) {
 
 void Server::workerTurn(int worker, int steps) {
     handleHanded(worker);
+    // The answers go before the step, which would hold them up for as long as it takes.
+    if (steps > 0) sendAnswers(_lanes[static_cast<size_t>(worker)]);
     stepRooms(worker, steps);
     // What this thread made and nobody kept belongs to this worker's rooms: it goes now,
     // before another thread could touch those rooms.
@@ -414,21 +419,29 @@ void Server::stepRooms(int worker, int steps) {
     if (steps <= 0) return;
     Lane& mine = _lanes[static_cast<size_t>(worker)];
     const double startCpu = threadCpuMs();
-    double parkedCpu = 0.0;
+    double asideCpu = 0.0;
     for (int i = 0; i < steps; ++i) {
         for (int r : _roomsOf[static_cast<size_t>(worker)]) {
             // The network thread waits for this worker: it parks between two rooms.
-            if (_workers->threaded() && _workers->pauseAsked(worker)) {
-                const double parkStart = threadCpuMs();
-                parkWorker(worker);
-                parkedCpu += threadCpuMs() - parkStart;
+            // Between two rooms it also answers what came meanwhile, so that a long step holds
+            // no answer up for more than a room's step.
+            if (_workers->threaded() &&
+                (_workers->pauseAsked(worker) || _workers->handed(worker))) {
+                const double asideStart = threadCpuMs();
+                if (_workers->pauseAsked(worker)) {
+                    parkWorker(worker);
+                } else {
+                    handleHanded(worker);
+                    sendAnswers(mine);
+                }
+                asideCpu += threadCpuMs() - asideStart;
             }
             Room& room = *_rooms[static_cast<size_t>(r)];
             room.step();
             flushRoomEvents(room);
         }
     }
-    const double cpu = threadCpuMs() - startCpu - parkedCpu;
+    const double cpu = threadCpuMs() - startCpu - asideCpu;
     mine.stepCpuMs += cpu;
     mine.stepMaxMs = std::max(mine.stepMaxMs, cpu / steps);
     mine.steps += steps;

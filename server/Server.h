@@ -84,8 +84,10 @@ public:
     static constexpr int64_t GATHER_US = 1000;
     static constexpr size_t HAND_OFF_DATAGRAMS = 256;
     // With several workers, traffic only the network thread may act on waits at most this long
-    // for the workers to park.
-    static constexpr int64_t SERIAL_PERIOD_MS = 50;
+    // for the workers to park: each pause leaves the workers that parked first idle until the
+    // last one has, so the pauses come at most this often (the sweep and the health figures
+    // ride on them).
+    static constexpr int64_t SERIAL_PERIOD_MS = 100;
     // A loop that fell more steps behind than this (a stall, a debugger) drops the rest instead
     // of racing to catch up. So a room's clock runs at most this many steps ahead of the wall
     // clock between any two of the loop's moments: what it had fallen behind before them.
