@@ -66,6 +66,9 @@ Server::~Server() {
     if (_door) _door->stop();
     _workers.reset();
     _rooms.clear();
+    // A server that never ran (its port was taken) still made its rooms' worlds: what they
+    // left to this thread's pool goes with them.
+    engine::AutoreleasePool::shared().drain();
 }
 
 int Server::httpPort() const {
