@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -201,6 +202,7 @@ void HttpConnections::wake() {
 // ---- the watcher ----
 
 void HttpConnections::watch() {
+    pthread_setname_np(pthread_self(), "zorvo-http-w");
     std::vector<pollfd> fds;
     std::vector<Owned> ready;
     for (;;) {
@@ -458,6 +460,7 @@ void HttpConnections::closeLocked(Owned connection) {
 // ---- the workers ----
 
 void HttpConnections::work() {
+    pthread_setname_np(pthread_self(), "zorvo-http");
     for (;;) {
         Owned c;
         bool last = false;

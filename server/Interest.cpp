@@ -5,6 +5,7 @@
 #include "game/rules/Player.h"
 #include "game/simulation/IOEngine.h"
 #include "game/simulation/NewFood.h"
+#include "server/PelletIndex.h"
 #include "server/Room.h"
 
 #include <algorithm>
@@ -43,6 +44,36 @@ protocol::BombRecord describe(const Bomb& bomb, uint8_t kind, float now) {
     const float left = std::max(bomb.getDetonationTime() - now, 0.0f);
     record.fuseMs = static_cast<uint32_t>(std::min(left * 1000.0f, 4.0e9f));
     return record;
+}
+
+// Calls back with the cells of the index holding spots of the box centre +- half that lie outside
+// the box otherCentre +- otherHalf: the strips along the edges the first box reaches past the
+// other (a cell may come twice where two strips cross).
+template <class Callback>
+void forCellsLeft(const PelletIndex& index, Vec2 centre, Vec2 half, Vec2 otherCentre,
+                  Vec2 otherHalf, Callback&& callback) {
+    const float x0 = centre.x - half.x, x1 = centre.x + half.x;
+    const float y0 = centre.y - half.y, y1 = centre.y + half.y;
+    const float ox0 = otherCentre.x - otherHalf.x, ox1 = otherCentre.x + otherHalf.x;
+    const float oy0 = otherCentre.y - otherHalf.y, oy1 = otherCentre.y + otherHalf.y;
+    auto strip = [&](float fromX, float toX, float fromY, float toY) {
+        if (fromX > toX || fromY > toY) return;
+        const PelletIndex::Cells cells = index.cover(0.5f * (fromX + toX), 0.5f * (fromY + toY),
+                                                     0.5f * (toX - fromX), 0.5f * (toY - fromY));
+        for (int32_t r = cells.r0; r <= cells.r1; ++r)
+            for (int32_t c = cells.c0; c <= cells.c1; ++c) callback(index.cell(c, r));
+    };
+    if (x1 < ox0 || x0 > ox1 || y1 < oy0 || y0 > oy1) {
+        strip(x0, x1, y0, y1); // apart: the whole box
+        return;
+    }
+    // Columns beyond the other box's sides, over the whole height; then rows beyond its top
+    // and bottom, over the width the two share.
+    if (x0 < ox0) strip(x0, ox0, y0, y1);
+    if (x1 > ox1) strip(ox1, x1, y0, y1);
+    const float sx0 = std::max(x0, ox0), sx1 = std::min(x1, ox1);
+    if (y0 < oy0) strip(sx0, sx1, y0, oy0);
+    if (y1 > oy1) strip(sx0, sx1, oy1, y1);
 }
 
 } // namespace
@@ -168,13 +199,24 @@ protocol::StateUpdate Interest::build(const Room& room, uint16_t playerId, Inter
 
     // ---- pellets ----
     const NewFood* field = engine._food.get();
+    const PelletIndex& index = room.pelletIndex();
     auto change = [&](uint32_t id, uint8_t value, bool gone) {
         const uint64_t serial = ++state.foodSerial;
-        state.food[id] = InterestState::KnownFood{value, gone, serial};
-        state.foodChanges.push_back(InterestState::FoodChange{id, now, serial});
+        InterestState::KnownFood& known = state.food[id];
+        // The pellet's earlier change, if still repeated, no longer speaks for it.
+        auto& changes = state.foodChanges;
+        if (known.change != 0 && !changes.empty() && known.change >= changes.front().serial &&
+            known.change - changes.front().serial < changes.size())
+            changes[known.change - changes.front().serial].superseded = true;
+        known = InterestState::KnownFood{value, gone, serial};
+        changes.push_back(InterestState::FoodChange{id, now, serial, value, gone});
+    };
+    auto knows = [&state](uint32_t id) {
+        auto known = state.food.find(id);
+        return known != state.food.end() && !known->second.gone;
     };
     // Known pellets that went. A client whose requests stopped for longer than the room keeps
-    // its log is checked against the field instead.
+    // its logs is checked against the field instead, and its view looked at whole.
     const auto& log = room.foodLog();
     const uint64_t start = room.foodLogStart();
     if (state.foodCursor < start) {
@@ -182,80 +224,126 @@ protocol::StateUpdate Interest::build(const Room& room, uint16_t playerId, Inter
             if (!known.gone && !(field && field->exists(static_cast<int32_t>(id))))
                 change(id, 0, true);
         state.foodCursor = start;
+        state.complete = false;
     }
-    for (uint64_t i = state.foodCursor - start; i < log.size(); ++i) {
-        auto known = state.food.find(log[i].id);
-        if (known != state.food.end() && !known->second.gone) change(log[i].id, 0, true);
-    }
+    for (uint64_t i = state.foodCursor - start; i < log.size(); ++i)
+        if (knows(log[i].id)) change(log[i].id, 0, true);
     state.foodCursor = start + log.size();
+    const auto& spawns = room.spawnLog();
+    const uint64_t spawnStart = room.spawnLogStart();
+    if (state.spawnCursor < spawnStart) state.complete = false;
+    const uint64_t firstSpawn = std::max(state.spawnCursor, spawnStart) - spawnStart;
+
+    const bool moved =
+        state.centre != state.shownCentre || half != state.shownHalf || wide != state.keptHalf;
+    auto at = [](int16_t x, int16_t y) {
+        return Vec2(static_cast<float>(x), static_cast<float>(y));
+    };
+
     // Known pellets well out of view are forgotten by both sides, so that a client holds only
-    // the pellets around it however far it roams.
-    for (auto& [id, known] : state.food) {
-        const Vec2 at(static_cast<float>(protocol::foodX(id)),
-                      static_cast<float>(protocol::foodY(id)));
-        if (!known.gone && !touches(state.centre, wide, at, 0.0f)) change(id, 0, true);
+    // the pellets around it however far it roams. They lay in the last update's kept box, so
+    // only its cells not wholly inside the new one can hold any.
+    if (!state.complete) {
+        for (auto& [id, known] : state.food) {
+            if (!known.gone &&
+                !touches(state.centre, wide, at(protocol::foodX(id), protocol::foodY(id)), 0.0f))
+                change(id, 0, true);
+        }
+    } else if (moved) {
+        forCellsLeft(index, state.shownCentre, state.keptHalf, state.centre, wide,
+                     [&](const std::vector<PelletIndex::Pellet>& cell) {
+                         for (const PelletIndex::Pellet& p : cell) {
+                             const Vec2 spot = at(p.x, p.y);
+                             // Only what lay in the old box can be known.
+                             if (!touches(state.centre, wide, spot, 0.0f) &&
+                                 touches(state.shownCentre, state.keptHalf, spot, 0.0f) &&
+                                 knows(p.id))
+                                 change(p.id, 0, true);
+                         }
+                     });
     }
 
     // Pellets lying in view that the client does not know (or knows only as gone), nearest
-    // first.
+    // first: those that came since the last update, and those of the cells the view entered
+    // (the whole view when the last update left some out).
     struct Entering {
         uint32_t id;
         uint8_t value;
         float distanceSq;
     };
     std::vector<Entering> entering;
-    if (field) {
-        const float reach = std::min(std::sqrt(half.x * half.x + half.y * half.y), 65535.0f);
-        const auto& pellets = field->getPellets();
-        const uint32_t unit = Config::FOOD_BASE_MASS > 0 ? Config::FOOD_BASE_MASS : 1;
-        field->getGrid().query(
-            CRBounds{static_cast<int32_t>(state.centre.x), static_cast<int32_t>(state.centre.y),
-                     static_cast<uint16_t>(reach)},
-            [&](const iocore::Leaf& leaf) {
-                // Cheapest tests first: most pellets in view are known already, and only a
-                // newcomer needs its record (for its value).
-                const Vec2 at(static_cast<float>(leaf.x), static_cast<float>(leaf.y));
-                if (!touches(state.centre, half, at, 0.0f)) return false;
-                const auto id = static_cast<uint32_t>(leaf.id);
-                auto known = state.food.find(id);
-                if (known != state.food.end() && !known->second.gone) return false;
-                auto pellet = pellets.find(leaf.id);
-                if (pellet == pellets.end()) return false;
-                const uint32_t units =
-                    static_cast<uint32_t>(std::max(pellet->second.mass, 0)) / unit;
-                entering.push_back(Entering{id, static_cast<uint8_t>(std::min(units, 255u)),
-                                            at.distanceSquared(state.centre)});
-                return false;
-            });
+    auto consider = [&](uint32_t id, int16_t x, int16_t y, uint8_t value) {
+        const Vec2 p = at(x, y);
+        if (!touches(state.centre, half, p, 0.0f) || knows(id)) return;
+        entering.push_back(Entering{id, value, p.distanceSquared(state.centre)});
+    };
+    if (!state.complete) {
+        const PelletIndex::Cells cells =
+            index.cover(state.centre.x, state.centre.y, half.x, half.y);
+        for (int32_t r = cells.r0; r <= cells.r1; ++r)
+            for (int32_t c = cells.c0; c <= cells.c1; ++c)
+                for (const PelletIndex::Pellet& p : index.cell(c, r))
+                    consider(p.id, p.x, p.y, p.value);
+    } else if (moved) {
+        forCellsLeft(index, state.centre, half, state.shownCentre, state.shownHalf,
+                     [&](const std::vector<PelletIndex::Pellet>& cell) {
+                         for (const PelletIndex::Pellet& p : cell)
+                             if (!touches(state.shownCentre, state.shownHalf, at(p.x, p.y), 0.0f))
+                                 consider(p.id, p.x, p.y, p.value);
+                     });
     }
+    // A pellet that came since the last update may have gone again, or been found above.
+    const size_t found = entering.size();
+    for (uint64_t i = firstSpawn; i < spawns.size(); ++i) {
+        const Room::FoodSpawn& spawn = spawns[i];
+        if (!field || !field->exists(static_cast<int32_t>(spawn.id))) continue;
+        if (std::any_of(entering.begin(), entering.begin() + static_cast<std::ptrdiff_t>(found),
+                        [&](const Entering& e) { return e.id == spawn.id; }))
+            continue;
+        consider(spawn.id, spawn.x, spawn.y, spawn.value);
+    }
+    state.spawnCursor = spawnStart + spawns.size();
     std::sort(entering.begin(), entering.end(),
               [](const Entering& a, const Entering& b) { return a.distanceSq < b.distanceSq; });
+    // Two spawns of one spot (eaten and stocked again) are one pellet.
+    entering.erase(std::unique(entering.begin(), entering.end(),
+                               [](const Entering& a, const Entering& b) {
+                                   return a.id == b.id && a.distanceSq == b.distanceSq;
+                               }),
+                   entering.end());
 
     // The records: the changes still fresh (repeats included), then as many newcomers as fit.
     while (!state.foodChanges.empty() && now - state.foodChanges.front().at >= REPEAT_SECONDS) {
         const InterestState::FoodChange stale = state.foodChanges.front();
         state.foodChanges.pop_front();
+        // A pellet told gone is forgotten once that is no longer repeated.
+        if (stale.superseded || !stale.gone) continue;
         auto known = state.food.find(stale.id);
         if (known != state.food.end() && known->second.gone && known->second.change == stale.serial)
             state.food.erase(known);
     }
     for (const InterestState::FoodChange& c : state.foodChanges) {
-        auto known = state.food.find(c.id);
         // Only a pellet's latest change speaks for it.
-        if (known == state.food.end() || known->second.change != c.serial) continue;
+        if (c.superseded) continue;
         if (!fits(protocol::FOOD_RECORD_SIZE)) break;
-        update.food.push_back(
-            known->second.gone
-                ? protocol::FoodRecord{protocol::KIND_REMOVED, c.id, 0}
-                : protocol::FoodRecord{protocol::KIND_PLACED, c.id, known->second.value});
+        update.food.push_back(c.gone ? protocol::FoodRecord{protocol::KIND_REMOVED, c.id, 0}
+                                     : protocol::FoodRecord{protocol::KIND_PLACED, c.id, c.value});
     }
     size_t placed = 0;
     for (const Entering& e : entering) {
         if (placed >= PLACED_PER_UPDATE || !fits(protocol::FOOD_RECORD_SIZE)) break;
+        if (knows(e.id)) continue; // the same pellet found twice
         change(e.id, e.value, false);
         update.food.push_back(protocol::FoodRecord{protocol::KIND_PLACED, e.id, e.value});
         ++placed;
     }
+    // What did not fit is looked for again over the whole view next time.
+    state.complete =
+        placed == entering.size() || std::all_of(entering.begin(), entering.end(),
+                                                 [&](const Entering& e) { return knows(e.id); });
+    state.shownCentre = state.centre;
+    state.shownHalf = half;
+    state.keptHalf = wide;
     return update;
 }
 

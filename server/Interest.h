@@ -29,18 +29,29 @@ struct InterestState {
         uint64_t change = 0; // the entry of foodChanges that speaks for it
     };
     // A change of a known pellet, repeated while fresh; a later change of the same pellet
-    // makes an earlier entry void.
+    // makes an earlier entry void. Entries are numbered by consecutive serials, so the entry of
+    // a serial is found by its distance from the first one's.
     struct FoodChange {
         uint32_t id;
         float at;
         uint64_t serial;
+        uint8_t value; // as placed; 0 for a pellet gone
+        bool gone;
+        bool superseded = false;
     };
     std::unordered_map<uint16_t, SeenPlayer> players;
     std::unordered_map<uint32_t, SeenBomb> bombs;
     std::unordered_map<uint32_t, KnownFood> food;
     std::deque<FoodChange> foodChanges;
     uint64_t foodSerial = 0;
-    uint64_t foodCursor = 0; // absolute index into the room's food log
+    uint64_t foodCursor = 0;  // absolute index into the room's food log
+    uint64_t spawnCursor = 0; // absolute index into the room's spawn log
+    // The view of the last update: while `complete`, every pellet then lying in the box
+    // shownCentre +- shownHalf was known to the client and every known one lay in the box grown
+    // to keptHalf, so the next update need only look at the cells along the edges of the two
+    // boxes (and at the pellets that came since). Otherwise the whole view is looked at.
+    bool complete = false;
+    engine::Vec2 shownCentre, shownHalf, keptHalf;
     engine::Vec2 centre;     // where the view was last (kept while the player is dead)
     uint16_t viewRadius = 0; // the bomb radius the view was sized by
     // Updates built for the client since it joined. The first tells it where its creature is:
@@ -57,7 +68,9 @@ struct InterestState {
 // stays until it is clear of the area grown by LEAVE_MARGIN, so that one on the edge does not
 // flicker in and out.
 //
-// Pellets: each pellet that lies in the view is placed on the client once (kind 3, its id
+// Pellets: what a client knows is kept in proportion to what changed: the room's logs tell which
+// pellets went and came, and a view that moved looks only at the cells (PelletIndex) it entered
+// or left. Each pellet that lies in the view is placed on the client once (kind 3, its id
 // being its spot, its value in food units) and is known to the client until it goes (eaten)
 // or is clear of the view grown by LEAVE_MARGIN; either way the client is told it is gone
 // (kind 4) and both sides forget it. When more pellets come into view at once than fit (the

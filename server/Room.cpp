@@ -33,6 +33,12 @@ constexpr uint8_t BOOST = static_cast<uint8_t>(Config::FLAG_SPEED_BOOST);
 // bookkeeping cheap.
 constexpr float COARSEST_PELLETS = 7.0f;
 
+// A pellet's worth in food units, as clients are told it.
+uint8_t foodUnits(int32_t mass) {
+    const uint32_t unit = Config::FOOD_BASE_MASS > 0 ? Config::FOOD_BASE_MASS : 1;
+    return static_cast<uint8_t>(std::min(static_cast<uint32_t>(std::max(mass, 0)) / unit, 255u));
+}
+
 float spawnRadius() {
     return static_cast<float>(Config::MAP_RADIUS) - static_cast<float>(Config::BASE_SIZE);
 }
@@ -54,7 +60,8 @@ Room::Room(Settings settings)
       // Rooms of one process start together; their redraws are spread out rather than all
       // landing in the same step.
       _nextRedrawTime(FOOD_REDRAW_SECONDS *
-                      (1.0f + static_cast<float>(settings.index % 16) / 16.0f)) {
+                      (1.0f + static_cast<float>(settings.index % 16) / 16.0f)),
+      _pelletIndex(Config::MAP_RADIUS) {
     const MissionManager& catalogue = this->catalogue();
 
     _world = engine::Node::create();
@@ -63,6 +70,8 @@ Room::Room(Settings settings)
     // the room steps, never with another room or the screen.
     _timeline = engine::Timeline::create();
     _world->setTimeline(_timeline);
+    // Whatever the room makes is the room's from the start, whichever thread it runs on.
+    const engine::Timeline::ThreadScope scope(_timeline);
     _world->onEnter();
 
     _random = std::make_unique<iocore::RandomStream>(_settings.seed);
@@ -75,6 +84,13 @@ Room::Room(Settings settings)
     // Clients are told pellet ids that name the pellet's spot, so that a record needs nothing
     // more than the id to place the pellet.
     food->keyByPosition(true);
+    // New pellets are filed for the clients' views and announced to those that see the place.
+    food->setSpawnedObserver([this](int32_t id, const UneatenFood& pellet) {
+        const uint8_t value = foodUnits(pellet.mass);
+        const auto key = static_cast<uint32_t>(id);
+        _pelletIndex.add(key, pellet.position.x, pellet.position.y, value);
+        _spawnLog.push_back(FoodSpawn{_steps, key, pellet.position.x, pellet.position.y, value});
+    });
 
     // The offline match's rules, with the whole arena stocked instead of the camera's
     // surroundings and bots that share the room's ids.
@@ -98,6 +114,7 @@ Room::Room(Settings settings)
 }
 
 Room::~Room() {
+    const engine::Timeline::ThreadScope scope(_timeline);
     delete _engine;
     _engine = nullptr;
     // Pending actions (fuses, death animations) hold their nodes; they go with the world.
@@ -129,6 +146,7 @@ uint16_t Room::addPlayer(const std::string& name, uint8_t skinId) {
 }
 
 uint16_t Room::addPlayer(const std::string& name, uint8_t skinId, const Reservation& reservation) {
+    const engine::Timeline::ThreadScope scope(_timeline);
     if (freeSlots() <= 0 || reservation.id == 0) return 0;
     const uint16_t id = reservation.id;
     Player* player = Player::create(id, name);
@@ -153,6 +171,7 @@ uint16_t Room::addPlayer(const std::string& name, uint8_t skinId, const Reservat
 }
 
 void Room::removePlayer(uint16_t id) {
+    const engine::Timeline::ThreadScope scope(_timeline);
     if (_people.erase(id) == 0) return;
     if (Player* player = _engine->_players.get(id)) {
         player->removeFromParent();
@@ -171,6 +190,7 @@ void Room::removePlayer(uint16_t id) {
 
 Room::Claim Room::applySnapshot(uint16_t id, const protocol::Snapshot& snapshot,
                                 bool takePosition) {
+    const engine::Timeline::ThreadScope scope(_timeline);
     auto it = _people.find(id);
     Player* player = this->player(id);
     if (it == _people.end() || !player || player->isDead()) return Claim::Ignored;
@@ -230,6 +250,7 @@ float Room::topSpeed(const Player& player, const Person& person) const {
 }
 
 Room::Meal Room::eatPellet(uint16_t id, uint32_t foodId) {
+    const engine::Timeline::ThreadScope scope(_timeline);
     auto person = _people.find(id);
     Player* player = this->player(id);
     NewFood* food = _engine->_food.get();
@@ -256,13 +277,14 @@ Room::Meal Room::eatPellet(uint16_t id, uint32_t foodId) {
                          static_cast<int16_t>(truncateToInt(position.y))};
     food->takeFood(key, eaterAt);
     player->eat(pellet.mass);
-    _foodLog.push_back(FoodRemoval{_steps, foodId, pellet.position.x, pellet.position.y});
+    noteMeal(foodId, pellet);
     const uint32_t unit = Config::FOOD_BASE_MASS > 0 ? Config::FOOD_BASE_MASS : 1;
     const uint32_t units = static_cast<uint32_t>(std::max(pellet.mass, 0)) / unit;
     return Meal{true, static_cast<uint16_t>(std::min<uint32_t>(units, 0xFFFFu))};
 }
 
 bool Room::requestBombDrop(uint16_t id) {
+    const engine::Timeline::ThreadScope scope(_timeline);
     Player* player = this->player(id);
     if (!isPerson(id) || !player || player->isDead()) return false;
     int& pending = _pendingDrops[id];
@@ -275,6 +297,7 @@ bool Room::requestBombDrop(uint16_t id) {
 // ---- the step ----
 
 void Room::step() {
+    const engine::Timeline::ThreadScope scope(_timeline);
     const float dt = _settings.stepSeconds;
 
     // Creatures first: bots decide, everyone eats and moves; then the rules see this step's
@@ -318,6 +341,10 @@ void Room::step() {
     while (!_foodLog.empty() && _foodLog.front().step + keep < _steps) {
         _foodLog.pop_front();
         ++_foodLogStart;
+    }
+    while (!_spawnLog.empty() && _spawnLog.front().step + keep < _steps) {
+        _spawnLog.pop_front();
+        ++_spawnLogStart;
     }
     // What the step made and nobody kept (actions run to the end, spent records) goes now,
     // as after a frame of the director.
@@ -395,9 +422,13 @@ void Room::eat(Player* player) {
     });
     for (const Candidate& c : touched) {
         player->eat(c.pellet.mass);
-        _foodLog.push_back(FoodRemoval{_steps, static_cast<uint32_t>(c.id), c.pellet.position.x,
-                                       c.pellet.position.y});
+        noteMeal(static_cast<uint32_t>(c.id), c.pellet);
     }
+}
+
+void Room::noteMeal(uint32_t id, const UneatenFood& pellet) {
+    _pelletIndex.remove(id, pellet.position.x, pellet.position.y);
+    _foodLog.push_back(FoodRemoval{_steps, id, pellet.position.x, pellet.position.y});
 }
 
 void Room::retireBots() {

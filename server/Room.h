@@ -4,6 +4,7 @@
 #include "game/online/protocol.h"
 #include "game/rules/RuleHooks.h"
 #include "server/IdPool.h"
+#include "server/PelletIndex.h"
 
 #include <cstdint>
 #include <deque>
@@ -22,6 +23,7 @@ class RandomStream;
 } // namespace iocore
 class Bomb;
 class MissionManager;
+struct UneatenFood;
 class Player;
 
 namespace server {
@@ -68,6 +70,14 @@ public:
         int16_t x, y;
     };
 
+    // A pellet that came into the arena, for the clients that see the place.
+    struct FoodSpawn {
+        uint64_t step;
+        uint32_t id;
+        int16_t x, y;
+        uint8_t value; // food units
+    };
+
     // How a client's reported position was taken.
     enum class Claim { Accepted, Clamped, Ignored };
 
@@ -87,7 +97,7 @@ public:
     // to about a state interval (a tenth of a second) later, or a few frames more when other
     // events of that frame went first.
     static constexpr float EAT_LEAD_SECONDS = 0.1f;
-    // How long removed pellets are remembered for the clients' updates.
+    // How long removed and new pellets are remembered for the clients' updates.
     static constexpr float FOOD_LOG_SECONDS = 2.0f;
     static constexpr float FOOD_REDRAW_SECONDS = 10.0f;
 
@@ -140,6 +150,10 @@ public:
     std::vector<protocol::ScoreRecord> scores() const;
     const std::deque<FoodRemoval>& foodLog() const { return _foodLog; }
     uint64_t foodLogStart() const { return _foodLogStart; } // absolute index of foodLog()[0]
+    const std::deque<FoodSpawn>& spawnLog() const { return _spawnLog; }
+    uint64_t spawnLogStart() const { return _spawnLogStart; } // absolute index of spawnLog()[0]
+    // Every pellet of the field, by cell.
+    const PelletIndex& pelletIndex() const { return _pelletIndex; }
     Player* player(uint16_t id) const;
     // The skin id the creature is shown in (what its client asked for; a bot's own).
     uint8_t skinOf(uint16_t id) const;
@@ -189,6 +203,7 @@ private:
     void eat(Player* player);
     void retireBots();
     void noteDeparture(uint16_t id);
+    void noteMeal(uint32_t id, const UneatenFood& pellet);
     engine::Vec2 freeSpot(uint16_t radius) const;
 
     Settings _settings;
@@ -209,6 +224,9 @@ private:
     Events _events;
     std::deque<FoodRemoval> _foodLog;
     uint64_t _foodLogStart = 0;
+    std::deque<FoodSpawn> _spawnLog;
+    uint64_t _spawnLogStart = 0;
+    PelletIndex _pelletIndex;
 };
 
 } // namespace server

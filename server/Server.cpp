@@ -1,5 +1,6 @@
 #include "server/Server.h"
 
+#include "engine/base/Ref.h"
 #include "game/app/ResourcePaths.h"
 #include "game/config/BotNamesFile.h"
 #include "game/config/Config.h"
@@ -22,6 +23,7 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace server {
 
@@ -62,7 +64,11 @@ Server::~Server() {
     // The web service first: it hands the door its upgrades.
     if (_http) _http->stop();
     if (_door) _door->stop();
+    _workers.reset();
     _rooms.clear();
+    // A server that never ran (its port was taken) still made its rooms' worlds: what they
+    // left to this thread's pool goes with them.
+    engine::AutoreleasePool::shared().drain();
 }
 
 int Server::httpPort() const {
@@ -138,6 +144,18 @@ Server::Start Server::start(std::string* error) {
         _rooms.push_back(std::make_unique<Room>(settings));
     }
 
+    _members.resize(_rooms.size());
+    _pendingIn.assign(_rooms.size(), 0);
+    const int workers = _config.workers > 0 ? _config.workers : RoomWorkers::machineCores();
+    _workers = std::make_unique<RoomWorkers>(std::min(workers, _config.rooms));
+    const size_t count = static_cast<size_t>(_workers->count());
+    _networkLane = _workers->threaded() ? count : 0;
+    _lanes = std::vector<Lane>(_networkLane + 1);
+    _roomsOf.assign(count, {});
+    for (int r = 0; r < _config.rooms; ++r)
+        _roomsOf[static_cast<size_t>(_workers->workerOf(r))].push_back(r);
+    _batch = std::make_unique<DatagramBatch>(protocol::MAX_DATAGRAM + 1);
+
     if (!_socket.bind(_config.address, _config.port, error)) return Start::CannotBind;
 
     // The WebSocket door: at /play on the web service's port, and on a port of its own when
@@ -192,51 +210,109 @@ Server::Start Server::start(std::string* error) {
               ", web service http " + _config.httpAddress + ":" + std::to_string(_http->port()) +
               ", " + std::to_string(_config.rooms) + " room(s) of " +
               std::to_string(_config.maxPlayers) + " players, " + std::to_string(_config.bots) +
-              " creatures kept");
+              " creatures kept, on " + std::to_string(_workers->count()) + " worker(s)");
     return Start::Ok;
 }
 
 // ---- the loop ----
 
+namespace {
+// The lane the calling thread writes (set once per thread: a worker's own, or the network
+// thread's).
+thread_local size_t t_lane = 0;
+using Clock = std::chrono::steady_clock;
+} // namespace
+
+Server::Lane& Server::lane() {
+    return _lanes[t_lane];
+}
+
 int Server::run() {
-    const int64_t stepMs = std::max<int64_t>(1, 1000 / _config.tickRate);
-    const double stepExact = 1000.0 / static_cast<double>(_config.tickRate);
-    double nextStep = static_cast<double>(monotonicMs()) + stepExact;
+    const auto stepLength = std::chrono::nanoseconds(1000000000LL / _config.tickRate);
+    const auto firstStep = Clock::now() + stepLength;
+    for (Lane& l : _lanes) l.nextStep = firstStep;
     int64_t nextHealth = 0;
     int64_t nextSweep = 0;
+    int64_t lastExclusive = 0;
+    t_lane = _networkLane;
+    const bool threaded = _workers->threaded();
+    _workers->start([this](int worker) { workerLoop(worker); });
+    // The loop wakes for the door's arrivals as for the game port's.
+    const int doorWake = _door ? _door->wakeDescriptor() : -1;
     _health.setState(Health::State::Ready);
     publishHealth();
 
+    // With several workers every pause costs them a moment parked, so the health figures are
+    // brought up to date with the sweep, as often as traffic for the network thread is.
+    const int64_t healthPeriod = threaded ? SERIAL_PERIOD_MS : HEALTH_PERIOD_MS;
+    const int64_t sweepPeriod = threaded ? SERIAL_PERIOD_MS : SWEEP_PERIOD_MS;
+    bool pausing = false; // the workers were asked to park
     for (;;) {
         int64_t now = monotonicMs();
-        if (_drainRequested.load() && !_draining) beginDrain(now);
-        if (_draining && now >= _drainEndMs) break;
+        if (_draining && now >= _drainEndMs && !pausing) break;
 
-        const auto wait = static_cast<int>(std::clamp<double>(nextStep - static_cast<double>(now),
-                                                              0.0, static_cast<double>(stepMs)));
-        if (_socket.wait(wait, _door ? _door->wakeDescriptor() : -1)) receiveWaiting();
+        // Asleep until the next datagram or the next thing due: with one worker its step, with
+        // several the hand-off of what was gathered for them, and the network thread's own
+        // turn (the sweep, the health figures, traffic only it may act on).
+        auto at = [](int64_t ms) { return Clock::time_point(std::chrono::milliseconds(ms)); };
+        auto deadline = std::min(at(nextSweep), at(nextHealth));
+        if (_draining) deadline = std::min(deadline, at(_drainEndMs));
+        if (!threaded && !_draining) deadline = std::min(deadline, _lanes[0].nextStep);
+        if (_unpublished > 0)
+            deadline = std::min(deadline, _firstUnpublished + std::chrono::microseconds(GATHER_US));
+        if (!_serialWork.empty())
+            deadline = std::min(deadline, threaded ? at(lastExclusive + SERIAL_PERIOD_MS) : at(0));
+        if (_drainRequested.load() && !_draining) deadline = at(0);
+        // While the workers park, the network thread goes on taking datagrams (so that none
+        // are lost to a full socket buffer) and looks again soon; what else is due waits for
+        // the pause.
+        if (pausing) deadline = Clock::now() + std::chrono::microseconds(200);
+        // While gathering for the workers (or waiting for them to park) the thread does not
+        // wake for each datagram: it sleeps its while out and takes what came in one go.
+        const bool gathering = threaded && (_unpublished > 0 || pausing);
+        if (gathering) std::this_thread::sleep_until(deadline);
+        if (gathering || _socket.waitUntil(deadline, doorWake)) {
+            _taken = 0;
+            receiveWaiting(monotonicMs());
+            if (_door && _door->hasArrivals()) takeFromDoor(monotonicMs());
+        }
+
+        // What the network thread answered at once (strangers, pending sessions) goes now.
+        if (threaded) sendAnswers(_lanes[_networkLane]);
+        if (!threaded) {
+            _workers->publish();
+            _unpublished = 0;
+            workerTurn(0, _draining ? 0 : dueSteps(_lanes[0], Clock::now()));
+        } else if (!pausing && _unpublished > 0 &&
+                   (_unpublished >= HAND_OFF_DATAGRAMS ||
+                    Clock::now() >= _firstUnpublished + std::chrono::microseconds(GATHER_US))) {
+            _workers->publish();
+            _unpublished = 0;
+        }
 
         now = monotonicMs();
-        if (!_draining) {
-            int steps = 0;
-            while (static_cast<double>(now) >= nextStep && steps < MAX_CATCH_UP_STEPS) {
-                stepRooms(now);
-                nextStep += stepExact;
-                ++steps;
-            }
-            if (static_cast<double>(now) >= nextStep)
-                nextStep = static_cast<double>(now) + stepExact;
+        const bool serialDue =
+            !_serialWork.empty() && (!threaded || now >= lastExclusive + SERIAL_PERIOD_MS);
+        if (!pausing && (serialDue || now >= nextSweep || now >= nextHealth ||
+                         (_drainRequested.load() && !_draining))) {
+            _unpublished = 0; // the pause hands over what was gathered
+            _workers->askPause();
+            _serialCut = _serialWork.size();
+            pausing = true;
         }
-        if (now >= nextSweep) {
-            sweep(now);
-            nextSweep = now + SWEEP_PERIOD_MS;
-        }
-        if (now >= nextHealth) {
-            publishHealth();
-            nextHealth = now + HEALTH_PERIOD_MS;
+        if (pausing && _workers->allParked()) {
+            // With several workers the sweep and the health figures come with every pause.
+            if (threaded) nextSweep = nextHealth = now;
+            exclusive(now, now >= nextSweep, now >= nextHealth);
+            pausing = false;
+            lastExclusive = now;
+            if (now >= nextSweep) nextSweep = now + sweepPeriod;
+            if (now >= nextHealth) nextHealth = now + healthPeriod;
         }
     }
 
+    _workers->stop();
+    gatherLanes();
     _counters.sessionsDrained += _sessions.size();
     const Counters& c = _counters;
     const uint64_t closed =
@@ -254,6 +330,7 @@ int Server::run() {
     Log::reportHeldBack(true);
     for (SourceKey key : _sessions.select([](const Session&) { return true; }))
         _sessions.remove(key);
+    for (auto& members : _members) members.clear();
     publishHealth();
     // The game port first, so that a replacement can bind it at once; then the web service,
     // which cuts whatever its clients are still doing, and the WebSocket door it hands
@@ -264,47 +341,182 @@ int Server::run() {
     return 0;
 }
 
-void Server::receiveWaiting() {
-    for (int i = 0; i < RECEIVE_BATCH; ++i) {
-        sockaddr_in from{};
-        const long n = _socket.receive(_receiveBuffer.data(), _receiveBuffer.size(), &from);
-        if (n < 0) break;
-        handleDatagram(_receiveBuffer.data(), static_cast<size_t>(n), sourceKeyOf(from),
-                       monotonicMs());
+void Server::receiveWaiting(int64_t now) {
+    // What is filed is copied (for a worker or for the network thread), so one batch serves
+    // every receive.
+    while (_taken < static_cast<size_t>(RECEIVE_BATCH)) {
+        const size_t n = _batch->receive(_socket);
+        if (n == 0) break;
+        for (size_t i = 0; i < n; ++i) {
+            const DatagramBatch::Datagram& d = (*_batch)[i];
+            fileDatagram(d.from, d.data, d.length, now);
+        }
+        _taken += n;
+        if (n < DatagramBatch::CAPACITY) break;
     }
-    if (_door) takeFromDoor();
 }
 
-void Server::takeFromDoor() {
+void Server::takeFromDoor(int64_t now) {
     std::vector<WebSocketDoor::Arrival> arrivals;
     _door->take(arrivals, RECEIVE_BATCH);
-    for (WebSocketDoor::Arrival& a : arrivals) {
+    for (const WebSocketDoor::Arrival& a : arrivals) {
+        // The end of a connection is the network thread's to act on, after whatever the
+        // connection sent before it.
         if (a.closed) {
-            // Its client is gone for good: nothing it said can come any more.
-            if (std::optional<PendingSession> pending = _pending.take(a.key)) dropPending(*pending);
-            endSession(a.key, SessionEnd::Left);
-            _throttle.letGo(a.key);
+            keepSerial(a.key, nullptr, 0, now, true);
             continue;
         }
         // A datagram longer than the largest is cut, as the UDP socket cuts it.
-        handleDatagram(a.bytes.data(), std::min(a.bytes.size(), _receiveBuffer.size()), a.key,
-                       monotonicMs());
+        const size_t length = std::min(a.bytes.size(), protocol::MAX_DATAGRAM + 1);
+        fileDatagram(a.key, a.bytes.data(), length, now);
     }
 }
 
-void Server::stepRooms(int64_t now) {
-    double ms = 0.0;
-    for (auto& room : _rooms) {
-        const double startCpu = threadCpuMs();
-        room->step();
-        flushRoomEvents(*room);
-        ms += threadCpuMs() - startCpu;
-        // Requests that came in meanwhile are answered between rooms, not after all of them.
-        if (_rooms.size() > 1) receiveWaiting();
+int Server::dueSteps(Lane& l, Clock::time_point at) {
+    const auto stepLength = std::chrono::nanoseconds(1000000000LL / _config.tickRate);
+    int steps = 0;
+    while (at >= l.nextStep && steps < MAX_CATCH_UP_STEPS) {
+        l.nextStep += stepLength;
+        ++steps;
     }
-    _stepMsSum += ms;
-    _stepMsMax = std::max(_stepMsMax, ms);
-    ++_stepSamples;
+    if (at >= l.nextStep) l.nextStep = at + stepLength;
+    return steps;
+}
+
+void Server::workerLoop(int worker) {
+    t_lane = static_cast<size_t>(worker);
+    Lane& mine = _lanes[t_lane];
+    while (!_workers->stopping()) {
+        if (_workers->pauseAsked(worker)) {
+            parkWorker(worker);
+            continue;
+        }
+        // A draining server steps no more (written only while the workers are parked).
+        const bool draining = _draining;
+        workerTurn(worker, draining ? 0 : dueSteps(mine, Clock::now()));
+        _workers->sleepUntil(worker, draining ? Clock::now() + std::chrono::milliseconds(100)
+                                              : mine.nextStep);
+    }
+}
+
+void Server::workerTurn(int worker, int steps) {
+    handleHanded(worker);
+    // The answers go before the step, which would hold them up for as long as it takes.
+    if (steps > 0) sendAnswers(_lanes[static_cast<size_t>(worker)]);
+    stepRooms(worker, steps);
+    // What this thread made and nobody kept belongs to this worker's rooms: it goes now,
+    // before another thread could touch those rooms.
+    engine::AutoreleasePool::shared().drain();
+    sendAnswers(_lanes[static_cast<size_t>(worker)]);
+}
+
+void Server::handleHanded(int worker) {
+    RoomWorkers::Batch* batches = _workers->take(worker);
+    for (const RoomWorkers::Batch* b = batches; b; b = b->next)
+        for (const RoomWorkers::Datagram& d : b->datagrams)
+            if (d.session) handleSession(*d.session, b->data(d), d.length, d.now);
+    _workers->giveBack(worker, batches);
+}
+
+void Server::stepRooms(int worker, int steps) {
+    if (steps <= 0) return;
+    Lane& mine = _lanes[static_cast<size_t>(worker)];
+    const double startCpu = threadCpuMs();
+    double asideCpu = 0.0;
+    for (int i = 0; i < steps; ++i) {
+        for (int r : _roomsOf[static_cast<size_t>(worker)]) {
+            // The network thread waits for this worker: it parks between two rooms.
+            // Between two rooms it also answers what came meanwhile, so that a long step holds
+            // no answer up for more than a room's step.
+            if (_workers->threaded() &&
+                (_workers->pauseAsked(worker) || _workers->handed(worker))) {
+                const double asideStart = threadCpuMs();
+                if (_workers->pauseAsked(worker)) {
+                    parkWorker(worker);
+                } else {
+                    handleHanded(worker);
+                    sendAnswers(mine);
+                }
+                asideCpu += threadCpuMs() - asideStart;
+            }
+            Room& room = *_rooms[static_cast<size_t>(r)];
+            room.step();
+            flushRoomEvents(room);
+        }
+    }
+    const double cpu = threadCpuMs() - startCpu - asideCpu;
+    mine.stepCpuMs += cpu;
+    mine.stepMaxMs = std::max(mine.stepMaxMs, cpu / steps);
+    mine.steps += steps;
+}
+
+void Server::parkWorker(int worker) {
+    handleHanded(worker);
+    engine::AutoreleasePool::shared().drain();
+    sendAnswers(_lanes[static_cast<size_t>(worker)]);
+    _workers->park(worker);
+}
+
+void Server::exclusive(int64_t now, bool sweepDue, bool healthDue) {
+    gatherLanes();
+    // What only the network thread may do, in the order it came: what came before the workers
+    // were asked to park. What came since waits for the next pause, as the traffic the same
+    // sources sent before it may still wait to be handed to a worker.
+    const size_t cut = std::min(_serialCut, _serialWork.size());
+    for (size_t i = 0; i < cut; ++i) {
+        const Work& w = _serialWork[i];
+        handleDatagram(w.from, _serialBytes.data() + w.offset, w.length, w.now, w.closed);
+    }
+    ++_round;
+    _serialSources.clear();
+    std::vector<Work> later(_serialWork.begin() + static_cast<std::ptrdiff_t>(cut),
+                            _serialWork.end());
+    std::vector<uint8_t> laterBytes;
+    for (Work& w : later) {
+        const size_t offset = laterBytes.size();
+        laterBytes.insert(laterBytes.end(),
+                          _serialBytes.begin() + static_cast<std::ptrdiff_t>(w.offset),
+                          _serialBytes.begin() + static_cast<std::ptrdiff_t>(w.offset + w.length));
+        w.offset = offset;
+        _serialSources.insert(w.from);
+        // The rest of the session's traffic keeps waiting behind it.
+        if (Session* s = _sessions.find(w.from)) s->serialRound = _round;
+    }
+    _serialWork = std::move(later);
+    _serialBytes = std::move(laterBytes);
+    _serialCut = 0;
+    if (_drainRequested.load() && !_draining) beginDrain(now);
+    if (sweepDue) sweep(now);
+    if (healthDue) publishHealth();
+    // What that made (a newcomer's creature, in any room) goes before the workers run again.
+    engine::AutoreleasePool::shared().drain();
+    sendAnswers(_lanes[_networkLane]);
+    _workers->resume();
+    // What was gathered for the workers while they were parked.
+    _workers->publish();
+}
+
+void Server::gatherLanes() {
+    double cpu = 0.0, most = 0.0;
+    int steps = 0;
+    for (Lane& l : _lanes) {
+        _counters.malformed += l.malformed;
+        _counters.clampedReports += l.clampedReports;
+        _counters.datagramsOut += l.datagramsOut;
+        _counters.bytesOut += l.bytesOut;
+        l.malformed = l.clampedReports = l.datagramsOut = l.bytesOut = 0;
+        // The workers step side by side: a step of every room costs what each worker spent
+        // on its share.
+        cpu += l.stepCpuMs;
+        most += l.stepMaxMs;
+        steps = std::max(steps, l.steps);
+        l.stepCpuMs = l.stepMaxMs = 0.0;
+        l.steps = 0;
+    }
+    if (steps <= 0) return;
+    _stepMsSum += cpu;
+    _stepMsMax = std::max(_stepMsMax, most);
+    _stepSamples += steps;
     if (_stepSamples >= _config.tickRate) {
         _lastStepMsAverage = _stepMsSum / _stepSamples;
         _lastStepMsMax = _stepMsMax;
@@ -312,18 +524,30 @@ void Server::stepRooms(int64_t now) {
         _stepMsMax = 0.0;
         _stepSamples = 0;
     }
-    (void)now;
+}
+
+void Server::sendAnswers(Lane& l) {
+    if (l.outbox.empty()) return;
+    const DatagramBatch::Sent sent = l.sender->send(_socket, l.outbox);
+    l.datagramsOut += sent.datagrams;
+    l.bytesOut += sent.bytes;
+    if (_door) {
+        for (const Outbox::Entry& e : l.outbox.entries()) {
+            if (isUdpKey(e.to)) continue;
+            // A connection that is gone (or was closed now, too slow) takes nothing.
+            if (!_door->send(e.to, l.outbox.bytes() + e.offset, e.length)) continue;
+            ++l.datagramsOut;
+            l.bytesOut += e.length;
+        }
+    }
+    l.outbox.clear();
 }
 
 void Server::flushRoomEvents(Room& room) {
     Room::Events events = room.takeEvents();
     if (events.joined.empty() && events.removed.empty() && events.killed.empty()) return;
-    std::vector<Session*> members;
-    _sessions.forEach([&](Session& s) {
-        if (s.room == room.index()) members.push_back(&s);
-    });
     const int64_t now = monotonicMs();
-    for (Session* s : members) {
+    for (Session* s : _members[static_cast<size_t>(room.index())]) {
         // The door's connections lose nothing: what goes over them needs no repeat.
         const bool lossy = !isConnection(s->key);
         for (const protocol::PlayerRecord& joined : events.joined) {
@@ -425,9 +649,11 @@ void Server::endSession(SourceKey key, SessionEnd why) {
         cause = "killed";
         break;
     }
-    Log::info("session " + describeSource(session->key) + " (player " +
-              std::to_string(session->playerId) + ") ended: " + cause);
+    Log::info("session " + describeSource(key) + " (player " + std::to_string(session->playerId) +
+              ") ended: " + cause);
     const uint16_t id = session->playerId;
+    std::erase(_members[static_cast<size_t>(session->room)], session);
+    _workers->forget(session);
     _sessions.remove(key);
     _throttle.letGo(key);
     room.removePlayer(id);
@@ -437,18 +663,12 @@ void Server::endSession(SourceKey key, SessionEnd why) {
 // ---- sending ----
 
 void Server::sendBytes(SourceKey to, const uint8_t* data, size_t length, Session* session) {
-    if (isConnection(to)) {
-        if (!_door || !_door->send(to, data, length)) return;
-    } else if (!_socket.send(data, length, udpAddressOf(to))) {
-        return;
-    }
-    ++_counters.datagramsOut;
-    _counters.bytesOut += length;
+    lane().outbox.send(to, data, length);
     if (session) session->bytesOut += length;
 }
 
 void Server::malformed(SourceKey from, const char* what) {
-    ++_counters.malformed;
+    ++lane().malformed;
     if (Log::enabled(Log::Level::Debug))
         Log::debug(std::string("dropped from ") + describeSource(from) + ": " + what);
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "game/online/protocol.h"
+#include "server/DatagramBatch.h"
 #include "server/Health.h"
+#include "server/ReplySink.h"
+#include "server/RoomWorkers.h"
 #include "server/ServerConfig.h"
 #include "server/Session.h"
 #include "server/Throttle.h"
@@ -9,9 +12,11 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace server {
@@ -22,8 +27,25 @@ class TokenIssuer;
 class WebSocketDoor;
 
 // The game server: one UDP port for every room of the process, the sessions of the clients on
-// it, the abuse limits, and the bootstrap web service beside it. One thread runs the game (the
-// rule code is single-threaded); the web service answers on its own.
+// it, the abuse limits, and the bootstrap web service beside it. The web service answers on its
+// own threads.
+//
+// The network thread takes every datagram waiting (in batches), checks each against the limits
+// and the session table, and hands the traffic of joined sessions to their room's worker
+// (RoomWorkers). Each worker runs a loop of its own: it handles the traffic handed to it,
+// builds its clients' views, steps its rooms when its own clock says a step is due, and sends
+// what it answered on the game port (in as few system calls as it takes; the kernel takes
+// datagrams from several threads on one socket). No worker waits for another, and nothing is
+// locked per datagram. Whatever touches the session table or several rooms (joins, proofs,
+// leaves, strangers, the sweep) waits on the network thread, in arrival order, for a moment when
+// every worker is parked (at most every SERIAL_PERIOD_MS while such traffic waits); the workers
+// first handle what they were handed, so that a session's traffic is acted on in the order it
+// came. With one worker there is no other thread: the network thread steps the rooms itself.
+//
+// The WebSocket door (its own thread) is a second way in: the network thread wakes for it as for
+// the game port, takes what it received and files each message as a datagram of its
+// connection's key, under the same limits; answers to those keys leave through the door's send,
+// from whichever thread made them.
 //
 // What it enforces on every datagram, in this order: the source's datagram rate; the layout of
 // the message (too short or of an unknown type: dropped and counted); whether the source has a
@@ -53,8 +75,19 @@ public:
     static constexpr int WRONG_ACKS = 3;
     // Pending sessions at once; more push out the oldest.
     static constexpr size_t PENDING_LIMIT = 4096;
-    // Datagrams taken in between two looks at the clock.
+    // Datagrams taken in one pass of the loop at most (then the rest of the loop's work comes
+    // before more are taken).
     static constexpr int RECEIVE_BATCH = 4096;
+    // With several workers, datagrams for them are gathered for at most this many microseconds
+    // (or until HAND_OFF_DATAGRAMS wait) before they are handed over, so that a crowd does not
+    // cost a wake-up of a worker per datagram.
+    static constexpr int64_t GATHER_US = 1000;
+    static constexpr size_t HAND_OFF_DATAGRAMS = 256;
+    // With several workers, traffic only the network thread may act on waits at most this long
+    // for the workers to park: each pause leaves the workers that parked first idle until the
+    // last one has, so the pauses come at most this often (the sweep and the health figures
+    // ride on them).
+    static constexpr int64_t SERIAL_PERIOD_MS = 100;
     // A loop that fell more steps behind than this (a stall, a debugger) drops the rest instead
     // of racing to catch up. So a room's clock runs at most this many steps ahead of the wall
     // clock between any two of the loop's moments: what it had fallen behind before them.
@@ -74,6 +107,7 @@ public:
     void requestDrain() { _drainRequested.store(true); }
 
     int udpPort() const { return _socket.port(); }
+    int workers() const { return _workers ? _workers->count() : 0; }
     int httpPort() const;
     // The WebSocket door's port; 0 without a door.
     int wsPort() const;
@@ -93,9 +127,39 @@ private:
         uint64_t joinsUnproven = 0;
     };
     enum class SessionEnd { Left, Silent, Killed };
+    // What one thread writes: its answers, its encoding buffer, its counts, and for a worker
+    // its clock. The network thread reads the counts while the workers are parked.
+    struct Lane {
+        Outbox outbox;
+        std::array<uint8_t, protocol::MAX_DATAGRAM> buffer{};
+        uint64_t malformed = 0, clampedReports = 0;
+        uint64_t datagramsOut = 0, bytesOut = 0;
+        double stepCpuMs = 0.0, stepMaxMs = 0.0;
+        int steps = 0;
+        std::chrono::steady_clock::time_point nextStep;
+        // Sends the lane's UDP answers at the end of its thread's turn.
+        std::unique_ptr<DatagramBatch> sender = std::make_unique<DatagramBatch>(1);
+    };
+    // A datagram only the network thread may act on, its bytes copied into _serialBytes.
+    struct Work {
+        SourceKey from;
+        size_t offset, length;
+        int64_t now;
+        // The WebSocket door's connection ended (no bytes): its session and pending session
+        // end with it, after whatever it sent before.
+        bool closed = false;
+    };
 
     bool loadResources(std::string* error);
-    void handleDatagram(const uint8_t* data, size_t length, SourceKey from, int64_t now);
+    // As a datagram arrives: the limits, then handed to its room's worker or kept for the
+    // network thread.
+    void fileDatagram(SourceKey from, const uint8_t* data, size_t length, int64_t now);
+    void keepSerial(SourceKey from, const uint8_t* data, size_t length, int64_t now, bool closed);
+    // A datagram only the network thread may act on: at once when it touches no room (see
+    // touchesRooms()), otherwise while the workers are parked.
+    void handleDatagram(SourceKey from, const uint8_t* data, size_t length, int64_t now,
+                        bool closed);
+    bool touchesRooms(SourceKey from, uint8_t type);
     void handleStranger(const uint8_t* data, size_t length, SourceKey from, int64_t now);
     void handleSession(Session& session, const uint8_t* data, size_t length, int64_t now);
     void handlePending(PendingSession& pending, const uint8_t* data, size_t length, int64_t now);
@@ -110,12 +174,29 @@ private:
     void dropPending(const PendingSession& pending);
     void endSession(SourceKey key, SessionEnd why);
 
-    void receiveWaiting();
-    // What the WebSocket door took in: each datagram as if it came over UDP, and the end of a
-    // connection as the end of its session.
-    void takeFromDoor();
-    void stepRooms(int64_t now);
+    // Takes what waits on the game port, up to RECEIVE_BATCH datagrams.
+    void receiveWaiting(int64_t now);
+    // What the WebSocket door took in: each datagram filed as if it came over UDP, and the end
+    // of a connection as the end of its session.
+    void takeFromDoor(int64_t now);
+    // A worker thread's loop, and one turn of it (also the network thread's with one worker):
+    // the traffic handed to it, then `steps` steps of its rooms, then its answers go out.
+    void workerLoop(int worker);
+    void workerTurn(int worker, int steps);
+    void handleHanded(int worker);
+    void stepRooms(int worker, int steps);
+    // A worker asked to park: hands out what it holds, then waits for the network thread.
+    void parkWorker(int worker);
+    // Sends what the lane holds, on the game port and through the door.
+    void sendAnswers(Lane& lane);
+    // The steps due on the lane's clock (at most MAX_CATCH_UP_STEPS).
+    int dueSteps(Lane& lane, std::chrono::steady_clock::time_point at);
+    // With the workers parked: their counts, the network thread's traffic in arrival order,
+    // then whatever else is due (the sweep, the health figures, the start of a drain).
+    void exclusive(int64_t now, bool sweepDue, bool healthDue);
+    void gatherLanes();
     void flushRoomEvents(Room& room);
+    Lane& lane();
     void sweep(int64_t now);
     void beginDrain(int64_t now);
     void publishHealth();
@@ -134,16 +215,34 @@ private:
     std::unique_ptr<BootstrapHttp> _http;
     std::unique_ptr<WebSocketDoor> _door;
     std::vector<std::unique_ptr<Room>> _rooms;
+    std::unique_ptr<RoomWorkers> _workers;
+    // One a worker, and with several workers one more for the network thread (the last).
+    std::vector<Lane> _lanes;
+    size_t _networkLane = 0;
+    // Each worker's rooms.
+    std::vector<std::vector<int>> _roomsOf;
     SessionTable _sessions;
+    // Each room's joined sessions.
+    std::vector<std::vector<Session*>> _members;
+    // Traffic handled by the network thread while the workers are parked, in arrival order.
+    std::vector<Work> _serialWork;
+    std::vector<uint8_t> _serialBytes;
+    std::unordered_set<SourceKey> _serialSources; // sources with traffic in _serialWork
+    size_t _serialCut = 0; // _serialWork's length when the workers were asked to park
+    // Bumped each time the serial traffic has been handled.
+    uint64_t _round = 1;
+    // Datagrams filed for the workers and not yet handed over, and when the first came.
+    size_t _unpublished = 0;
+    std::chrono::steady_clock::time_point _firstUnpublished;
+    size_t _taken = 0; // datagrams taken in one pass of the loop
+    std::unique_ptr<DatagramBatch> _batch;
     PendingTable _pending{PENDING_LIMIT};
+    std::vector<int> _pendingIn; // pending sessions per room
     Throttle _throttle;
     TokenBucket _newSessions;
     Counters _counters;
     std::vector<std::string> _names;
     std::string _tuning;
-
-    std::array<uint8_t, protocol::MAX_DATAGRAM + 1> _receiveBuffer;
-    std::array<uint8_t, protocol::MAX_DATAGRAM> _sendBuffer;
 
     std::atomic<bool> _drainRequested{false};
     bool _draining = false;
@@ -161,17 +260,19 @@ private:
 int64_t monotonicMs();
 
 template <class M> void Server::sendTo(SourceKey to, const M& message, Session* session) {
-    const size_t n = protocol::encode(message, _sendBuffer.data(), _sendBuffer.size());
+    auto& buffer = lane().buffer;
+    const size_t n = protocol::encode(message, buffer.data(), buffer.size());
     if (n == 0) return;
-    sendBytes(to, _sendBuffer.data(), n, session);
+    sendBytes(to, buffer.data(), n, session);
 }
 
 template <class M> bool Server::answer(PendingSession& pending, const M& message) {
-    const size_t n = protocol::encode(message, _sendBuffer.data(), _sendBuffer.size());
+    auto& buffer = lane().buffer;
+    const size_t n = protocol::encode(message, buffer.data(), buffer.size());
     if (n == 0 || n > pending.credit) return false;
     pending.credit -= n;
     pending.bytesOut += n;
-    sendBytes(pending.key, _sendBuffer.data(), n, nullptr);
+    sendBytes(pending.key, buffer.data(), n, nullptr);
     return true;
 }
 

@@ -51,6 +51,9 @@ struct ServerConfig {
     int bots = 10;       // creatures kept in each room: bots fill the places players leave free
     int maxPlayers = 50; // players per room
     int tickRate = 30;   // simulation steps per second
+    // Threads the rooms are stepped and their clients' views built on (the network thread is
+    // one of them); 0: one per core.
+    int workers = 0;
 
     // Sessions and abuse limits.
     int sessionTimeoutMs = 10000;

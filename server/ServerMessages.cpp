@@ -100,10 +100,19 @@ protocol::JoinAccepted joinAccepted(const Room& room, uint16_t playerId, const s
 
 // ---- datagrams ----
 
-void Server::handleDatagram(const uint8_t* data, size_t length, SourceKey from, int64_t now) {
-    const SourceKey key = from;
+// Traffic a joined session's own room worker handles: it touches that session and its room
+// only. The rest (a JOIN again, LEAVE) changes the session table or the room's roster and
+// waits for the network thread.
+static bool isRoomTraffic(uint8_t type) {
+    namespace ts = protocol::toServer;
+    return type == ts::STATE_REQUEST || type == ts::UPDATE_ACK || type == ts::SCOREBOARD_REQUEST ||
+           type == ts::PING || type == ts::HELLO || type == ts::SETTINGS_PROBE ||
+           isQueuedEvent(type);
+}
+
+void Server::fileDatagram(SourceKey from, const uint8_t* data, size_t length, int64_t now) {
     // The rate comes before anything else: a flood costs one table look-up per datagram.
-    if (!_throttle.admit(key, now)) {
+    if (!_throttle.admit(from, now)) {
         ++_counters.throttled;
         return;
     }
@@ -117,14 +126,62 @@ void Server::handleDatagram(const uint8_t* data, size_t length, SourceKey from, 
         malformed(from, "short datagram or unknown message type");
         return;
     }
-    if (Session* session = _sessions.find(key)) {
+    Session* session = _sessions.find(from);
+    if (session && !_draining && session->serialRound != _round && isRoomTraffic(data[0])) {
+        session->lastHeardMs = now;
+        ++session->datagramsIn;
+        session->bytesIn += length;
+        RoomWorkers::Batch& batch = _workers->filling(_workers->workerOf(session->room));
+        batch.datagrams.push_back(RoomWorkers::Datagram{session,
+                                                        static_cast<uint32_t>(batch.bytes.size()),
+                                                        static_cast<uint32_t>(length), now});
+        batch.bytes.insert(batch.bytes.end(), data, data + length);
+        if (_unpublished++ == 0) _firstUnpublished = std::chrono::steady_clock::now();
+        return;
+    }
+    // Once one of its datagrams waits for the network thread, the rest do too until it has been
+    // handled, so that a session's traffic is acted on in the order it came.
+    if (session) session->serialRound = _round;
+    // What touches no room (a stranger's greeting, most of what a pending session says) is
+    // answered at once, unless the source already has something waiting for the rooms.
+    if (!session && !_draining && !_serialSources.contains(from) && !touchesRooms(from, data[0])) {
+        handleDatagram(from, data, length, now, false);
+        return;
+    }
+    keepSerial(from, data, length, now, false);
+}
+
+bool Server::touchesRooms(SourceKey from, uint8_t type) {
+    // A JOIN takes a place in a room and names its creatures; an acknowledgement may prove a
+    // pending session, whose creature then enters its room.
+    if (type == protocol::toServer::JOIN) return true;
+    return type == protocol::toServer::UPDATE_ACK && _pending.find(from) != nullptr;
+}
+
+void Server::keepSerial(SourceKey from, const uint8_t* data, size_t length, int64_t now,
+                        bool closed) {
+    _serialWork.push_back(Work{from, _serialBytes.size(), length, now, closed});
+    _serialSources.insert(from);
+    if (length > 0) _serialBytes.insert(_serialBytes.end(), data, data + length);
+}
+
+void Server::handleDatagram(SourceKey from, const uint8_t* data, size_t length, int64_t now,
+                            bool closed) {
+    if (closed) {
+        // Its client is gone for good: nothing it said can come any more.
+        if (std::optional<PendingSession> pending = _pending.take(from)) dropPending(*pending);
+        endSession(from, SessionEnd::Left);
+        _throttle.letGo(from);
+        return;
+    }
+    if (Session* session = _sessions.find(from)) {
         session->lastHeardMs = now;
         ++session->datagramsIn;
         session->bytesIn += length;
         handleSession(*session, data, length, now);
         return;
     }
-    if (PendingSession* pending = _pending.find(key)) {
+    if (PendingSession* pending = _pending.find(from)) {
         ++pending->datagramsIn;
         pending->bytesIn += length;
         handlePending(*pending, data, length, now);
@@ -195,6 +252,7 @@ void Server::handleJoin(const protocol::Join& join, SourceKey from, int64_t now)
     pending.joinedMs = now;
     pending.firstSequence = randomFirstSequence();
     pending.sequence = pending.firstSequence;
+    ++_pendingIn[static_cast<size_t>(room->index())];
     if (std::optional<PendingSession> pushedOut = _pending.add(std::move(pending)))
         dropPending(*pushedOut);
     if (Log::enabled(Log::Level::Debug))
@@ -204,13 +262,27 @@ void Server::handleJoin(const protocol::Join& join, SourceKey from, int64_t now)
 }
 
 Room* Server::roomFor() {
-    // Players like company: the fullest room that still has a place.
+    // Players like company: the fullest room that still has a place, counting the newcomers
+    // still proving themselves there, so that a crowd joining at once is spread over the rooms
+    // instead of all but the first few finding their room full at the proof. Those newcomers
+    // hold no place, though: when every room is taken up so, the fullest with a place left
+    // for people who proved themselves is chosen.
     Room* best = nullptr;
+    Room* fallback = nullptr;
+    int bestCount = -1, fallbackCount = -1;
     for (auto& room : _rooms) {
         if (room->freeSlots() <= 0) continue;
-        if (!best || room->people() > best->people()) best = room.get();
+        const int expected = room->people() + _pendingIn[static_cast<size_t>(room->index())];
+        if (expected < _config.maxPlayers && expected > bestCount) {
+            best = room.get();
+            bestCount = expected;
+        }
+        if (room->people() > fallbackCount) {
+            fallback = room.get();
+            fallbackCount = room->people();
+        }
     }
-    return best;
+    return best ? best : fallback;
 }
 
 void Server::sendJoinAccepted(const Session& session) {
@@ -235,10 +307,11 @@ void Server::sendJoinAccepted(PendingSession& pending) {
         if (std::find(pending.namedInAny.begin(), pending.namedInAny.end(), id) ==
             pending.namedInAny.end())
             pending.namedInAny.push_back(id);
-    const size_t n = protocol::encode(accepted, _sendBuffer.data(), _sendBuffer.size());
+    auto& buffer = lane().buffer;
+    const size_t n = protocol::encode(accepted, buffer.data(), buffer.size());
     if (n == 0) return;
     pending.bytesOut += n;
-    sendBytes(pending.key, _sendBuffer.data(), n, nullptr);
+    sendBytes(pending.key, buffer.data(), n, nullptr);
 }
 
 void Server::handlePending(PendingSession& pending, const uint8_t* data, size_t length,
@@ -322,12 +395,14 @@ bool Server::prove(PendingSession& pending, uint32_t acked, int64_t now) {
     std::optional<PendingSession> taken = _pending.take(pending.key);
     if (!taken) return false;
     const PendingSession& p = *taken;
+    --_pendingIn[static_cast<size_t>(p.room)];
     Room& room = *_rooms[static_cast<size_t>(p.room)];
     const Room::Reservation reservation{p.playerId, engine::Vec2(p.spotX, p.spotY)};
     const uint16_t id = room.addPlayer(p.name, p.skinId, reservation);
     if (id == 0) {
         // The room filled up while this client proved itself: its match is over, and it can
         // join again.
+        ++_pendingIn[static_cast<size_t>(p.room)]; // the drop below counts it out
         dropPending(p);
         sendTo(p.key, protocol::MatchOver{}, nullptr);
         return false;
@@ -349,6 +424,7 @@ bool Server::prove(PendingSession& pending, uint32_t acked, int64_t now) {
     session.bytesIn = p.bytesIn;
     session.bytesOut = p.bytesOut;
     Session& stored = _sessions.add(std::move(session));
+    _members[static_cast<size_t>(stored.room)].push_back(&stored);
     _throttle.keep(stored.key, now);
     ++_counters.sessionsOpened;
     Log::info("join from " + describeSource(stored.key) + ": player " + std::to_string(id) +
@@ -371,6 +447,7 @@ bool Server::prove(PendingSession& pending, uint32_t acked, int64_t now) {
 }
 
 void Server::dropPending(const PendingSession& pending) {
+    --_pendingIn[static_cast<size_t>(pending.room)];
     _rooms[static_cast<size_t>(pending.room)]->cancel(
         Room::Reservation{pending.playerId, engine::Vec2(pending.spotX, pending.spotY)});
     ++_counters.joinsUnproven;
@@ -424,7 +501,7 @@ void Server::handleSession(Session& session, const uint8_t* data, size_t length,
         if (!decode(data, length, request)) return malformed(session.key, "short STATE_REQUEST");
         if (room.applySnapshot(session.playerId, request.snapshot, knowsItsPlace(session)) ==
             Room::Claim::Clamped)
-            ++_counters.clampedReports;
+            ++lane().clampedReports;
         answerStateRequest(session);
         return;
     }
@@ -484,7 +561,7 @@ void Server::handleEvent(Session& session, const uint8_t* data, size_t length, i
     auto takeSnapshot = [&] {
         if (room.applySnapshot(session.playerId, event.snapshot, knowsItsPlace(session)) ==
             Room::Claim::Clamped)
-            ++_counters.clampedReports;
+            ++lane().clampedReports;
     };
     switch (event.type) {
     case protocol::EVENT_STEER:

@@ -1,44 +1,10 @@
 #include "server/Session.h"
 
-#include <arpa/inet.h>
 #include <sys/random.h>
 
 #include <random>
 
 namespace server {
-
-SourceKey sourceKeyOf(const sockaddr_in& address) {
-    return (static_cast<uint64_t>(ntohl(address.sin_addr.s_addr)) << 16) | ntohs(address.sin_port);
-}
-
-SourceKey connectionKeyOf(uint32_t address, uint32_t serial) {
-    const uint64_t low = serial & 0xFFFFu;
-    const uint64_t high = (serial >> 16) & 0x7FFFu;
-    return CONNECTION_BIT | (high << 48) | (static_cast<uint64_t>(address) << 16) | low;
-}
-
-uint32_t addressOf(SourceKey key) {
-    return static_cast<uint32_t>(key >> 16);
-}
-
-sockaddr_in udpAddressOf(SourceKey key) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(addressOf(key));
-    address.sin_port = isConnection(key) ? 0 : htons(static_cast<uint16_t>(key & 0xFFFFu));
-    return address;
-}
-
-std::string describeSource(SourceKey key) {
-    const sockaddr_in address = udpAddressOf(key);
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
-    if (isConnection(key)) {
-        const uint64_t serial = (key & 0xFFFFu) | (((key >> 48) & 0x7FFFu) << 16);
-        return "ws#" + std::to_string(serial) + " from " + text;
-    }
-    return std::string(text) + ":" + std::to_string(ntohs(address.sin_port));
-}
 
 void Session::noteRosterNews(bool joined, const protocol::PlayerRecord& record, int64_t nowMs) {
     std::erase_if(rosterNews, [&](const RosterNews& n) { return n.record.id == record.id; });

@@ -2,8 +2,7 @@
 
 #include "game/online/protocol.h"
 #include "server/Interest.h"
-
-#include <netinet/in.h>
+#include "server/SourceKey.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,25 +16,6 @@
 #include <vector>
 
 namespace server {
-
-// Where a client's datagrams come from and where its answers go, as the network code carries it:
-// either a UDP source, its IPv4 address and port packed as address << 16 | port, or a
-// connection of the WebSocket door, with CONNECTION_BIT set, the peer's IPv4 address in the
-// same place and a connection number in the bits left (the low 16 and bits 48 to 62). Either
-// way addressOf() is the IPv4 address the per-address limits count, and every table keyed by
-// source (sessions, pending sessions, the throttle) takes both alike.
-using SourceKey = uint64_t;
-constexpr SourceKey CONNECTION_BIT = 1ull << 63;
-SourceKey sourceKeyOf(const sockaddr_in& address);
-// The key of connection number `serial` (its low 31 bits) from the IPv4 address (host order).
-SourceKey connectionKeyOf(uint32_t address, uint32_t serial);
-inline bool isConnection(SourceKey key) {
-    return (key & CONNECTION_BIT) != 0;
-}
-uint32_t addressOf(SourceKey key);
-// The UDP address a source key names (for a connection: its peer address, port 0).
-sockaddr_in udpAddressOf(SourceKey key);
-std::string describeSource(SourceKey key);
 
 // The queued events a session has had answered, by event key (events without a key by their
 // bytes), each with a digest of its datagram and its answer, for as long as the client may
@@ -72,7 +52,7 @@ private:
 // receives what the server sends, and ends with LEAVE, with silence, when the player's death has
 // been told, or when the server stops.
 struct Session {
-    SourceKey key = 0;
+    SourceKey key = 0; // the peer: where answers go
     int room = 0;
     uint16_t playerId = 0;
     std::string name;
@@ -94,6 +74,10 @@ struct Session {
     int64_t deadSinceMs = 0;
     // When a draining server last told this client the match is over.
     int64_t matchOverMs = 0;
+
+    // The last round whose traffic of this session is handled after the workers (it held a
+    // message only the network thread handles, so what follows it waits for that too).
+    uint64_t serialRound = 0;
 
     // Queued events already acted on, so that the client's resends get the same answer again
     // but are not carried out twice, and a key used again for another event is refused.

@@ -1,5 +1,6 @@
 #include "server/UdpSocket.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -58,6 +59,19 @@ bool UdpSocket::wait(int timeoutMs, int alsoFd) const {
     pollfd p[2] = {{_fd, POLLIN, 0}, {alsoFd, POLLIN, 0}};
     const nfds_t count = alsoFd >= 0 ? 2 : 1;
     if (::poll(p, count, timeoutMs) <= 0) return false;
+    return (p[0].revents & POLLIN) || (count == 2 && (p[1].revents & POLLIN));
+}
+
+bool UdpSocket::waitUntil(std::chrono::steady_clock::time_point deadline, int alsoFd) const {
+    if (_fd < 0) return false;
+    const auto left = deadline - std::chrono::steady_clock::now();
+    const int64_t ns =
+        std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(left).count());
+    const timespec timeout{static_cast<time_t>(ns / 1000000000),
+                           static_cast<long>(ns % 1000000000)};
+    pollfd p[2] = {{_fd, POLLIN, 0}, {alsoFd, POLLIN, 0}};
+    const nfds_t count = alsoFd >= 0 ? 2 : 1;
+    if (::ppoll(p, count, &timeout, nullptr) <= 0) return false;
     return (p[0].revents & POLLIN) || (count == 2 && (p[1].revents & POLLIN));
 }
 

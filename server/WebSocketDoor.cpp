@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <libwebsockets.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -151,6 +152,7 @@ bool WebSocketDoor::listen(const std::string& address, int port, std::string* er
 }
 
 void WebSocketDoor::run() {
+    pthread_setname_np(pthread_self(), "zorvo-ws-door");
     // The library wakes for every connection's own deadlines and for every datagram queued;
     // the handshake book-keeping is swept between its turns.
     while (!_stopping.load()) {
@@ -208,6 +210,7 @@ void WebSocketDoor::take(std::vector<Arrival>& out, size_t most) {
         out.push_back(std::move(a));
         _arrivals.pop_front();
     }
+    _hasArrivals.store(!_arrivals.empty(), std::memory_order_release);
     // What is left is said again, so that the game loop comes back for it.
     if (!_arrivals.empty() && _wakeFd >= 0) {
         const uint64_t one = 1;
@@ -536,6 +539,7 @@ void WebSocketDoor::deliver(Arrival arrival) {
     const bool wasEmpty = _arrivals.empty();
     _arrivalBytes += arrival.bytes.size();
     _arrivals.push_back(std::move(arrival));
+    _hasArrivals.store(true, std::memory_order_release);
     if (wasEmpty && _wakeFd >= 0) {
         const uint64_t one = 1;
         (void)!::write(_wakeFd, &one, sizeof one);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/Session.h"
+#include "server/SourceKey.h"
 #include "server/Throttle.h"
 
 #include <atomic>
@@ -110,6 +110,9 @@ public:
 
     // Moves up to `most` waiting arrivals to `out` (appended), oldest first.
     void take(std::vector<Arrival>& out, size_t most);
+    // Whether arrivals wait, without a lock or a system call (the game loop looks on every
+    // pass).
+    bool hasArrivals() const { return _hasArrivals.load(std::memory_order_acquire); }
     // Queues one datagram for the connection. False when the connection is gone, or it was
     // closed now because its queue would pass the bound.
     bool send(SourceKey key, const uint8_t* data, size_t length);
@@ -165,6 +168,7 @@ private:
     std::thread _thread;
     std::atomic<bool> _stopping{false};
     std::atomic<bool> _wakePending{false};
+    std::atomic<bool> _hasArrivals{false}; // _arrivals is not empty (changed under the lock)
     int64_t _nextSweepMs = 0;
 
     mutable std::mutex _mutex;

@@ -3,7 +3,9 @@
 namespace engine {
 
 std::mt19937& sharedRandomEngine() {
-    static std::mt19937 engine{std::random_device{}()};
+    // One per thread: worlds stepped on several threads (a game server's rooms) shake and
+    // sparkle without sharing a generator; a client draws on its main thread's.
+    thread_local std::mt19937 engine{std::random_device{}()};
     return engine;
 }
 

@@ -4,8 +4,8 @@
 
 namespace engine {
 
-// The engine's shared Mersenne-Twister: effects draw from it, never from the C generator
-// that the game rules own.
+// The engine's shared Mersenne-Twister (the calling thread's): effects draw from it, never from
+// the C generator that the game rules own.
 std::mt19937& sharedRandomEngine();
 
 // Uniform float in [min, max).

@@ -8,12 +8,13 @@ namespace engine {
 Ref::~Ref() = default;
 
 void Ref::retain() {
-    ++_referenceCount;
+    _referenceCount.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Ref::release() {
-    assert(_referenceCount > 0);
-    if (--_referenceCount == 0) delete this;
+    const uint32_t before = _referenceCount.fetch_sub(1, std::memory_order_acq_rel);
+    assert(before > 0);
+    if (before == 1) delete this;
 }
 
 Ref* Ref::autorelease() {
@@ -22,7 +23,9 @@ Ref* Ref::autorelease() {
 }
 
 AutoreleasePool& AutoreleasePool::shared() {
-    static AutoreleasePool pool;
+    // One pool per thread: a thread that steps a world of its own (a game server's room
+    // worker) drains what it made without touching the screen thread's objects.
+    thread_local AutoreleasePool pool;
     return pool;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -8,7 +9,8 @@ namespace engine {
 
 // Intrusive reference count shared by every engine object that lives in the scene tree.
 // A new object starts with one reference owned by its creator; autorelease hands that
-// reference to the pool, which drops it at the end of the frame.
+// reference to the pool, which drops it at the end of the frame. The count is atomic: worlds
+// stepped on several threads (a game server's rooms) share the same frames and textures.
 class Ref {
 public:
     Ref(const Ref&) = delete;
@@ -18,16 +20,17 @@ public:
     void retain();
     void release();
     Ref* autorelease();
-    uint32_t getReferenceCount() const { return _referenceCount; }
+    uint32_t getReferenceCount() const { return _referenceCount.load(std::memory_order_relaxed); }
 
 protected:
     Ref() = default;
 
 private:
-    uint32_t _referenceCount = 1;
+    std::atomic<uint32_t> _referenceCount{1};
 };
 
-// Holds autoreleased objects until the director drains it once per frame.
+// Holds autoreleased objects until the director drains it once per frame. Each thread has
+// its own (shared() is the calling thread's); whoever steps a world drains it.
 class AutoreleasePool {
 public:
     static AutoreleasePool& shared();

@@ -4,10 +4,13 @@
 #include "engine/director/Scheduler.h"
 #include "engine/scene/Node.h"
 
+#include <atomic>
+
 namespace engine {
 
 namespace {
-int subtreeTimelines = 0;
+// Atomic: worlds with their own timelines are made and stepped on several threads.
+std::atomic<int> subtreeTimelines{0};
 } // namespace
 
 Timeline* Timeline::create() {
@@ -42,8 +45,24 @@ void Timeline::moveTarget(Node* target, Timeline& to) {
     _scheduler->moveTarget(target, *to._scheduler);
 }
 
+namespace {
+thread_local Timeline* t_threadDefault = nullptr;
+} // namespace
+
+Timeline::ThreadScope::ThreadScope(Timeline* timeline) : _previous(t_threadDefault) {
+    t_threadDefault = timeline;
+}
+
+Timeline::ThreadScope::~ThreadScope() {
+    t_threadDefault = _previous;
+}
+
+Timeline* Timeline::threadDefault() {
+    return t_threadDefault;
+}
+
 int Timeline::countOfSubtreeTimelines() {
-    return subtreeTimelines;
+    return subtreeTimelines.load();
 }
 
 } // namespace engine

@@ -39,6 +39,24 @@ public:
     // registered anywhere else, so the tree needs no re-binding when it changes.
     static int countOfSubtreeTimelines();
 
+    // While one lives, nodes made or changed on this thread outside any subtree with a timeline
+    // of its own use `timeline` instead of the Director's: the owner of a world stepped off the
+    // screen thread (a game server's room) holds one whenever it works on that world, so that
+    // the creatures it makes register with the world's timeline from the start and never with
+    // the Director's, which other threads' worlds would share.
+    class ThreadScope {
+    public:
+        explicit ThreadScope(Timeline* timeline);
+        ~ThreadScope();
+        ThreadScope(const ThreadScope&) = delete;
+        ThreadScope& operator=(const ThreadScope&) = delete;
+
+    private:
+        Timeline* _previous;
+    };
+    // This thread's stand-in for the Director's timeline, or null.
+    static Timeline* threadDefault();
+
 private:
     std::unique_ptr<Scheduler> _scheduler;
     std::unique_ptr<ActionManager> _actionManager;

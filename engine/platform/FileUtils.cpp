@@ -157,7 +157,10 @@ FileUtils& FileUtils::shared() {
 void FileUtils::addSearchPath(const std::string& dir, bool front) {
     // A path already listed moves to where it was asked for rather than being tried twice.
     std::string path = withTrailingSlash(dir);
-    _resolved.clear();
+    {
+        std::unique_lock<std::shared_mutex> lock(_resolvedMutex);
+        _resolved.clear();
+    }
     std::erase(_searchPaths, path);
     if (front) {
         _searchPaths.insert(_searchPaths.begin(), std::move(path));
@@ -168,7 +171,10 @@ void FileUtils::addSearchPath(const std::string& dir, bool front) {
 
 void FileUtils::setSearchPaths(std::vector<std::string> dirs) {
     _searchPaths.clear();
-    _resolved.clear();
+    {
+        std::unique_lock<std::shared_mutex> lock(_resolvedMutex);
+        _resolved.clear();
+    }
     for (const auto& dir : dirs) addSearchPath(dir);
 }
 
@@ -188,10 +194,16 @@ std::string FileUtils::fullPathForFilename(const std::string& name) const {
 
 const std::string& FileUtils::resolvedPathFor(const std::string& name) const {
     static const std::string none;
-    auto it = _resolved.find(name);
-    if (it != _resolved.end()) return it->second;
+    {
+        std::shared_lock<std::shared_mutex> lock(_resolvedMutex);
+        auto it = _resolved.find(name);
+        if (it != _resolved.end()) return it->second;
+    }
     std::string full = fullPathForFilename(name);
     if (full.empty()) return none;
+    // Entries stay where they are until the search paths change, so the reference outlives
+    // the lock.
+    std::unique_lock<std::shared_mutex> lock(_resolvedMutex);
     return _resolved.emplace(name, std::move(full)).first->second;
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -59,7 +60,10 @@ public:
 
 private:
     std::vector<std::string> _searchPaths;
-    mutable std::unordered_map<std::string, std::string> _resolved; // emptied with the paths
+    // Emptied with the paths. Room workers dress creatures on several threads at once, so the
+    // cache is read under a shared lock and filled under its own.
+    mutable std::unordered_map<std::string, std::string> _resolved;
+    mutable std::shared_mutex _resolvedMutex;
     std::string _writableOverride;
     mutable std::mutex _writableMutex;
     mutable std::string _writablePath;

@@ -95,7 +95,9 @@ std::shared_ptr<FontFace> FontAtlasCache::fallbackFace() {
 }
 
 FontAtlasCache& FontAtlasCache::shared() {
-    static FontAtlasCache cache;
+    // One per thread: worlds stepped on several threads (a game server's rooms) load and look
+    // up what they draw without sharing the maps; a client has only its main thread.
+    thread_local FontAtlasCache cache;
     return cache;
 }
 

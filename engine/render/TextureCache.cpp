@@ -10,7 +10,9 @@
 namespace engine {
 
 TextureCache& TextureCache::shared() {
-    static TextureCache cache;
+    // One per thread: worlds stepped on several threads (a game server's rooms) load and look
+    // up what they draw without sharing the maps; a client has only its main thread.
+    thread_local TextureCache cache;
     return cache;
 }
 

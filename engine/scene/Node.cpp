@@ -10,6 +10,7 @@
 #include "engine/scene/Scene.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace engine {
 
@@ -17,11 +18,15 @@ namespace {
 
 // Arrival counter shared by every node, so that equal local orders keep insertion order.
 uint64_t nextOrderOfArrival() {
-    static uint64_t counter = 0;
+    // Atomic: worlds stepped on several threads create nodes at once.
+    static std::atomic<uint64_t> counter{0};
     return ++counter;
 }
 
+// The timeline of nodes outside any subtree with one of its own: the Director's, unless this
+// thread works on a world of its own (Timeline::ThreadScope).
 Timeline& directorTimeline() {
+    if (Timeline* own = Timeline::threadDefault()) return *own;
     return *Director::getInstance()->getTimeline();
 }
 

@@ -26,7 +26,9 @@ bool readInt(const rapidjson::Value& object, const char* key, int& out) {
 } // namespace
 
 SpriteFrameCache& SpriteFrameCache::shared() {
-    static SpriteFrameCache cache;
+    // One per thread: worlds stepped on several threads (a game server's rooms) load and look
+    // up what they draw without sharing the maps; a client has only its main thread.
+    thread_local SpriteFrameCache cache;
     return cache;
 }
 

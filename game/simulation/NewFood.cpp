@@ -101,10 +101,12 @@ void NewFood::spawnFood(int32_t id, UneatenFood pellet) {
         it->second = pellet;
         _grid.insert(iocore::Leaf{id, pellet.position.x, pellet.position.y});
         redrawStatic();
+        if (_spawnedObserver) _spawnedObserver(id, pellet);
         return;
     }
     drawPellet(_staticLayer, pellet);
     _grid.insert(iocore::Leaf{id, pellet.position.x, pellet.position.y});
+    if (_spawnedObserver) _spawnedObserver(id, pellet);
 }
 
 void NewFood::removeFood(int32_t id) {

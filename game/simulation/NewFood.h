@@ -85,6 +85,10 @@ public:
     // caller can tell which pellets went; unset, nobody is told.
     using EatenObserver = std::function<void(Entity* eater, int32_t id, const UneatenFood& pellet)>;
     void setEatenObserver(EatenObserver observer) { _eatenObserver = std::move(observer); }
+    // Called with every pellet spawnFood stores (under the id it is stored by), so that a
+    // caller can tell which pellets came; unset, nobody is told.
+    using SpawnedObserver = std::function<void(int32_t id, const UneatenFood& pellet)>;
+    void setSpawnedObserver(SpawnedObserver observer) { _spawnedObserver = std::move(observer); }
     // Erases the record only; the leaf is dropped when an eater next reaches it and the
     // drawing stays until the static layer is next rebuilt.
     void removeFood(int32_t id);
@@ -138,6 +142,7 @@ private:
     uint32_t _vertexCount = 10;
     bool _keyedByPosition = false;
     EatenObserver _eatenObserver;
+    SpawnedObserver _spawnedObserver;
     std::map<int32_t, UneatenFood> _pellets;
     std::vector<EatenFood> _eaten;
     // One reference held on each, so that the field never draws into a layer its parent has

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <set>
+#include <string>
 #include <thread>
 
 using namespace servertest;
@@ -445,4 +447,76 @@ TEST(Server, ComingsAndGoingsAreRepeatedWithUpdatesForHalfASecondOverUdp) {
         EXPECT_EQ(told(ann, tc::PLAYER_REMOVED, b->playerId), 1u);
     }
     EXPECT_EQ(told(ann, tc::PLAYER_INIT, b->playerId), 0u);
+}
+
+TEST(Server, ACrowdJoiningAtOnceIsSpreadOverRoomsThatRunOnSeveralWorkers) {
+    server::ServerConfig config = testConfig();
+    config.rooms = 4;
+    config.maxPlayers = 2;
+    config.workers = 4;
+    RunningServer server(config);
+    ASSERT_TRUE(server.started());
+    EXPECT_EQ(server.get().workers(), 4);
+
+    // Eight joins accepted before any of them proves itself: each room is chosen counting the
+    // newcomers still proving themselves there, so all eight find a place when they do.
+    std::vector<std::unique_ptr<Client>> crowd;
+    for (int i = 0; i < 8; ++i) {
+        crowd.push_back(std::make_unique<Client>(server.udpPort()));
+        ASSERT_TRUE(crowd.back()->joinUnproven("crowd " + std::to_string(i)));
+    }
+    // Each proves itself with the newest update it was sent: a pending session is answered
+    // once its requests pay for the update, and a slow build's late answers must not outrun the
+    // acknowledgement.
+    for (size_t i = 0; i < crowd.size(); ++i) {
+        Client& client = *crowd[i];
+        uint32_t newest = 0;
+        for (int request = 0; request < 20 && newest == 0; ++request) {
+            client.send(protocol::StateRequest{0, {}});
+            client.drain(100);
+            for (const Bytes& d : client.ofType(tc::STATE_UPDATE)) {
+                protocol::StateUpdate update;
+                if (protocol::decode(d.data(), d.size(), update))
+                    newest = std::max(newest, update.sequence);
+            }
+        }
+        ASSERT_NE(newest, 0u) << "client " << i;
+        client.send(protocol::UpdateAck{0, newest});
+        ASSERT_TRUE(eventually([&] {
+            return server.figures().sessions == static_cast<int>(i + 1);
+        })) << "client "
+            << i << ": sessions " << server.figures().sessions;
+    }
+    EXPECT_EQ(server.figures().freeSlots, 0);
+
+    // Every client is served by its room's worker: its own creature leads each update, and
+    // its events are answered.
+    for (int round = 0; round < 3; ++round) {
+        for (auto& client : crowd) {
+            auto update = client->requestState(protocol::Snapshot{});
+            ASSERT_TRUE(update);
+            ASSERT_FALSE(update->players.empty());
+            EXPECT_EQ(update->players.front().id, client->playerId);
+            client->send(protocol::UpdateAck{0, update->sequence});
+        }
+    }
+    // Each hears of the one other person of its room, and of nobody else's: the pairs are
+    // mutual.
+    for (auto& client : crowd) client->drain(100);
+    // (Player ids are a room's own, so the clients are told apart by name.)
+    std::map<std::string, std::set<std::string>> heard;
+    for (size_t i = 0; i < crowd.size(); ++i) {
+        for (const Bytes& d : crowd[i]->ofType(tc::PLAYER_INIT)) {
+            protocol::PlayerInit init;
+            ASSERT_TRUE(protocol::decode(d.data(), d.size(), init));
+            if (init.player.name.rfind("crowd ", 0) == 0)
+                heard["crowd " + std::to_string(i)].insert(init.player.name);
+        }
+    }
+    ASSERT_EQ(heard.size(), 8u);
+    for (const auto& [name, others] : heard) {
+        ASSERT_EQ(others.size(), 1u) << name;
+        EXPECT_EQ(heard[*others.begin()], std::set<std::string>{name});
+    }
+    EXPECT_EQ(server.stop(), 0);
 }

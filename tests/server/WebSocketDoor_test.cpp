@@ -58,6 +58,61 @@ TEST(WebSocketDoor, AConnectionIsASessionOfItsOwnBesideUdpAndEndsWithIt) {
     EXPECT_TRUE(udp.requestState(protocol::Snapshot{})) << "the UDP player plays on";
 }
 
+TEST(WebSocketDoor, ADoorPlayerInARoomOfAnotherWorkerIsServedThereAndEndsWithItsConnection) {
+    // Two rooms of one place each on two workers: the UDP player fills the first, so the door's
+    // player is in the second, whose traffic its own worker handles.
+    server::ServerConfig config = testConfig();
+    config.rooms = 2;
+    config.maxPlayers = 1;
+    config.workers = 2;
+    RunningServer server(config);
+    ASSERT_TRUE(server.started());
+    ASSERT_EQ(server.get().workers(), 2);
+
+    Client udp(server.udpPort());
+    ASSERT_TRUE(udp.join("Udo"));
+    ASSERT_TRUE(eventually([&] { return server.figures().sessions == 1; }));
+    auto ws = std::make_unique<Client>(Client::OverWebSocket{}, server.wsPort());
+    ASSERT_TRUE(ws->join("Wes"));
+    ASSERT_TRUE(eventually([&] { return server.figures().sessions == 2; }));
+    EXPECT_EQ(server.figures().freeSlots, 0);
+
+    // Its requests are answered with views that lead with its own creature, round after round.
+    for (int round = 0; round < 5; ++round) {
+        auto update = ws->requestState(protocol::Snapshot{});
+        ASSERT_TRUE(update) << "round " << round;
+        ASSERT_FALSE(update->players.empty());
+        EXPECT_EQ(update->players.front().id, ws->playerId);
+        ws->send(protocol::UpdateAck{0, update->sequence});
+    }
+    // Nobody of the other room is named to it.
+    ws->drain(100);
+    for (const Bytes& d : ws->ofType(protocol::toClient::PLAYER_INIT)) {
+        protocol::PlayerInit init;
+        ASSERT_TRUE(protocol::decode(d.data(), d.size(), init));
+        EXPECT_NE(init.player.name, "Udo");
+    }
+    // A burst too large for the network thread alone goes to the room's worker: every answer
+    // it makes still leaves through the door.
+    ws->received.clear();
+    constexpr size_t BURST = 150; // within the datagram burst a source is allowed
+    for (size_t i = 0; i < BURST; ++i) ws->send(protocol::SettingsProbe{});
+    ASSERT_TRUE(eventually(
+        [&] {
+            ws->drain(10);
+            return ws->ofType(protocol::toClient::SETTINGS_ECHO).size() >= BURST;
+        },
+        3000))
+        << ws->ofType(protocol::toClient::SETTINGS_ECHO).size() << " answers";
+
+    // Its connection closing ends its session, and its place is free again at once.
+    ws.reset();
+    ASSERT_TRUE(eventually([&] { return server.figures().sessionsLeft == 1; }, 2000));
+    EXPECT_EQ(server.figures().sessions, 1);
+    EXPECT_EQ(server.figures().freeSlots, 1);
+    EXPECT_TRUE(udp.requestState(protocol::Snapshot{})) << "the UDP player plays on";
+}
+
 TEST(WebSocketDoor, TheWebServicesPortHandsItsPlayUpgradesToTheDoor) {
     RunningServer server;
     ASSERT_TRUE(server.started());

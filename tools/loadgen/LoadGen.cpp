@@ -8,11 +8,14 @@
 // in time and stops by itself.
 //
 // It reports the state-request-to-update latency (p50, p99, max), the bytes each client
-// received per second, and, when given the web port, the server's CPU time per step from
-// /health. With --ws-port, the first --ws-clients of them play through the server's WebSocket
-// door instead (one binary message a datagram; their bytes are counted without the framing),
-// and the figures are given for each door too. With --attack, hostile clients of the door run
-// beside them for the whole run (see tests/support/DoorAttackers.h).
+// received and sent per second, and, when given the web port, the server's CPU time per step
+// from /health. Figures count from --settle seconds into the run, once the crowd has joined.
+// With --threads the clients are shared out between that many threads of the one process, so
+// that a crowd of thousands is not limited by one core of the generator. With --ws-port,
+// --ws-clients of them play through the server's WebSocket door instead (one binary message a
+// datagram; their bytes are counted without the framing), spread over the threads like the
+// rest, and the figures are given for each door too. With --attack, hostile clients of the door
+// run beside them for the whole run (see tests/support/DoorAttackers.h).
 
 #include "engine/platform/WebSocketClient.h"
 #include "game/online/protocol.h"
@@ -31,15 +34,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 namespace {
 
-constexpr int MAX_CLIENTS = 5000;
+constexpr int MAX_CLIENTS = 40000;
+constexpr int MAX_THREADS = 64;
 constexpr int MAX_SECONDS = 600;
 constexpr int64_t REQUEST_PERIOD_MS = 100;
 // An unanswered request is given up after two request periods, as the game client gives up on
@@ -75,12 +81,15 @@ struct Options {
     int wsPort = 0;      // the WebSocket door
     int wsClients = 0;   // how many of the clients go through it
     std::string attack; // never-reads, flood, big, text, handshakes or handshake-storm, with commas
+    int threads = 1;
+    int settleSeconds = 0; // figures count from this far into the run
 };
 
-// The lossy link: each datagram, sent or received, is lost with the configured chance.
-uint64_t g_dropped = 0;
+// The lossy link: each datagram, sent or received, is lost with the configured chance. Each
+// thread draws its own losses.
+thread_local uint64_t g_dropped = 0;
 int g_dropPercent = 0;
-std::mt19937 g_loss{20261223};
+thread_local std::mt19937 g_loss{20261223};
 bool lost() {
     if (g_dropPercent <= 0) return false;
     if (std::uniform_int_distribution<int>(0, 99)(g_loss) >= g_dropPercent) return false;
@@ -119,6 +128,10 @@ bool parse(int argc, char** argv, Options* o) {
             ok = value(&o->wsClients, 0, MAX_CLIENTS);
         else if (a == "--attack" && i + 1 < argc)
             o->attack = argv[++i];
+        else if (a == "--threads")
+            ok = value(&o->threads, 1, MAX_THREADS);
+        else if (a == "--settle")
+            ok = value(&o->settleSeconds, 0, MAX_SECONDS);
         else
             ok = false;
         if (!ok) {
@@ -127,8 +140,9 @@ bool parse(int argc, char** argv, Options* o) {
                          "       [--clients 1..%d] [--seconds 1..%d] [--join-rate N] "
                          "[--one-address] [--drop 0..90]\n"
                          "       [--ws-port N [--ws-clients N]] "
-                         "[--attack never-reads,flood,big,text,handshakes,handshake-storm]\n",
-                         MAX_CLIENTS, MAX_SECONDS);
+                         "[--attack never-reads,flood,big,text,handshakes,handshake-storm]\n"
+                         "       [--threads 1..%d] [--settle SECONDS]\n",
+                         MAX_CLIENTS, MAX_SECONDS, MAX_THREADS);
             return false;
         }
     }
@@ -173,6 +187,9 @@ struct Client {
     int64_t playingSinceUs = 0;
     uint32_t eventKey = 1;
     uint64_t bytesIn = 0;
+    uint64_t bytesOut = 0;
+    // What was received and sent before the figures started to count.
+    uint64_t bytesInBefore = 0, bytesOutBefore = 0;
     int64_t rejoinUs = 0; // after a death: when to join again
     // Pellets the server has placed in this client's view and not yet said are gone, by id
     // (the id is the spot).
@@ -185,13 +202,28 @@ struct Totals {
     uint64_t wsBytesIn = 0, wsUpdates = 0;
     double wsPlayingSeconds = 0;
     uint64_t lost = 0, updates = 0, acks = 0, refused = 0, joined = 0, bytesIn = 0, deaths = 0;
+    uint64_t bytesOut = 0, dropped = 0;
     // Connection attempts made (each sends HELLO), the ones beyond each join's first, refusals
     // of a busy server (retried), and joins given up after every attempt went unanswered.
     uint64_t attempts = 0, retries = 0, busy = 0, unanswered = 0;
     // Pellets claimed, and the server's answers to the claims.
     uint64_t mealsClaimed = 0, mealsApproved = 0, mealsRefused = 0, unitsGained = 0;
     double playingSeconds = 0;
+    double cpuSamples = 0, cpuSum = 0, cpuMax = 0;
+    bool failed = false; // a connection of the door could not even be started
 };
+
+// Whether client i plays through the WebSocket door: --ws-clients of them, spread evenly over
+// the clients (and so over the threads).
+bool throughDoor(const Options& o, size_t i) {
+    const auto n = static_cast<size_t>(o.clients), door = static_cast<size_t>(o.wsClients);
+    return (i * door) / n != ((i + 1) * door) / n;
+}
+
+// The loopback address client i sends from (host order).
+uint32_t clientHost(const Options& o, size_t i) {
+    return o.spread ? (0x7F000002u + static_cast<uint32_t>(i % 250)) : 0x7F000001u;
+}
 
 sockaddr_in serverAddress(const Options& o) {
     sockaddr_in a{};
@@ -201,7 +233,8 @@ sockaddr_in serverAddress(const Options& o) {
     return a;
 }
 
-void sendTo(const Client& c, const sockaddr_in& to, const protocol::Bytes& bytes) {
+void sendTo(Client& c, const sockaddr_in& to, const protocol::Bytes& bytes) {
+    c.bytesOut += bytes.size();
     if (c.ws) {
         // Nothing is lost over the door.
         c.ws->send(bytes.data(), bytes.size());
@@ -292,77 +325,39 @@ double jsonNumber(const std::string& json, const char* key) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    Options o;
-    if (!parse(argc, argv, &o)) return 2;
-    g_dropPercent = o.dropPercent;
+// One thread's share of the clients, from start to end; its figures go to `totals`. Thread 0
+// also samples the server's step times.
+void play(const Options& o, std::vector<Client>& clients, size_t first, size_t count, int thread,
+          int64_t start, int64_t end, Totals& totals) {
     const sockaddr_in server = serverAddress(o);
-    std::mt19937 random(7);
-
-    std::vector<Client> clients(static_cast<size_t>(o.clients));
-    const std::string doorUrl = "ws://" + o.server + ":" + std::to_string(o.wsPort) + "/play";
-    for (size_t i = 0; i < clients.size(); ++i) {
-        Client& c = clients[i];
-        if (static_cast<int>(i) < o.wsClients) {
-            c.ws = std::make_unique<engine::WebSocketClient>();
-            const uint32_t host =
-                o.spread ? (0x7F000002u + static_cast<uint32_t>(i % 250)) : 0x7F000001u;
-            char local[INET_ADDRSTRLEN];
-            in_addr a{htonl(host)};
-            inet_ntop(AF_INET, &a, local, sizeof local);
-            if (!c.ws->open(doorUrl, {}, local)) {
-                std::fprintf(stderr, "zorvo-loadgen: cannot open connection %zu\n", i);
-                return 1;
-            }
-            continue;
-        }
-        c.fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        const uint32_t host =
-            o.spread ? (0x7F000002u + static_cast<uint32_t>(i % 250)) : 0x7F000001u;
-        local.sin_addr.s_addr = htonl(host);
-        if (c.fd < 0 || ::bind(c.fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-            std::fprintf(stderr, "zorvo-loadgen: cannot open client socket %zu\n", i);
-            return 1;
-        }
-    }
-
-    std::unique_ptr<testsupport::DoorAttackers> attackers;
-    if (!o.attack.empty()) {
-        testsupport::DoorAttackers::Options a;
-        a.wsPort = static_cast<uint16_t>(o.wsPort);
-        std::stringstream kinds(o.attack);
-        for (std::string kind; std::getline(kinds, kind, ',');) {
-            if (kind == "never-reads")
-                a.neverReads = true;
-            else if (kind == "flood")
-                a.floodRate = 10000;
-            else if (kind == "big")
-                a.bigFrames = true;
-            else if (kind == "text")
-                a.text = true;
-            else if (kind == "handshakes")
-                a.halfHandshakes = 1000;
-            else if (kind == "handshake-storm") {
-                a.halfHandshakes = 1000;
-                a.reopenAfterMs = 0;
-            } else {
-                std::fprintf(stderr, "zorvo-loadgen: unknown attack '%s'\n", kind.c_str());
-                return 2;
-            }
-        }
-        attackers = std::make_unique<testsupport::DoorAttackers>(a);
-        attackers->start();
-    }
-
-    Totals totals;
-    const int64_t start = nowUs();
-    const int64_t end = start + static_cast<int64_t>(o.seconds) * 1000000;
-    const int64_t joinSpacing = 1000000 / o.joinRate;
-    size_t nextJoin = 0;
+    std::mt19937 random(7 + static_cast<unsigned>(thread));
+    g_loss.seed(20261223u + static_cast<unsigned>(thread));
+    const int64_t settleUs = start + static_cast<int64_t>(o.settleSeconds) * 1000000;
+    bool settled = o.settleSeconds == 0;
+    const int joinRate = std::max(1, o.joinRate / std::max(1, o.threads));
+    const int64_t joinSpacing = 1000000 / joinRate;
+    size_t nextJoin = first;
+    const size_t last = first + count;
     int64_t nextJoinUs = start;
-    std::vector<pollfd> polls(clients.size());
+    std::vector<pollfd> polls(count);
+    // The door's connections of this share, opened here: each thread polls its own.
+    const std::string doorUrl = "ws://" + o.server + ":" + std::to_string(o.wsPort) + "/play";
+    engine::WebSocketClient* doorPoller = nullptr; // polls every connection of this thread
+    for (size_t i = first; i < last; ++i) {
+        Client& c = clients[i];
+        if (!throughDoor(o, i)) continue;
+        c.ws = std::make_unique<engine::WebSocketClient>();
+        char local[INET_ADDRSTRLEN];
+        in_addr a{htonl(clientHost(o, i))};
+        inet_ntop(AF_INET, &a, local, sizeof local);
+        if (!c.ws->open(doorUrl, {}, local)) {
+            std::fprintf(stderr, "zorvo-loadgen: cannot open connection %zu\n", i);
+            totals.failed = true;
+            for (size_t k = first; k <= i; ++k) clients[k].ws.reset();
+            return;
+        }
+        if (!doorPoller) doorPoller = c.ws.get();
+    }
     std::vector<uint8_t> buffer(65536);
     double cpuSamples = 0, cpuSum = 0, cpuMax = 0;
     int64_t nextHealthUs = start + 2000000;
@@ -394,11 +389,23 @@ int main(int argc, char** argv) {
 
     while (nowUs() < end) {
         int64_t now = nowUs();
-        while (nextJoin < clients.size() && now >= nextJoinUs) {
+        while (nextJoin < last && now >= nextJoinUs) {
             join(clients[nextJoin++], now);
             nextJoinUs += joinSpacing;
         }
-        for (Client& c : clients) {
+        if (!settled && now >= settleUs) {
+            // The figures start now: what came before is the crowd joining.
+            settled = true;
+            totals.latencyMs.clear();
+            totals.wsLatencyMs.clear();
+            totals.lost = totals.updates = totals.wsUpdates = 0;
+            for (size_t i = first; i < last; ++i) {
+                clients[i].bytesInBefore = clients[i].bytesIn;
+                clients[i].bytesOutBefore = clients[i].bytesOut;
+            }
+        }
+        for (size_t k = first; k < last; ++k) {
+            Client& c = clients[k];
             if (c.phase == Client::Phase::Left && c.rejoinUs != 0 && now >= c.rejoinUs) {
                 c.rejoinUs = 0;
                 c.requestSentUs = 0;
@@ -446,17 +453,19 @@ int main(int argc, char** argv) {
         }
 
         // The door's connections change their sockets as they open: the set is made anew.
-        if (o.wsClients > 0) clients.front().ws->poll();
-        for (size_t i = 0; i < clients.size(); ++i)
-            polls[i] =
-                pollfd{clients[i].ws ? clients[i].ws->descriptor() : clients[i].fd, POLLIN, 0};
+        if (doorPoller) doorPoller->poll();
+        for (size_t j = 0; j < count; ++j) {
+            const Client& c = clients[first + j];
+            polls[j] = pollfd{c.ws ? c.ws->descriptor() : c.fd, POLLIN, 0};
+        }
         if (::poll(polls.data(), polls.size(), 2) <= 0) continue;
         now = nowUs();
-        if (o.wsClients > 0) clients.front().ws->poll();
+        if (doorPoller) doorPoller->poll();
         std::vector<uint8_t> message;
-        for (size_t i = 0; i < clients.size(); ++i) {
+        for (size_t j = 0; j < count; ++j) {
+            const size_t i = first + j;
             Client& c = clients[i];
-            if (!(polls[i].revents & POLLIN) && !c.ws) continue;
+            if (!(polls[j].revents & POLLIN) && !c.ws) continue;
             for (;;) {
                 ssize_t n = 0;
                 if (c.ws) {
@@ -555,11 +564,11 @@ int main(int argc, char** argv) {
                 }
             }
         }
-        if (now >= nextHealthUs && o.httpPort != 0) {
+        if (thread == 0 && now >= nextHealthUs && o.httpPort != 0) {
             const std::string health = fetchHealth(o);
             const double avg = jsonNumber(health, "step_ms_avg");
             const double max = jsonNumber(health, "step_ms_max");
-            if (avg >= 0 && totals.joined >= clients.size()) {
+            if (avg >= 0 && settled && (o.settleSeconds > 0 || totals.joined >= count)) {
                 cpuSum += avg;
                 cpuMax = std::max(cpuMax, max);
                 ++cpuSamples;
@@ -569,26 +578,128 @@ int main(int argc, char** argv) {
     }
 
     const int64_t finish = nowUs();
-    for (Client& c : clients) {
+    const int64_t from = o.settleSeconds > 0 ? settleUs : 0;
+    for (size_t k = first; k < last; ++k) {
+        Client& c = clients[k];
         if (c.phase == Client::Phase::Playing)
             sendTo(c, server, protocol::encode(protocol::Leave{0}));
         if (c.playingSinceUs != 0)
-            totals.playingSeconds += static_cast<double>(finish - c.playingSinceUs) / 1.0e6;
-        totals.bytesIn += c.bytesIn;
+            totals.playingSeconds +=
+                static_cast<double>(finish - std::max(c.playingSinceUs, from)) / 1.0e6;
+        totals.bytesIn += c.bytesIn - c.bytesInBefore;
+        totals.bytesOut += c.bytesOut - c.bytesOutBefore;
         if (c.ws) {
             if (c.playingSinceUs != 0)
-                totals.wsPlayingSeconds += static_cast<double>(finish - c.playingSinceUs) / 1.0e6;
-            totals.wsBytesIn += c.bytesIn;
+                totals.wsPlayingSeconds +=
+                    static_cast<double>(finish - std::max(c.playingSinceUs, from)) / 1.0e6;
+            totals.wsBytesIn += c.bytesIn - c.bytesInBefore;
         }
         if (c.fd >= 0) ::close(c.fd);
     }
-    // The LEAVEs go out before the connections close.
-    for (int round = 0; round < 20 && o.wsClients > 0; ++round) {
-        clients.front().ws->poll();
+    // The LEAVEs go out before the connections close, on the thread they belong to.
+    for (int round = 0; round < 20 && doorPoller; ++round) {
+        doorPoller->poll();
         ::usleep(1000);
     }
-    clients.clear();
+    for (size_t k = first; k < last; ++k) clients[k].ws.reset();
+    totals.dropped = g_dropped;
+    totals.cpuSamples = cpuSamples;
+    totals.cpuSum = cpuSum;
+    totals.cpuMax = cpuMax;
+}
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!parse(argc, argv, &o)) return 2;
+    g_dropPercent = o.dropPercent;
+
+    std::vector<Client> clients(static_cast<size_t>(o.clients));
+    for (size_t i = 0; i < clients.size(); ++i) {
+        if (throughDoor(o, i)) continue; // its thread opens its connection
+        Client& c = clients[i];
+        c.fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(clientHost(o, i));
+        if (c.fd < 0 || ::bind(c.fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            std::fprintf(stderr, "zorvo-loadgen: cannot open client socket %zu\n", i);
+            return 1;
+        }
+    }
+
+    std::unique_ptr<testsupport::DoorAttackers> attackers;
+    if (!o.attack.empty()) {
+        testsupport::DoorAttackers::Options a;
+        a.wsPort = static_cast<uint16_t>(o.wsPort);
+        std::stringstream kinds(o.attack);
+        for (std::string kind; std::getline(kinds, kind, ',');) {
+            if (kind == "never-reads")
+                a.neverReads = true;
+            else if (kind == "flood")
+                a.floodRate = 10000;
+            else if (kind == "big")
+                a.bigFrames = true;
+            else if (kind == "text")
+                a.text = true;
+            else if (kind == "handshakes")
+                a.halfHandshakes = 1000;
+            else if (kind == "handshake-storm") {
+                a.halfHandshakes = 1000;
+                a.reopenAfterMs = 0;
+            } else {
+                std::fprintf(stderr, "zorvo-loadgen: unknown attack '%s'\n", kind.c_str());
+                return 2;
+            }
+        }
+        attackers = std::make_unique<testsupport::DoorAttackers>(a);
+        attackers->start();
+    }
+
+    const int64_t start = nowUs();
+    const int64_t end = start + static_cast<int64_t>(o.seconds) * 1000000;
+    const int threads = std::min<int>(o.threads, static_cast<int>(clients.size()));
+    std::vector<Totals> shares(static_cast<size_t>(threads));
+    std::vector<std::thread> running;
+    const size_t per = clients.size() / static_cast<size_t>(threads);
+    for (int t = 0; t < threads; ++t) {
+        const size_t first = per * static_cast<size_t>(t);
+        const size_t count = t == threads - 1 ? clients.size() - first : per;
+        running.emplace_back(play, std::cref(o), std::ref(clients), first, count, t, start, end,
+                             std::ref(shares[static_cast<size_t>(t)]));
+    }
+    for (std::thread& t : running) t.join();
     if (attackers) attackers->stop();
+    Totals totals;
+    for (const Totals& t : shares) {
+        if (t.failed) return 1;
+        totals.latencyMs.insert(totals.latencyMs.end(), t.latencyMs.begin(), t.latencyMs.end());
+        totals.wsLatencyMs.insert(totals.wsLatencyMs.end(), t.wsLatencyMs.begin(),
+                                  t.wsLatencyMs.end());
+        totals.wsBytesIn += t.wsBytesIn;
+        totals.wsUpdates += t.wsUpdates;
+        totals.wsPlayingSeconds += t.wsPlayingSeconds;
+        totals.lost += t.lost;
+        totals.updates += t.updates;
+        totals.acks += t.acks;
+        totals.refused += t.refused;
+        totals.joined += t.joined;
+        totals.bytesIn += t.bytesIn;
+        totals.bytesOut += t.bytesOut;
+        totals.deaths += t.deaths;
+        totals.dropped += t.dropped;
+        totals.attempts += t.attempts;
+        totals.retries += t.retries;
+        totals.busy += t.busy;
+        totals.unanswered += t.unanswered;
+        totals.mealsClaimed += t.mealsClaimed;
+        totals.mealsApproved += t.mealsApproved;
+        totals.mealsRefused += t.mealsRefused;
+        totals.unitsGained += t.unitsGained;
+        totals.playingSeconds += t.playingSeconds;
+        totals.cpuSamples += t.cpuSamples;
+        totals.cpuSum += t.cpuSum;
+        totals.cpuMax = std::max(totals.cpuMax, t.cpuMax);
+    }
 
     std::vector<double>& l = totals.latencyMs;
     std::sort(l.begin(), l.end());
@@ -620,6 +731,10 @@ int main(int argc, char** argv) {
     std::printf("bytes received per client per second: %.0f\n",
                 totals.playingSeconds > 0
                     ? static_cast<double>(totals.bytesIn) / totals.playingSeconds
+                    : 0.0);
+    std::printf("bytes sent per client per second: %.0f\n",
+                totals.playingSeconds > 0
+                    ? static_cast<double>(totals.bytesOut) / totals.playingSeconds
                     : 0.0);
     if (o.wsClients > 0) {
         std::vector<double>& w = totals.wsLatencyMs;
@@ -654,9 +769,9 @@ int main(int argc, char** argv) {
     }
     if (o.dropPercent > 0)
         std::printf("datagrams dropped by the lossy link: %llu\n",
-                    static_cast<unsigned long long>(g_dropped));
-    if (cpuSamples > 0)
+                    static_cast<unsigned long long>(totals.dropped));
+    if (totals.cpuSamples > 0)
         std::printf("server CPU per step (all rooms), ms: avg %.3f, max %.3f\n",
-                    cpuSum / cpuSamples, cpuMax);
+                    totals.cpuSum / totals.cpuSamples, totals.cpuMax);
     return 0;
 }

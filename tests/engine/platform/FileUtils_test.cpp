@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using engine::FileUtils;
@@ -128,6 +130,28 @@ TEST(FileUtilsSearchPaths, FirstPathHoldingTheFileWins) {
     EXPECT_FALSE(files.isFileExist(temp.file("a/skins/none.png")));
     EXPECT_EQ(files.fullPathForFilename(temp.file("a/skins/one.png")),
               temp.file("a/skins/one.png"));
+}
+
+TEST(FileUtilsSearchPaths, NamesResolvedOnSeveralThreadsAtOnceAllComeOutRight) {
+    // Room workers dress creatures side by side, each resolving sprite sheets through the one
+    // cache: while one thread files a name (and the table grows), the others look theirs up.
+    TempDir temp;
+    FileUtils files;
+    constexpr int NAMES = 1500;
+    for (int i = 0; i < NAMES; ++i) writePlain(temp.file("f" + std::to_string(i)), "x");
+    files.setSearchPaths({temp.path()});
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (int n = 0; n < NAMES; ++n) {
+                const int i = (n * 7 + t * 101) % NAMES;
+                const std::string name = "f" + std::to_string(i);
+                if (files.resolvedPathFor(name) != temp.file(name)) ++wrong;
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(FileUtilsReadWrite, BinaryRoundTripAndReplace) {

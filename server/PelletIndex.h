@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace server {
+
+// The room's pellets filed by small square cells, for the clients' views: a view that moved a
+// little looks only at the cells along its edges instead of every pellet it covers. The food
+// field's own grid is far coarser (its cells are the arena's stocking chunks).
+class PelletIndex {
+public:
+    static constexpr int32_t CELL = 256; // units per side of a cell
+
+    struct Pellet {
+        uint32_t id;
+        int16_t x, y;
+        uint8_t value; // food units
+    };
+    // A range of cells, columns c0..c1 and rows r0..r1 (empty when c0 > c1).
+    struct Cells {
+        int32_t c0 = 0, c1 = -1, r0 = 0, r1 = -1;
+    };
+
+    // Covers [-halfSize, halfSize] on both axes; positions outside land in the border cells.
+    explicit PelletIndex(int32_t halfSize);
+
+    void add(uint32_t id, int16_t x, int16_t y, uint8_t value);
+    void remove(uint32_t id, int16_t x, int16_t y);
+    size_t size() const { return _count; }
+
+    // The cells the box centre +- half touches.
+    Cells cover(float cx, float cy, float hx, float hy) const;
+    const std::vector<Pellet>& cell(int32_t column, int32_t row) const {
+        return _cells[static_cast<size_t>(row) * static_cast<size_t>(_side) +
+                      static_cast<size_t>(column)];
+    }
+
+private:
+    int32_t indexOf(float v) const;
+    std::vector<Pellet>& cellAt(int16_t x, int16_t y);
+
+    int32_t _half;
+    int32_t _side;
+    size_t _count = 0;
+    std::vector<std::vector<Pellet>> _cells;
+};
+
+} // namespace server
