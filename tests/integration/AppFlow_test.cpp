@@ -264,6 +264,14 @@ TEST_F(AppFlowTest, FromAFreshInstallThroughAMatchAndBackToTheMenu) {
 
     // ---- the main menu ----
     MainMenu* menu = runningMenu();
+    ASSERT_NE(menu, nullptr);
+    // Held, so that the menu after the match cannot be a new one made where this one was freed
+    // (the two are told apart by their addresses).
+    menu->retain();
+    struct Release {
+        MainMenu* menu;
+        ~Release() { menu->release(); }
+    } heldUntilTheEnd{menu};
     run(0.5f);
     const engine::Image menuShot = shot("app-main-menu");
     {
