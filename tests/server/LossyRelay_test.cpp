@@ -109,8 +109,6 @@ TEST_F(LossyRelayTest, AMatchLosingAFifthEachWayConvergesAndHasItsEventsAnswered
     SmallArenaServer::Options options;
     options.bots = CREATURES;
     options.peacefulBots = true;
-    // (The view's error is held to the correction dead band; with the shipped food, denser and
-    // richer than the small arena's, its median rises from about 30 to 50.)
     SmallArenaServer server(options);
     const int port = server.waitForPort();
     ASSERT_GT(port, 0) << server.log();
