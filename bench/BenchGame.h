@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/director/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/SettingsStore.h"
 #include "game/config/Config.h"
@@ -7,7 +8,10 @@
 #include "game/progression/MissionManager.h"
 #include "game/progression/MissionsFile.h"
 
+#include "engine/render/RendererFactory.h"
+
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace benchgame {
@@ -29,6 +33,22 @@ inline void loadShippedGame(const std::string& storeName, bool withBotNames = tr
         MissionsFile::parse(files.getStringFromFile(MissionsFile::FILE_NAME),
                             MissionManager::instance());
     User::COMPLETED_TUTORIAL = true;
+}
+
+// An offscreen GL back end of the given size and the director reset to draw at it; null where
+// this machine has no offscreen GL context.
+inline std::unique_ptr<engine::Renderer> offscreenDirector(int width, int height) {
+    engine::RendererConfig config;
+    config.kind = engine::RendererKind::Offscreen;
+    config.width = width;
+    config.height = height;
+    std::unique_ptr<engine::Renderer> renderer = engine::createRenderer(config);
+    if (!renderer) return nullptr;
+    engine::Director* director = engine::Director::getInstance();
+    director->reset();
+    director->setFrameSize(width, height);
+    director->setDesignResolutionSize(width, height);
+    return renderer;
 }
 
 } // namespace benchgame

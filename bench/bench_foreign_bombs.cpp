@@ -8,7 +8,6 @@
 #include "engine/director/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/SettingsStore.h"
-#include "engine/render/RendererFactory.h"
 #include "engine/scene/Scene.h"
 #include "game/config/Config.h"
 #include "game/config/User.h"
@@ -61,19 +60,12 @@ double peakResidentMb() {
 void BM_ForeignBombsOfOneUpdateDrawnOffscreen(benchmark::State& state) {
     const auto count = static_cast<int>(state.range(0));
     const auto radius = static_cast<uint16_t>(state.range(1));
-    engine::RendererConfig config;
-    config.kind = engine::RendererKind::Offscreen;
-    config.width = WIDTH;
-    config.height = HEIGHT;
-    std::unique_ptr<engine::Renderer> renderer = engine::createRenderer(config);
+    std::unique_ptr<engine::Renderer> renderer = benchgame::offscreenDirector(WIDTH, HEIGHT);
     if (!renderer) {
         state.SkipWithError("no offscreen GL context here");
         return;
     }
     engine::Director* director = engine::Director::getInstance();
-    director->reset();
-    director->setFrameSize(WIDTH, HEIGHT);
-    director->setDesignResolutionSize(WIDTH, HEIGHT);
     setUpGame();
 
     protocol::JoinAccepted accepted;

@@ -6,7 +6,6 @@
 #include "engine/director/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/SettingsStore.h"
-#include "engine/render/RendererFactory.h"
 #include "game/app/HeadlessMatch.h"
 #include "game/config/Config.h"
 #include "game/config/User.h"
@@ -48,19 +47,12 @@ std::unique_ptr<HeadlessMatch> newMatch() {
 }
 
 void BM_HeadlessMatchFrameOffscreen(benchmark::State& state) {
-    engine::RendererConfig config;
-    config.kind = engine::RendererKind::Offscreen;
-    config.width = WIDTH;
-    config.height = HEIGHT;
-    std::unique_ptr<engine::Renderer> renderer = engine::createRenderer(config);
+    std::unique_ptr<engine::Renderer> renderer = benchgame::offscreenDirector(WIDTH, HEIGHT);
     if (!renderer) {
         state.SkipWithError("no offscreen GL context here");
         return;
     }
     engine::Director* director = engine::Director::getInstance();
-    director->reset();
-    director->setFrameSize(WIDTH, HEIGHT);
-    director->setDesignResolutionSize(WIDTH, HEIGHT);
     std::srand(7);
     setUpGame();
 

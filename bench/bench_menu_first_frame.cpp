@@ -5,7 +5,6 @@
 // and drawing it, glyphs included.
 #include "engine/director/Director.h"
 #include "engine/render/FontAtlas.h"
-#include "engine/render/RendererFactory.h"
 #include "game/menus/MainMenu.h"
 
 #include "bench/BenchGame.h"
@@ -21,19 +20,12 @@ constexpr int WIDTH = 1280;
 constexpr int HEIGHT = 720;
 
 void BM_MainMenuFirstFrameOffscreen(benchmark::State& state) {
-    engine::RendererConfig config;
-    config.kind = engine::RendererKind::Offscreen;
-    config.width = WIDTH;
-    config.height = HEIGHT;
-    std::unique_ptr<engine::Renderer> renderer = engine::createRenderer(config);
+    std::unique_ptr<engine::Renderer> renderer = benchgame::offscreenDirector(WIDTH, HEIGHT);
     if (!renderer) {
         state.SkipWithError("no offscreen GL context here");
         return;
     }
     engine::Director* director = engine::Director::getInstance();
-    director->reset();
-    director->setFrameSize(WIDTH, HEIGHT);
-    director->setDesignResolutionSize(WIDTH, HEIGHT);
     director->setRenderer(renderer.get());
     benchgame::loadShippedGame("zorvo-bench-menu-first-frame.json");
     for (auto _ : state) {
