@@ -11,17 +11,21 @@ DatagramBatch::DatagramBatch(size_t slot)
     : _slot(slot), _buffers(slot * CAPACITY), _headers(CAPACITY), _vectors(CAPACITY),
       _addresses(CAPACITY), _received(CAPACITY) {}
 
+void DatagramBatch::point(size_t i, iovec bytes) {
+    _vectors[i] = bytes;
+    mmsghdr& h = _headers[i];
+    h = mmsghdr{};
+    h.msg_hdr.msg_name = &_addresses[i];
+    h.msg_hdr.msg_namelen = sizeof(sockaddr_in);
+    h.msg_hdr.msg_iov = &_vectors[i];
+    h.msg_hdr.msg_iovlen = 1;
+}
+
 size_t DatagramBatch::receive(const UdpSocket& socket) {
     if (socket.descriptor() < 0) return 0;
     if (!_receiving) {
         for (size_t i = 0; i < CAPACITY; ++i) {
-            _vectors[i] = iovec{_buffers.data() + i * _slot, _slot};
-            mmsghdr& h = _headers[i];
-            h = mmsghdr{};
-            h.msg_hdr.msg_name = &_addresses[i];
-            h.msg_hdr.msg_namelen = sizeof(sockaddr_in);
-            h.msg_hdr.msg_iov = &_vectors[i];
-            h.msg_hdr.msg_iovlen = 1;
+            point(i, iovec{_buffers.data() + i * _slot, _slot});
         }
         _receiving = true;
     }
@@ -60,13 +64,7 @@ DatagramBatch::Sent DatagramBatch::send(const UdpSocket& socket, const Outbox& o
             const Outbox::Entry& e = entries[next++];
             if (!isUdpKey(e.to)) continue;
             _addresses[count] = socketAddressOf(e.to);
-            _vectors[count] = iovec{const_cast<uint8_t*>(outbox.bytes() + e.offset), e.length};
-            mmsghdr& h = _headers[count];
-            h = mmsghdr{};
-            h.msg_hdr.msg_name = &_addresses[count];
-            h.msg_hdr.msg_namelen = sizeof(sockaddr_in);
-            h.msg_hdr.msg_iov = &_vectors[count];
-            h.msg_hdr.msg_iovlen = 1;
+            point(count, iovec{const_cast<uint8_t*>(outbox.bytes() + e.offset), e.length});
             ++count;
         }
         size_t done = 0;

@@ -45,6 +45,9 @@ public:
     Sent send(const UdpSocket& socket, const Outbox& outbox, size_t from = 0);
 
 private:
+    // Header i names address slot i and carries the bytes given.
+    void point(size_t i, iovec bytes);
+
     size_t _slot;
     std::vector<uint8_t> _buffers;
     std::vector<mmsghdr> _headers;
