@@ -131,15 +131,21 @@ void BootstrapHttp::routes() {
     auto files = std::make_shared<StaticFiles>(_content.webRoot);
     if (!files->isServing()) return;
     _http->Get(R"(/.*)", [files](const httplib::Request& request, httplib::Response& response) {
-        std::string path;
-        std::string body;
-        if (files->resolve(request.path, path)) {
-            std::ifstream in(path, std::ios::binary);
-            body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        StaticFiles::Answer answer;
+        const bool gzip = StaticFiles::acceptsGzip(request.get_header_value("Accept-Encoding"));
+        if (files->resolve(request.path, gzip, answer)) {
+            std::ifstream in(answer.path, std::ios::binary);
+            std::string body((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
             if (!in.bad()) {
                 // Revalidated on every load, so a rebuilt page is never mixed with an old one.
                 response.set_header("Cache-Control", "no-cache");
-                response.set_content(std::move(body), StaticFiles::mimeType(path));
+                response.set_header("Vary", "Accept-Encoding");
+                if (answer.gzipped) response.set_header("Content-Encoding", "gzip");
+                // The page's loading bar counts the bytes it is given, which are the file's
+                // own, not the compressed ones on the wire.
+                response.set_header("X-Decoded-Length", std::to_string(answer.decodedSize));
+                response.set_content(std::move(body), StaticFiles::mimeType(answer.file));
                 return;
             }
         }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,28 @@ bool isDirectory(const std::string& path) {
 bool isRegularFile(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Size and modification time of a file (false when it cannot be read).
+bool fileStat(const std::string& path, uint64_t& size, timespec& modified) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return false;
+    size = static_cast<uint64_t>(info.st_size);
+    modified = info.st_mtim;
+    return true;
+}
+
+bool notOlder(const timespec& a, const timespec& b) {
+    return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec >= b.tv_nsec);
+}
+
+std::string trimmedLower(const std::string& text) {
+    size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string::npos) return {};
+    size_t end = text.find_last_not_of(" \t");
+    std::string out = text.substr(begin, end - begin + 1);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
 }
 
 bool endsWith(const std::string& text, const char* suffix) {
@@ -72,6 +95,53 @@ bool StaticFiles::resolve(const std::string& requestPath, std::string& fullPath)
     if (!isRegularFile(resolved)) return false;
     fullPath = resolved;
     return true;
+}
+
+bool StaticFiles::resolve(const std::string& requestPath, bool acceptsGzip, Answer& answer) const {
+    std::string full;
+    if (!resolve(requestPath, full)) return false;
+    uint64_t size = 0;
+    timespec modified{};
+    if (!fileStat(full, size, modified)) return false;
+    answer = Answer{full, full, false, size};
+    // The copy is looked up by the same rules as any request, so it too must lie inside.
+    std::string named = requestPath;
+    if (named.empty() || named.back() == '/') named += "index.html";
+    std::string copy;
+    uint64_t copySize = 0;
+    timespec copyModified{};
+    if (acceptsGzip && resolve(named + ".gz", copy) && fileStat(copy, copySize, copyModified) &&
+        notOlder(copyModified, modified)) {
+        answer.path = copy;
+        answer.gzipped = true;
+    }
+    return true;
+}
+
+bool StaticFiles::acceptsGzip(const std::string& acceptEncoding) {
+    bool named = false, wildcard = false;
+    size_t start = 0;
+    while (start <= acceptEncoding.size()) {
+        size_t end = acceptEncoding.find(',', start);
+        if (end == std::string::npos) end = acceptEncoding.size();
+        const std::string item = acceptEncoding.substr(start, end - start);
+        start = end + 1;
+        const size_t semicolon = item.find(';');
+        const std::string coding = trimmedLower(item.substr(0, semicolon));
+        double quality = 1.0;
+        if (semicolon != std::string::npos) {
+            const std::string parameter = trimmedLower(item.substr(semicolon + 1));
+            if (parameter.rfind("q=", 0) == 0)
+                quality = std::strtod(parameter.c_str() + 2, nullptr);
+        }
+        if (coding == "gzip" || coding == "x-gzip") {
+            if (quality <= 0) return false;
+            named = true;
+        } else if (coding == "*") {
+            wildcard = quality > 0;
+        }
+    }
+    return named || wildcard;
 }
 
 const char* StaticFiles::mimeType(const std::string& path) {

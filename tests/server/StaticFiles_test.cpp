@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -112,7 +113,7 @@ TEST(StaticFiles, ContentTypesTheBrowserNeeds) {
 namespace {
 
 // The raw answer to one request line, sent as written (no client library tidies the path).
-std::string rawGet(int port, const std::string& target) {
+std::string rawGet(int port, const std::string& target, const std::string& headers = "") {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -122,8 +123,9 @@ std::string rawGet(int port, const std::string& target) {
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     std::string answer;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const std::string request =
-            "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        const std::string request = "GET " + target +
+                                    " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+                                    headers + "\r\n";
         if (::send(fd, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
             char buffer[4096];
             for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
@@ -179,4 +181,76 @@ TEST(StaticFiles, AWebRootThatIsNoFolderStopsTheStart) {
     std::string error;
     EXPECT_EQ(server.start(&error), server::Server::Start::BadResource);
     EXPECT_NE(error.find("web root"), std::string::npos) << error;
+}
+
+TEST(StaticFiles, WhichAcceptEncodingTakesGzip) {
+    struct Case {
+        const char* header;
+        bool gzip;
+    } cases[] = {
+        {"gzip, deflate, br", true}, {"GZIP", true},      {"x-gzip", true}, {" gzip ; q=0.8", true},
+        {"br, *;q=0.5", true},       {"*", true},         {"", false},      {"identity", false},
+        {"deflate, br", false},      {"gzip;q=0", false}, {"*;q=0", false}, {"*, gzip;q=0", false},
+        {"gzipped", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(server::StaticFiles::acceptsGzip(c.header), c.gzip) << '"' << c.header << '"';
+}
+
+TEST(StaticFiles, ACompressedCopyIsAnsweredOnlyWhenTakenInsideAndNoOlder) {
+    PageFolder folder;
+    const fs::path page = folder.root();
+    writeText(page / "zorvo.wasm.gz", "GZWASM");
+    writeText(page / "index.html.gz", "GZINDEX");
+    writeText(page / "zorvo.js.gz", "GZJS");
+    // A copy older than its file was left by an earlier build and must not be answered.
+    fs::last_write_time(page / "zorvo.js.gz",
+                        fs::last_write_time(page / "zorvo.js") - std::chrono::seconds(10));
+    // A copy that is a link out of the folder is refused like any other such link.
+    writeText(fs::path(folder.base()) / "private/a.png.gz", "SECRET");
+    fs::create_symlink(fs::path(folder.base()) / "private/a.png.gz", page / "resources/a.png.gz");
+    server::StaticFiles files(folder.root());
+    const std::string root = fs::canonical(page).string();
+    struct Case {
+        const char* path;
+        bool takesGzip;
+        const char* sent;
+        bool gzipped;
+    } cases[] = {
+        {"/zorvo.wasm", true, "zorvo.wasm.gz", true},
+        {"/zorvo.wasm", false, "zorvo.wasm", false},
+        {"/", true, "index.html.gz", true},
+        {"/zorvo.js", true, "zorvo.js", false},
+        {"/resources/a.png", true, "resources/a.png", false},
+    };
+    for (const Case& c : cases) {
+        server::StaticFiles::Answer answer;
+        ASSERT_TRUE(files.resolve(c.path, c.takesGzip, answer)) << c.path;
+        EXPECT_EQ(answer.path, root + "/" + c.sent) << c.path;
+        EXPECT_EQ(answer.gzipped, c.gzipped) << c.path;
+        EXPECT_EQ(answer.file.substr(0, root.size()), root) << c.path;
+        EXPECT_EQ(answer.decodedSize, fs::file_size(answer.file)) << c.path;
+    }
+    server::StaticFiles::Answer answer;
+    EXPECT_FALSE(files.resolve("/missing.js", true, answer));
+    EXPECT_FALSE(files.resolve("/../private/a.png", true, answer));
+}
+
+TEST(StaticFiles, TheServiceAnswersTheCompressedCopyToABrowserThatTakesIt) {
+    PageFolder folder;
+    writeText(fs::path(folder.root()) / "zorvo.wasm.gz", "GZWASM");
+    server::ServerConfig config = servertest::testConfig();
+    config.webRoot = folder.root();
+    servertest::RunningServer server(config);
+    ASSERT_TRUE(server.started());
+    const std::string zipped =
+        rawGet(server.httpPort(), "/zorvo.wasm", "Accept-Encoding: gzip, deflate, br\r\n");
+    EXPECT_NE(zipped.find("Content-Encoding: gzip\r\n"), std::string::npos) << zipped;
+    EXPECT_NE(zipped.find("Content-Type: application/wasm\r\n"), std::string::npos) << zipped;
+    EXPECT_NE(zipped.find("X-Decoded-Length: 4\r\n"), std::string::npos) << zipped;
+    EXPECT_NE(zipped.find("Vary: Accept-Encoding\r\n"), std::string::npos) << zipped;
+    EXPECT_EQ(zipped.substr(zipped.size() - 6), "GZWASM");
+    const std::string plain = rawGet(server.httpPort(), "/zorvo.wasm");
+    EXPECT_EQ(plain.find("Content-Encoding"), std::string::npos) << plain;
+    EXPECT_EQ(plain.substr(plain.size() - 4), std::string("\0asm", 4));
 }

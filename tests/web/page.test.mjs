@@ -66,6 +66,19 @@ describe('the browser build', () => {
       await page.waitFor(MENU, 'the main menu', 60000);
       const firstMenuMs = Date.now() - started;
       console.log(`first menu frame ${firstMenuMs} ms after navigation`);
+      // The big files come compressed, and the loading bar still counts the files' own bytes.
+      const transfers = await page.evaluate(`JSON.stringify(performance.getEntriesByType('resource')
+          .filter((e) => /zorvo\\.(wasm|data)$/.test(e.name))
+          .map((e) => ({name: e.name, wire: e.encodedBodySize, file: e.decodedBodySize})))`);
+      const files = JSON.parse(transfers);
+      assert.equal(files.length, 2, transfers);
+      for (const f of files) {
+        console.log(`${f.name}: ${f.file} bytes, ${f.wire} on the wire`);
+        assert.ok(f.wire > 0 && f.wire < 0.8 * f.file, `${f.name} came compressed: ${transfers}`);
+      }
+      const status = await page.evaluate("document.getElementById('status').textContent");
+      const total = files.reduce((sum, f) => sum + f.file, 0) / 1048576;
+      assert.equal(status, `Loading 100% (${total.toFixed(1)} of ${total.toFixed(1)} MB)`);
       await sleep(1500); // the menu's own entrance settles
       const png = await page.screenshot();
       saveShot('web-menu.png', png);
