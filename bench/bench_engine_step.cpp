@@ -6,8 +6,6 @@
 // timed frames (the view is topped up with food every few seconds, so a longer run would be
 // a different, fuller arena).
 #include "engine/director/Director.h"
-#include "engine/platform/FileUtils.h"
-#include "engine/render/Image.h"
 #include "engine/scene/Scene.h"
 #include "game/config/Config.h"
 #include "game/rules/BombCoolDownSystem.h"
@@ -27,12 +25,13 @@
 #include "game/simulation/NewFood.h"
 #include "game/simulation/Random.h"
 #include "game/simulation/Time.h"
+#include "tests/game/rules/EggPicture.h"
+#include "tests/game/rules/ScriptedCreatures.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -45,7 +44,6 @@ constexpr float DT = 1.0f / 60.0f;
 constexpr int WARM_UP_FRAMES = 240; // bombs on the ground, slots cycling
 constexpr int TIMED_FRAMES = 600;
 constexpr int32_t STOCK_FOOD_UNITS = 6000; // about 2,400 pellets across the arena
-constexpr uint8_t BOOST = static_cast<uint8_t>(Config::FLAG_SPEED_BOOST);
 
 // A fixed camera at the arena centre: kills near it scatter food, the others hand it over.
 class CentreView : public IMatchView {
@@ -67,23 +65,13 @@ public:
     void execute() override {
         AISpawnGroup* group = nullptr;
         while (_engine->popCommand(&group) > 0) {
-            for (int32_t i = 0; i < group->count; ++i) spawn(group->radius, group->randomMass);
+            for (int32_t i = 0; i < group->count; ++i)
+                rulestest::spawnScripted(*_engine, _world, _nextId++, *group);
             delete group;
         }
     }
 
 private:
-    void spawn(uint16_t radius, bool randomMass) {
-        Player* p = Player::create(static_cast<uint32_t>(_nextId), "bot");
-        p->setMass(randomMass ? Config::BASE_MASS * (1 + std::rand() % 6) : Config::BASE_MASS);
-        const float room = static_cast<float>(radius) - p->getRadius();
-        p->setPosition(roundVec2(rand_inside_circle(iocore::CRandom::shared(), {0, 0}, room)));
-        p->setAngle(static_cast<int16_t>(std::rand() % 360 - 180));
-        _world->addChild(p);
-        _engine->_players.insert(_nextId, p);
-        ++_nextId;
-    }
-
     engine::Node* _world;
     int32_t _nextId = 1;
 };
@@ -95,15 +83,6 @@ public:
         Config::BOMB_RPS = 150.0f;
         iocore::Time::reset();
         std::srand(7);
-
-        char pattern[] = "/tmp/zorvo-bench-XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        _pictures = dir ? dir : "/tmp";
-        engine::Image egg;
-        egg.initWithColor(64, 80, engine::Color4B{240, 230, 200, 255});
-        egg.saveToPNG((_pictures / "bomb.png").string());
-        _searchPaths = engine::FileUtils::shared().getSearchPaths();
-        engine::FileUtils::shared().addSearchPath(_pictures.string(), true);
 
         _director = engine::Director::getInstance();
         _director->reset();
@@ -137,8 +116,6 @@ public:
         delete IOEngine::instance;
         IOEngine::instance = nullptr;
         _director->reset();
-        engine::FileUtils::shared().setSearchPaths(_searchPaths);
-        std::filesystem::remove_all(_pictures);
         Config::resetToDefaults();
         iocore::Time::reset();
     }
@@ -155,7 +132,7 @@ public:
                     eater->eat(static_cast<int32_t>(mass));
                 });
             }
-            if (decide) steer(player);
+            if (decide) rulestest::steerScripted(*engine, player);
             player->update(DT, 1.0f, now);
         }
         if (decide) _nextTick = now + 0.125f;
@@ -171,22 +148,7 @@ public:
     IOEngine* engine = nullptr;
 
 private:
-    void steer(Player* p) {
-        if (std::rand() % 4 == 0) {
-            const int16_t turn = static_cast<int16_t>(std::rand() % 91 - 45);
-            p->setAngle(static_cast<int16_t>(static_cast<int16_t>(p->getAngle()) + turn));
-        }
-        if (std::rand() % 10 == 0) {
-            if (p->hasFlag(BOOST))
-                p->clearFlag(BOOST);
-            else
-                p->setFlag(BOOST);
-        }
-        if (std::rand() % 6 == 0) engine->pushCommand(DropBomb(p->getId()));
-    }
-
-    std::filesystem::path _pictures;
-    std::vector<std::string> _searchPaths;
+    rulestest::EggPicture _egg;
     engine::Director* _director = nullptr;
     engine::Scene* _scene = nullptr;
     engine::Node* _world = nullptr;

@@ -125,19 +125,24 @@ int runHeadless(const CommandLine& cl) {
     return rc;
 }
 
+// A bot-played match must not enter the player's own records: without a data folder the run
+// keeps its profile in a scratch folder of its own (zorvo-MODE), removed when the run ends.
+std::unique_ptr<engine::ScratchDirectory> scratchProfile(const CommandLine& cl, const char* mode,
+                                                         std::FILE* say) {
+    if (!cl.dataDir.empty()) return nullptr;
+    auto scratch = std::make_unique<engine::ScratchDirectory>(std::string("zorvo-") + mode);
+    if (scratch->created()) {
+        engine::FileUtils::shared().setWritablePath(scratch->path());
+        std::fprintf(say, "zorvo: %s profile kept in %s until the run ends\n", mode,
+                     scratch->path().c_str());
+    }
+    return scratch;
+}
+
 // An offline match played by the autopilot for a number of frames of exactly 1/60 s.
 int runAutoplay(const CommandLine& cl) {
-    std::unique_ptr<engine::ScratchDirectory> scratch;
-    if (cl.dataDir.empty()) {
-        // A bot-played match must not enter the player's own records: without a data folder
-        // the run keeps its profile in a scratch folder of its own, removed when it ends.
-        scratch = std::make_unique<engine::ScratchDirectory>("zorvo-autoplay");
-        if (scratch->created()) {
-            engine::FileUtils::shared().setWritablePath(scratch->path());
-            std::printf("zorvo: autoplay profile kept in %s until the run ends\n",
-                        scratch->path().c_str());
-        }
-    }
+    const std::unique_ptr<engine::ScratchDirectory> scratch =
+        scratchProfile(cl, "autoplay", stdout);
     std::unique_ptr<engine::Renderer> renderer = makeHeadlessRenderer();
     engine::Director* director = engine::Director::getInstance();
     setUpDirector();
@@ -170,16 +175,7 @@ int runAutoplay(const CommandLine& cl) {
 // everything else the run says goes to stderr.
 int runOnline(const CommandLine& cl) {
     std::FILE* say = cl.control ? stderr : stdout;
-    std::unique_ptr<engine::ScratchDirectory> scratch;
-    if (cl.dataDir.empty()) {
-        // As with autoplay, a bot-played match keeps out of the player's own records.
-        scratch = std::make_unique<engine::ScratchDirectory>("zorvo-online");
-        if (scratch->created()) {
-            engine::FileUtils::shared().setWritablePath(scratch->path());
-            std::fprintf(say, "zorvo: online profile kept in %s until the run ends\n",
-                         scratch->path().c_str());
-        }
-    }
+    const std::unique_ptr<engine::ScratchDirectory> scratch = scratchProfile(cl, "online", say);
     // A scripted run draws only for a screenshot: several of them share a machine.
     std::unique_ptr<engine::Renderer> renderer =
         makeHeadlessRenderer(!cl.control || !cl.screenshot.empty());

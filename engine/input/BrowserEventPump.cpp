@@ -101,42 +101,39 @@ EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* event, void* us
     return EM_FALSE;
 }
 
+// Sets every callback the pump listens with (`pump`), or clears each of them again (null), so
+// that what the destructor takes away is exactly what the constructor put in.
+void listenToPage(const char* canvas, BrowserEventPump* pump) {
+    const bool on = pump != nullptr;
+    emscripten_set_touchstart_callback(canvas, pump, EM_TRUE, on ? onTouch : nullptr);
+    emscripten_set_touchmove_callback(canvas, pump, EM_TRUE, on ? onTouch : nullptr);
+    emscripten_set_touchend_callback(canvas, pump, EM_TRUE, on ? onTouch : nullptr);
+    emscripten_set_touchcancel_callback(canvas, pump, EM_TRUE, on ? onTouch : nullptr);
+    emscripten_set_mousedown_callback(canvas, pump, EM_TRUE, on ? onMouse : nullptr);
+    emscripten_set_mousemove_callback(canvas, pump, EM_TRUE, on ? onMouse : nullptr);
+    emscripten_set_mouseup_callback(canvas, pump, EM_TRUE, on ? onMouse : nullptr);
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, pump, EM_TRUE,
+                                    on ? onKey : nullptr);
+    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, pump, EM_TRUE,
+                                  on ? onKey : nullptr);
+    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, pump, EM_TRUE,
+                                 on ? onBlur : nullptr);
+    emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, pump, EM_TRUE,
+                                   on ? onResize : nullptr);
+    emscripten_set_orientationchange_callback(pump, EM_TRUE, on ? onOrientation : nullptr);
+    emscripten_set_visibilitychange_callback(pump, EM_TRUE, on ? onVisibility : nullptr);
+}
+
 } // namespace
 
 BrowserEventPump::BrowserEventPump(BrowserCanvasRenderer& renderer, std::string canvasSelector,
                                    Hooks hooks)
     : _renderer(renderer), _selector(std::move(canvasSelector)), _hooks(std::move(hooks)) {
-    const char* canvas = _selector.c_str();
-    emscripten_set_touchstart_callback(canvas, this, EM_TRUE, onTouch);
-    emscripten_set_touchmove_callback(canvas, this, EM_TRUE, onTouch);
-    emscripten_set_touchend_callback(canvas, this, EM_TRUE, onTouch);
-    emscripten_set_touchcancel_callback(canvas, this, EM_TRUE, onTouch);
-    emscripten_set_mousedown_callback(canvas, this, EM_TRUE, onMouse);
-    emscripten_set_mousemove_callback(canvas, this, EM_TRUE, onMouse);
-    emscripten_set_mouseup_callback(canvas, this, EM_TRUE, onMouse);
-    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, this, EM_TRUE, onKey);
-    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, this, EM_TRUE, onKey);
-    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, onBlur);
-    emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, onResize);
-    emscripten_set_orientationchange_callback(this, EM_TRUE, onOrientation);
-    emscripten_set_visibilitychange_callback(this, EM_TRUE, onVisibility);
+    listenToPage(_selector.c_str(), this);
 }
 
 BrowserEventPump::~BrowserEventPump() {
-    const char* canvas = _selector.c_str();
-    emscripten_set_touchstart_callback(canvas, nullptr, EM_TRUE, nullptr);
-    emscripten_set_touchmove_callback(canvas, nullptr, EM_TRUE, nullptr);
-    emscripten_set_touchend_callback(canvas, nullptr, EM_TRUE, nullptr);
-    emscripten_set_touchcancel_callback(canvas, nullptr, EM_TRUE, nullptr);
-    emscripten_set_mousedown_callback(canvas, nullptr, EM_TRUE, nullptr);
-    emscripten_set_mousemove_callback(canvas, nullptr, EM_TRUE, nullptr);
-    emscripten_set_mouseup_callback(canvas, nullptr, EM_TRUE, nullptr);
-    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, nullptr);
-    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, nullptr);
-    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
-    emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
-    emscripten_set_orientationchange_callback(nullptr, EM_TRUE, nullptr);
-    emscripten_set_visibilitychange_callback(nullptr, EM_TRUE, nullptr);
+    listenToPage(_selector.c_str(), nullptr);
 }
 
 void BrowserEventPump::fitToPage() {

@@ -1,3 +1,5 @@
+// VideoPlayer on the desktop (and headless): our own decoder reads the file, and the frame that
+// is due at the frame clock is converted onto a texture that the box draws.
 #include "engine/ui/VideoPlayer.h"
 
 #include "engine/platform/FileUtils.h"
@@ -11,28 +13,7 @@
 
 namespace engine {
 
-VideoPlayer* VideoPlayer::create() {
-    return createNode<VideoPlayer>();
-}
-
-VideoPlayer::VideoPlayer() = default;
-
 VideoPlayer::~VideoPlayer() {
-    safeRelease(_texture);
-}
-
-bool VideoPlayer::init() {
-    return Widget::init();
-}
-
-void VideoPlayer::setFileName(const std::string& name) {
-    if (_state == State::PLAYING || _state == State::PAUSED) unscheduleUpdate();
-    _fileName = name;
-    _decoder.close();
-    _failed = false;
-    _state = State::IDLE;
-    _clock = _nextTime = _lastTime = 0.0;
-    _nextReady = _ended = _hasFrame = false;
     safeRelease(_texture);
 }
 
@@ -40,19 +21,42 @@ Size VideoPlayer::getVideoSize() const {
     return Size(static_cast<float>(_decoder.width()), static_cast<float>(_decoder.height()));
 }
 
-bool VideoPlayer::ensureOpen() {
-    if (_decoder.isOpen()) return true;
-    if (_failed) return false;
-    std::string error = "not found in the search paths";
-    const std::string full =
-        _fileName.empty() ? std::string() : FileUtils::shared().fullPathForFilename(_fileName);
-    if (_fileName.empty()) error = "no file name set";
-    if (full.empty() || !_decoder.open(full, error)) {
-        // Once per file: a caller that keeps asking (a looping menu) does not flood the log.
-        std::fprintf(stderr, "video: cannot play '%s': %s\n", _fileName.c_str(), error.c_str());
-        _failed = true;
-        return false;
+// ---- the back end: our own decoder, onto a texture ----
+
+bool VideoPlayer::backendIsOpen() const {
+    return _decoder.isOpen();
+}
+
+bool VideoPlayer::backendOpen(const std::string& path, std::string& error) {
+    return _decoder.open(path, error);
+}
+
+void VideoPlayer::backendClose() {
+    _decoder.close();
+    _nextTime = _lastTime = 0.0;
+    _nextReady = _ended = false;
+    safeRelease(_texture);
+}
+
+// The frame clock only runs in update(): playing and pausing need nothing more.
+void VideoPlayer::backendPlay() {}
+
+void VideoPlayer::backendPause() {}
+
+void VideoPlayer::backendStop() {
+    rewind();
+}
+
+bool VideoPlayer::backendSeek(double seconds) {
+    if (!_decoder.seek(seconds)) {
+        if (!rewind()) return false;
+        _clock = 0.0;
+    } else {
+        _clock = seconds;
     }
+    _nextReady = false;
+    _ended = false;
+    _lastTime = _clock;
     return true;
 }
 
@@ -69,66 +73,6 @@ bool VideoPlayer::rewind() {
     _decoder.close();
     _failed = true;
     return false;
-}
-
-void VideoPlayer::emit(EventType type) {
-    retain(); // the callback may remove the player
-    if (auto callback = _eventCallback) callback(this, type);
-    release();
-}
-
-// ---- controls ----
-
-void VideoPlayer::play() {
-    if (_state == State::PLAYING || !ensureOpen()) return;
-    if (_state == State::COMPLETED || _state == State::STOPPED) {
-        if (!rewind()) return;
-        _clock = 0.0;
-    }
-    _state = State::PLAYING;
-    scheduleUpdate();
-    retain();
-    emit(EventType::PLAYING);
-    if (_state == State::PLAYING) advance(0.0); // the first frame shows at once
-    release();
-}
-
-void VideoPlayer::pause() {
-    if (_state != State::PLAYING) return;
-    _state = State::PAUSED;
-    unscheduleUpdate();
-    emit(EventType::PAUSED);
-}
-
-void VideoPlayer::resume() {
-    if (_state == State::PAUSED) play();
-}
-
-void VideoPlayer::stop() {
-    if (_state == State::IDLE || _state == State::STOPPED) return;
-    _state = State::STOPPED;
-    unscheduleUpdate();
-    rewind();
-    _clock = 0.0;
-    _hasFrame = false;
-    emit(EventType::STOPPED);
-}
-
-void VideoPlayer::seekTo(float seconds) {
-    if (!ensureOpen()) return;
-    const double target = std::max(0.0, static_cast<double>(seconds));
-    if (!_decoder.seek(target)) {
-        if (!rewind()) return;
-        _clock = 0.0;
-    } else {
-        _clock = target;
-    }
-    _nextReady = false;
-    _ended = false;
-    _lastTime = _clock;
-    // A finished player stays finished until play(); it only shows the new frame.
-    if (_state == State::COMPLETED) _state = State::PAUSED;
-    advance(0.0);
 }
 
 // ---- the frame clock ----

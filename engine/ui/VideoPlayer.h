@@ -70,12 +70,27 @@ public:
 private:
     enum class State : uint8_t { IDLE, PLAYING, PAUSED, STOPPED, COMPLETED };
 
+    // The controls, the events and the opening of the file are shared by both back ends
+    // (VideoPlayerControls.cpp).
     bool ensureOpen();
+    void emit(EventType type);
+
+    // Each back end's own (VideoPlayer.cpp on the desktop, VideoPlayerBrowser.cpp in the page).
+    bool backendIsOpen() const;
+    // Opens the file at `path`; on failure `error` may say why (it holds a default).
+    bool backendOpen(const std::string& path, std::string& error);
+    // Forgets the open file and whatever was shown of it.
+    void backendClose();
+    void backendPlay();
+    void backendPause();
+    // Pauses and goes back to the start, showing nothing.
+    void backendStop();
+    // Puts the clock at `seconds` (at least 0); false when the stream was lost doing it.
+    bool backendSeek(double seconds);
     bool rewind();
     // Moves the clock on by dt and brings the frame that is due onto the texture.
     void advance(double dt);
     void showCurrentFrame();
-    void emit(EventType type);
 
     std::string _fileName;
 #ifdef __EMSCRIPTEN__

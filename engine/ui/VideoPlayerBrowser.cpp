@@ -6,7 +6,6 @@
 #include "engine/ui/VideoPlayer.h"
 
 #include "engine/director/Director.h"
-#include "engine/platform/FileUtils.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/DrawColor.h"
@@ -100,30 +99,9 @@ EM_JS(void, videoHide, (int id), {
 
 } // namespace
 
-VideoPlayer* VideoPlayer::create() {
-    return createNode<VideoPlayer>();
-}
-
-VideoPlayer::VideoPlayer() = default;
-
 VideoPlayer::~VideoPlayer() {
     if (_element) videoDestroy(_element);
     safeRelease(_texture);
-}
-
-bool VideoPlayer::init() {
-    return Widget::init();
-}
-
-void VideoPlayer::setFileName(const std::string& name) {
-    if (_state == State::PLAYING || _state == State::PAUSED) unscheduleUpdate();
-    _fileName = name;
-    if (_element) videoDestroy(_element);
-    _element = 0;
-    _failed = false;
-    _state = State::IDLE;
-    _clock = 0.0;
-    _hasFrame = false;
 }
 
 Size VideoPlayer::getVideoSize() const {
@@ -132,18 +110,40 @@ Size VideoPlayer::getVideoSize() const {
                 static_cast<float>(videoHeight(_element)));
 }
 
-bool VideoPlayer::ensureOpen() {
-    if (_element) return true;
-    if (_failed) return false;
-    const std::string full =
-        _fileName.empty() ? std::string() : FileUtils::shared().fullPathForFilename(_fileName);
-    if (!full.empty()) _element = videoCreate(full.c_str());
-    if (!_element) {
-        std::fprintf(stderr, "video: cannot play '%s': %s\n", _fileName.c_str(),
-                     _fileName.empty() ? "no file name set" : "not found in the search paths");
-        _failed = true;
-        return false;
-    }
+// ---- the back end: the page's element ----
+
+bool VideoPlayer::backendIsOpen() const {
+    return _element != 0;
+}
+
+// A file the virtual file system cannot read keeps the default error: not found.
+bool VideoPlayer::backendOpen(const std::string& path, std::string& /*error*/) {
+    _element = videoCreate(path.c_str());
+    return _element != 0;
+}
+
+void VideoPlayer::backendClose() {
+    if (_element) videoDestroy(_element);
+    _element = 0;
+}
+
+void VideoPlayer::backendPlay() {
+    videoPlay(_element, _looping ? 1 : 0);
+}
+
+void VideoPlayer::backendPause() {
+    videoPause(_element);
+}
+
+void VideoPlayer::backendStop() {
+    videoPause(_element);
+    rewind();
+    videoHide(_element);
+}
+
+bool VideoPlayer::backendSeek(double seconds) {
+    _clock = seconds;
+    videoSeek(_element, _clock);
     return true;
 }
 
@@ -151,57 +151,6 @@ bool VideoPlayer::rewind() {
     if (!_element) return false;
     videoSeek(_element, 0.0);
     return true;
-}
-
-void VideoPlayer::emit(EventType type) {
-    retain(); // the callback may remove the player
-    if (auto callback = _eventCallback) callback(this, type);
-    release();
-}
-
-// ---- controls ----
-
-void VideoPlayer::play() {
-    if (_state == State::PLAYING || !ensureOpen()) return;
-    if (_state == State::COMPLETED || _state == State::STOPPED) {
-        rewind();
-        _clock = 0.0;
-    }
-    _state = State::PLAYING;
-    videoPlay(_element, _looping ? 1 : 0);
-    scheduleUpdate();
-    emit(EventType::PLAYING);
-}
-
-void VideoPlayer::pause() {
-    if (_state != State::PLAYING) return;
-    _state = State::PAUSED;
-    videoPause(_element);
-    unscheduleUpdate();
-    emit(EventType::PAUSED);
-}
-
-void VideoPlayer::resume() {
-    if (_state == State::PAUSED) play();
-}
-
-void VideoPlayer::stop() {
-    if (_state == State::IDLE || _state == State::STOPPED) return;
-    _state = State::STOPPED;
-    unscheduleUpdate();
-    videoPause(_element);
-    rewind();
-    videoHide(_element);
-    _clock = 0.0;
-    _hasFrame = false;
-    emit(EventType::STOPPED);
-}
-
-void VideoPlayer::seekTo(float seconds) {
-    if (!ensureOpen()) return;
-    _clock = std::max(0.0, static_cast<double>(seconds));
-    videoSeek(_element, _clock);
-    if (_state == State::COMPLETED) _state = State::PAUSED;
 }
 
 // ---- the frame clock: the element's ----

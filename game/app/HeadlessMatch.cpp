@@ -4,7 +4,6 @@
 #include "engine/input/EventDispatcher.h"
 #include "engine/scene/Scene.h"
 #include "game/app/Res.h"
-#include "game/config/Config.h"
 #include "game/config/User.h"
 #include "game/match/IBehaviour.h"
 #include "game/match/OfflineGame.h"
@@ -29,21 +28,7 @@ void MatchAutopilot::beforeFrame(OfflineGame& game) {
     // The match reads the joystick in the frames where its clock has passed the next tick.
     if (!(iocore::Time::_time > game.getNextTickTime())) return;
 
-    if (!_brain) _brain.emplace();
-    const auto boost = static_cast<uint8_t>(Config::FLAG_SPEED_BOOST);
-    const auto heading = static_cast<int16_t>(local->getAngle());
-    const uint8_t flags = local->getFlags();
-
-    _brain->scaleBrain(local->getMass());
-    _brain->decide(local, BotContext{engine, &game});
-    ++_decisions;
-
-    const auto wanted = static_cast<int16_t>(local->getAngle());
-    const bool wantsBoost = local->hasFlag(boost);
-    // The brain worked on the creature directly; hand the controls back so that the heading
-    // and the boost change only through the HUD, as a player's would.
-    if (wanted != heading) local->setAngle(heading);
-    local->setFlags(flags);
+    const AIPilot::Wish wish = _brain.decide(*local, BotContext{engine, &game});
 
     // A thumb put down anywhere grabs the knob where it is; sliding it inside the ring turns
     // the stick without moving the ring.
@@ -53,13 +38,13 @@ void MatchAutopilot::beforeFrame(OfflineGame& game) {
         if (touches->dispatchTouchBegan(down)) {
             const Vec2 ring = ui->getRingPosition();
             const Vec2 slide =
-                ring + polar_to_cart(deg_to_rad(static_cast<float>(wanted)), SLIDE_DISTANCE);
+                ring + polar_to_cart(deg_to_rad(static_cast<float>(wish.heading)), SLIDE_DISTANCE);
             touches->dispatchTouchMoved(slide);
             touches->dispatchTouchEnded(slide);
         }
     }
 
-    ui->holdBoost(local, wantsBoost);
+    ui->holdBoost(local, wish.boost);
 }
 
 // ---- the driver ----

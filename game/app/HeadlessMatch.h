@@ -1,10 +1,9 @@
 #pragma once
 
 #include "game/app/ScoreRows.h"
-#include "game/match/AI.h"
+#include "game/match/AIPilot.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,11 +24,10 @@ public:
     // Call before each frame.
     void beforeFrame(OfflineGame& game);
 
-    int32_t getDecisions() const { return _decisions; }
+    int32_t getDecisions() const { return _brain.getDecisions(); }
 
 private:
-    std::optional<AI> _brain; // drawn on the first decision, like a bot's controller
-    int32_t _decisions = 0;
+    AIPilot _brain;
 };
 
 // Drives a whole offline match frame by frame at a fixed step, without a window: it makes a

@@ -7,7 +7,6 @@
 #include "engine/scene/Scene.h"
 #include "engine/ui/Button.h"
 #include "game/app/Res.h"
-#include "game/config/Config.h"
 #include "game/config/User.h"
 #include "game/match/IBehaviour.h"
 #include "game/menus/MainMenu.h"
@@ -42,24 +41,10 @@ void OnlinePilot::beforeFrame(OnlineGame& game) {
     if (_decidedFor == tick || !(iocore::Time::_time > tick - Game::TICK_PERIOD * 0.5f)) return;
     _decidedFor = tick;
 
-    if (!_brain) _brain.emplace();
-    const auto boost = static_cast<uint8_t>(Config::FLAG_SPEED_BOOST);
-    const auto heading = static_cast<int16_t>(local->getAngle());
-    const uint8_t flags = local->getFlags();
-
-    _brain->scaleBrain(local->getMass());
-    _brain->decide(local, BotContext{engine, &game});
-    ++_decisions;
-
-    const auto wanted = static_cast<int16_t>(local->getAngle());
-    const bool wantsBoost = local->hasFlag(boost);
-    // The brain worked on the creature directly; the controls are handed back so that heading
-    // and boost change only through the HUD, where the match turns them into events.
-    local->setAngle(heading);
-    local->setFlags(flags);
-    ui->setInputAngle(wanted);
-
-    ui->holdBoost(local, wantsBoost);
+    // The match turns the joystick's heading into events for the server.
+    const AIPilot::Wish wish = _brain.decide(*local, BotContext{engine, &game});
+    ui->setInputAngle(wish.heading);
+    ui->holdBoost(local, wish.boost);
 }
 
 // ---- the run ----

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "game/app/ScoreRows.h"
-#include "game/match/AI.h"
+#include "game/match/AIPilot.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,11 +22,10 @@ class Player;
 class OnlinePilot {
 public:
     void beforeFrame(OnlineGame& game);
-    int32_t getDecisions() const { return _decisions; }
+    int32_t getDecisions() const { return _brain.getDecisions(); }
 
 private:
-    std::optional<AI> _brain;
-    int32_t _decisions = 0;
+    AIPilot _brain;
     float _decidedFor = -1.0f; // the tick time the last decision was made for
 };
 

@@ -25,13 +25,6 @@ std::string address(int net, int host) {
     return "127.0." + std::to_string(net) + "." + std::to_string(host);
 }
 
-protocol::SnapshotMessage keyedEvent(uint8_t kind, uint32_t key, std::vector<uint8_t> more = {}) {
-    protocol::SnapshotMessage m{kind, 0, {}, {}};
-    for (int shift = 24; shift >= 0; shift -= 8) m.own.push_back(uint8_t(key >> shift));
-    m.own.insert(m.own.end(), more.begin(), more.end());
-    return m;
-}
-
 // Bytes a source got back, the JOIN_ACCEPTED that starts a session set aside.
 size_t bytesBesidesJoinAccepted(const Client& c) {
     size_t n = 0;
@@ -125,7 +118,7 @@ TEST(Hostile, NoMessageFromAnUnprovenSourceIsAmplified) {
         {"SCOREBOARD_REQUEST",
          protocol::encode(protocol::ScoreboardRequest{0, protocol::META_SCORES})},
         {"STEER_EVENT", protocol::encode(keyedEvent(protocol::EVENT_STEER, 7))},
-        {"eating", protocol::encode(keyedEvent(protocol::EVENT_EAT, 8, {0, 1, 0, 1}))},
+        {"eating", protocol::encode(keyedEvent(protocol::EVENT_EAT, 8, {}, {0, 1, 0, 1}))},
         {"bomb drop", protocol::encode(keyedEvent(protocol::EVENT_BOMB_DROP, 9))},
         {"event 0xD0", protocol::encode(keyedEvent(0xD0, 10))},
         {"LEAVE", protocol::encode(protocol::Leave{0})},
@@ -365,10 +358,9 @@ TEST(Hostile, TheSpeedBudgetHoldsAgainstManySmallClaims) {
         const int64_t until = nowMs() + 500;
         while (!answered(100 + static_cast<uint32_t>(i)) && nowMs() < until) cheat.receive(20);
     }
-    protocol::SnapshotMessage eat = keyedEvent(
-        protocol::EVENT_EAT, 1,
-        {uint8_t(foodId >> 24), uint8_t(foodId >> 16), uint8_t(foodId >> 8), uint8_t(foodId)});
-    eat.snapshot = protocol::Snapshot::of(spot.x, spot.y, heading, 1.6f, boost);
+    const protocol::SnapshotMessage eat =
+        keyedEvent(protocol::EVENT_EAT, 1,
+                   protocol::Snapshot::of(spot.x, spot.y, heading, 1.6f, boost), wireU32(foodId));
     // Sent again until answered, as a client resends its events.
     const int64_t until = nowMs() + 2000;
     while (!answered(1) && nowMs() < until) {

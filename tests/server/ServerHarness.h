@@ -132,6 +132,20 @@ private:
     int _exitCode = -1;
 };
 
+// A u32 as the wire carries it (big-endian), as event keys and pellet ids are.
+inline Bytes wireU32(uint32_t v) {
+    return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+}
+
+// A client event the server answers by its key: the key leads the event's own bytes and `more`
+// follows it.
+inline protocol::SnapshotMessage
+keyedEvent(uint8_t kind, uint32_t key, const protocol::Snapshot& at = {}, const Bytes& more = {}) {
+    protocol::SnapshotMessage m{kind, 0, at, wireU32(key)};
+    m.own.insert(m.own.end(), more.begin(), more.end());
+    return m;
+}
+
 // One client socket, UDP or a connection to the WebSocket door. It keeps what arrived and counts
 // bytes both ways.
 class Client {
@@ -215,6 +229,19 @@ public:
             M message;
             if (d && protocol::decode(d->data(), d->size(), message) && accept(message))
                 return message;
+        }
+        return std::nullopt;
+    }
+    // Reads until the server's answer (approval or refusal) to the event of this kind and key
+    // arrives.
+    std::optional<protocol::EventAck> waitForAck(uint8_t kind, uint32_t key, int timeoutMs = 2000) {
+        const int64_t end = nowMs() + timeoutMs;
+        while (nowMs() < end) {
+            auto d = receive(static_cast<int>(std::max<int64_t>(1, end - nowMs())));
+            protocol::EventAck ack;
+            if (d && protocol::decode(d->data(), d->size(), ack) && ack.eventKind == kind &&
+                ack.eventKey == key)
+                return ack;
         }
         return std::nullopt;
     }

@@ -129,57 +129,41 @@ TEST(Server, QueuedEventsAreAcknowledgedWithTheirKindAndKey) {
     RunningServer server;
     Client ann(server.udpPort());
     ASSERT_TRUE(ann.join("Ann"));
-    auto ackOf = [&](uint8_t kind, uint32_t key) -> std::optional<protocol::EventAck> {
-        const int64_t end = nowMs() + 2000;
-        while (nowMs() < end) {
-            auto d = ann.receive(50);
-            protocol::EventAck ack;
-            if (d && protocol::decode(d->data(), d->size(), ack) && ack.eventKind == kind &&
-                ack.eventKey == key)
-                return ack;
-        }
-        return std::nullopt;
-    };
-    auto event = [](uint8_t kind, uint32_t key, protocol::Snapshot s = {}) {
-        protocol::SnapshotMessage m{kind, 0, s, {}};
-        for (int shift = 24; shift >= 0; shift -= 8) m.own.push_back(uint8_t(key >> shift));
-        return m;
-    };
     auto self = ann.requestState(protocol::Snapshot{});
     ASSERT_TRUE(self);
     protocol::Snapshot here = self->players.front().snapshot;
 
     // A steer, and its resend: both acknowledged, the heading applied once.
     here.heading = 45;
-    ann.send(event(protocol::EVENT_STEER, 1001, here));
-    auto steer = ackOf(protocol::EVENT_STEER, 1001);
+    ann.send(keyedEvent(protocol::EVENT_STEER, 1001, here));
+    auto steer = ann.waitForAck(protocol::EVENT_STEER, 1001);
     ASSERT_TRUE(steer);
     EXPECT_TRUE(steer->approved);
-    ann.send(event(protocol::EVENT_STEER, 1001, here));
-    EXPECT_TRUE(ackOf(protocol::EVENT_STEER, 1001));
+    ann.send(keyedEvent(protocol::EVENT_STEER, 1001, here));
+    EXPECT_TRUE(ann.waitForAck(protocol::EVENT_STEER, 1001));
 
     // Bomb drops: three slots, the fourth is refused and names the refused bomb.
     for (uint32_t key = 2001; key <= 2003; ++key) {
-        ann.send(event(protocol::EVENT_BOMB_DROP, key, here));
-        auto ack = ackOf(protocol::EVENT_BOMB_DROP, key);
+        ann.send(keyedEvent(protocol::EVENT_BOMB_DROP, key, here));
+        auto ack = ann.waitForAck(protocol::EVENT_BOMB_DROP, key);
         ASSERT_TRUE(ack) << key;
         EXPECT_TRUE(ack->approved) << key;
     }
-    ann.send(event(protocol::EVENT_BOMB_DROP, 2004, here));
-    auto refused = ackOf(protocol::EVENT_BOMB_DROP, 2004);
+    ann.send(keyedEvent(protocol::EVENT_BOMB_DROP, 2004, here));
+    auto refused = ann.waitForAck(protocol::EVENT_BOMB_DROP, 2004);
     ASSERT_TRUE(refused);
     EXPECT_FALSE(refused->approved);
     EXPECT_EQ(refused->subjectId, protocol::bombId(here.x, here.y));
 
     // A resent drop gets the answer it got the first time, and lays nothing.
-    ann.send(event(protocol::EVENT_BOMB_DROP, 2001, here));
-    auto again = ackOf(protocol::EVENT_BOMB_DROP, 2001);
+    ann.send(keyedEvent(protocol::EVENT_BOMB_DROP, 2001, here));
+    auto again = ann.waitForAck(protocol::EVENT_BOMB_DROP, 2001);
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->approved);
 
     // An event without a key is still answered, with the key that says so.
     ann.send(protocol::SteerEvent{0, here});
-    EXPECT_TRUE(ackOf(protocol::EVENT_STEER, protocol::NO_EVENT_KEY));
+    EXPECT_TRUE(ann.waitForAck(protocol::EVENT_STEER, protocol::NO_EVENT_KEY));
 }
 
 // The pellets a client is told of are the ones it can eat: walking onto one and reporting the
@@ -189,24 +173,11 @@ TEST(Server, EatingEventsAreCheckedAndAnsweredOnce) {
     RunningServer server;
     Client ann(server.udpPort());
     ASSERT_TRUE(ann.join("Ann"));
-    auto ackOf = [&](uint32_t key) -> std::optional<protocol::EventAck> {
-        const int64_t end = nowMs() + 2000;
-        while (nowMs() < end) {
-            auto d = ann.receive(50);
-            protocol::EventAck ack;
-            if (d && protocol::decode(d->data(), d->size(), ack) &&
-                ack.eventKind == protocol::EVENT_EAT && ack.eventKey == key)
-                return ack;
-        }
-        return std::nullopt;
-    };
+    auto ackOf = [&](uint32_t key) { return ann.waitForAck(protocol::EVENT_EAT, key); };
     auto eat = [](uint32_t key, engine::Vec2 at, std::optional<uint32_t> food) {
-        protocol::SnapshotMessage m{
-            protocol::EVENT_EAT, 0, protocol::Snapshot::of(at.x, at.y, 0, 1.0f, 0), {}};
-        for (int shift = 24; shift >= 0; shift -= 8) m.own.push_back(uint8_t(key >> shift));
-        if (food)
-            for (int shift = 24; shift >= 0; shift -= 8) m.own.push_back(uint8_t(*food >> shift));
-        return protocol::encode(m);
+        return protocol::encode(keyedEvent(protocol::EVENT_EAT, key,
+                                           protocol::Snapshot::of(at.x, at.y, 0, 1.0f, 0),
+                                           food ? wireU32(*food) : Bytes{}));
     };
 
     // The pellets around the creature arrive as placed records.
@@ -326,51 +297,35 @@ TEST(Server, ResentEventsAreKnownByTheirKeyAndAReusedKeyIsRefused) {
     RunningServer server;
     Client ann(server.udpPort());
     ASSERT_TRUE(ann.join("Ann"));
-    auto ackOf = [&](uint8_t kind, uint32_t key) -> std::optional<protocol::EventAck> {
-        const int64_t end = nowMs() + 2000;
-        while (nowMs() < end) {
-            auto d = ann.receive(50);
-            protocol::EventAck ack;
-            if (d && protocol::decode(d->data(), d->size(), ack) && ack.eventKind == kind &&
-                ack.eventKey == key)
-                return ack;
-        }
-        return std::nullopt;
-    };
-    auto event = [](uint8_t kind, uint32_t key, protocol::Snapshot s) {
-        protocol::SnapshotMessage m{kind, 0, s, {}};
-        for (int shift = 24; shift >= 0; shift -= 8) m.own.push_back(uint8_t(key >> shift));
-        return protocol::encode(m);
-    };
     auto self = ann.requestState(protocol::Snapshot{});
     ASSERT_TRUE(self);
     protocol::Snapshot here = self->players.front().snapshot;
 
     // Three drops fill the bomb slots.
-    const Bytes firstDrop = event(protocol::EVENT_BOMB_DROP, 100, here);
+    const Bytes firstDrop = protocol::encode(keyedEvent(protocol::EVENT_BOMB_DROP, 100, here));
     ann.send(firstDrop);
-    ASSERT_TRUE(ackOf(protocol::EVENT_BOMB_DROP, 100));
+    ASSERT_TRUE(ann.waitForAck(protocol::EVENT_BOMB_DROP, 100));
     for (uint32_t key = 101; key <= 102; ++key) {
-        ann.send(event(protocol::EVENT_BOMB_DROP, key, here));
-        auto ack = ackOf(protocol::EVENT_BOMB_DROP, key);
+        ann.send(keyedEvent(protocol::EVENT_BOMB_DROP, key, here));
+        auto ack = ann.waitForAck(protocol::EVENT_BOMB_DROP, key);
         ASSERT_TRUE(ack && ack->approved) << key;
     }
     // Many other events later the first drop is resent: the same approval, and no bomb laid
     // (a fourth would be refused for want of a slot).
     for (uint32_t key = 200; key < 260; ++key) {
-        ann.send(event(protocol::EVENT_STEER, key, here));
-        ASSERT_TRUE(ackOf(protocol::EVENT_STEER, key)) << key;
+        ann.send(keyedEvent(protocol::EVENT_STEER, key, here));
+        ASSERT_TRUE(ann.waitForAck(protocol::EVENT_STEER, key)) << key;
     }
     ann.send(firstDrop);
-    auto again = ackOf(protocol::EVENT_BOMB_DROP, 100);
+    auto again = ann.waitForAck(protocol::EVENT_BOMB_DROP, 100);
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->approved) << "the answer the drop got, not a refusal for a full slot";
 
     // Key 101 again, but another event: refused, and the heading it asks for is not taken.
     protocol::Snapshot turned = here;
     turned.heading = static_cast<int16_t>(here.heading > 0 ? here.heading - 90 : here.heading + 90);
-    ann.send(event(protocol::EVENT_STEER, 101, turned));
-    auto reused = ackOf(protocol::EVENT_STEER, 101);
+    ann.send(keyedEvent(protocol::EVENT_STEER, 101, turned));
+    auto reused = ann.waitForAck(protocol::EVENT_STEER, 101);
     ASSERT_TRUE(reused);
     EXPECT_FALSE(reused->approved);
     auto after = ann.requestState(here);

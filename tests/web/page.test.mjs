@@ -33,18 +33,33 @@ async function tapTarget(page, name, what) {
   await page.tap(x, y);
 }
 
-// From the menu into an offline match: Play, then (on a first play) the tutorial's close button.
+// The page's own video elements that show and play (the tutorial's, over the canvas).
+const PLAYING_VIDEOS = "[...document.querySelectorAll('video')]" +
+    ".filter(v => v.style.display === 'block' && !v.error && v.currentTime > 0.2).length";
+
+// From the menu into an offline match: Play, then (on a first play) the tutorial's close button,
+// once the tutorial's video plays; the video goes with the tutorial.
 async function startMatch(page) {
   await tapTarget(page, 'play', 'the menu shows its Play button');
   const deadline = Date.now() + 30000;
+  let tutorial = false;
   while (Date.now() < deadline) {
     const s = await state(page);
     if (s.scene === 'match' && s.player && s.targets.bomb) {
       // The scene fades in; the HUD takes touches once it is in.
       await sleep(1000);
+      if (tutorial) {
+        assert.equal(await page.evaluate("document.querySelectorAll('video').length"), 0,
+                     'the tutorial video went with the tutorial');
+      }
       return state(page);
     }
     if (s.scene === 'menu' && s.targets.dialogClose) {
+      if (!tutorial) {
+        await page.waitFor(PLAYING_VIDEOS, 'the tutorial video playing over the canvas', 15000);
+        tutorial = true;
+        continue; // the dialog has settled meanwhile: its close button is read again
+      }
       const {x, y} = centre(s.targets.dialogClose);
       await page.tap(x, y);
     }

@@ -4,8 +4,6 @@
 #include "game/rules/BombSlowSystem.h"
 #include "game/rules/OfflineBombDetonateSystem.h"
 
-#include "engine/platform/FileUtils.h"
-#include "engine/render/Image.h"
 #include "game/config/Config.h"
 #include "game/rules/Bomb.h"
 #include "game/rules/KillPlayerSystem.h"
@@ -14,13 +12,13 @@
 #include "game/simulation/Commands.h"
 #include "game/simulation/Geometry.h"
 #include "game/simulation/IOEngine.h"
+#include "tests/game/rules/EggPicture.h"
 #include "tests/game/rules/RulesFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -33,29 +31,6 @@ namespace {
 
 using rulestest::BOOST;
 constexpr uint8_t SLOWED = static_cast<uint8_t>(Config::FLAG_SPEED_REDUC);
-
-// The egg's picture, so that laying a bomb finds it like the shipped game does.
-class EggPicture {
-public:
-    EggPicture() {
-        char pattern[] = "/tmp/zorvo-egg-XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        _root = dir ? dir : "/tmp";
-        engine::Image picture;
-        picture.initWithColor(64, 80, engine::Color4B{240, 230, 200, 255});
-        picture.saveToPNG((std::filesystem::path(_root) / "bomb.png").string());
-        _saved = engine::FileUtils::shared().getSearchPaths();
-        engine::FileUtils::shared().addSearchPath(_root, true);
-    }
-    ~EggPicture() {
-        engine::FileUtils::shared().setSearchPaths(_saved);
-        std::filesystem::remove_all(_root);
-    }
-
-private:
-    std::string _root;
-    std::vector<std::string> _saved;
-};
 
 // The offline match's bomb systems in their order on a match of their own.
 class BombSystemsTest : public rulestest::RulesFixture {
@@ -86,7 +61,7 @@ protected:
         return engine->_bombs.size() == 1 ? engine->_bombs.begin()->second : nullptr;
     }
 
-    EggPicture egg;
+    rulestest::EggPicture egg;
     KillPlayerSystem* kills = nullptr; // the systems are owned by the engine
     OfflineBombDetonateSystem* detonate = nullptr;
     BombDropSystem* drop = nullptr;

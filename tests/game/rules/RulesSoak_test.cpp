@@ -3,8 +3,6 @@
 // that the food field, the arena bounds and the bomb registry stay consistent.
 
 #include "engine/director/Director.h"
-#include "engine/platform/FileUtils.h"
-#include "engine/render/Image.h"
 #include "engine/scene/Scene.h"
 #include "game/config/Config.h"
 #include "game/config/User.h"
@@ -27,7 +25,9 @@
 #include "game/simulation/NewFood.h"
 #include "game/simulation/Random.h"
 #include "game/simulation/Time.h"
+#include "tests/game/rules/EggPicture.h"
 #include "tests/game/rules/RulesFixture.h"
+#include "tests/game/rules/ScriptedCreatures.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,7 +47,6 @@ namespace {
 constexpr float DT = 1.0f / 60.0f;
 constexpr int FRAMES = 60 * 60;
 constexpr int PLAYERS = 50;
-using rulestest::BOOST;
 // Positions are rounded to whole units as creatures slide along the rim.
 constexpr float RIM_ROUNDING = 1.0f;
 // The simulation clock and a fuse's own timer add up the same steps in a different order.
@@ -95,16 +93,7 @@ public:
         AISpawnGroup* group = nullptr;
         while (_engine->popCommand(&group) > 0) {
             for (int32_t i = 0; i < group->count; ++i) {
-                Player* p = Player::create(static_cast<uint32_t>(_nextId), "bot");
-                const uint32_t mass = group->randomMass ? Config::BASE_MASS * (1 + std::rand() % 6)
-                                                        : Config::BASE_MASS;
-                p->setMass(mass);
-                const float room = static_cast<float>(group->radius) - p->getRadius();
-                p->setPosition(
-                    roundVec2(rand_inside_circle(iocore::CRandom::shared(), group->center, room)));
-                p->setAngle(static_cast<int16_t>(std::rand() % 360 - 180));
-                _world->addChild(p);
-                _engine->_players.insert(_nextId, p);
+                rulestest::spawnScripted(*_engine, _world, _nextId, *group);
                 BotControllers::of(*_engine, _nextId);
                 ++_nextId;
                 ++spawned;
@@ -136,7 +125,7 @@ public:
                     ++pelletsEaten;
                 });
             }
-            if (decide) steer(player);
+            if (decide) rulestest::steerScripted(*engine, player);
             player->update(dt, 1.0f, now);
             const float reach = player->getPosition().length() + player->getRadius();
             ASSERT_LE(reach, static_cast<float>(Config::MAP_RADIUS) + RIM_ROUNDING)
@@ -158,21 +147,6 @@ public:
         }
         _lastBombs.swap(present);
         ++frame;
-    }
-
-    // Scripted creatures: turn now and then, boost in bursts, drop bombs often.
-    void steer(Player* p) {
-        if (std::rand() % 4 == 0) {
-            const int16_t turn = static_cast<int16_t>(std::rand() % 91 - 45);
-            p->setAngle(static_cast<int16_t>(static_cast<int16_t>(p->getAngle()) + turn));
-        }
-        if (std::rand() % 10 == 0) {
-            if (p->hasFlag(BOOST))
-                p->clearFlag(BOOST);
-            else
-                p->setFlag(BOOST);
-        }
-        if (std::rand() % 6 == 0) engine->pushCommand(DropBomb(p->getId()));
     }
 
     IOEngine* engine = nullptr;
@@ -217,16 +191,7 @@ protected:
         Config::MAP_RADIUS = 2500;
         iocore::Time::reset();
         std::srand(20240611);
-
-        char pattern[] = "/tmp/zorvo-soak-XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        ASSERT_NE(dir, nullptr);
-        _pictures = dir;
-        engine::Image egg;
-        egg.initWithColor(64, 80, engine::Color4B{240, 230, 200, 255});
-        egg.saveToPNG((_pictures / "bomb.png").string());
-        _searchPaths = engine::FileUtils::shared().getSearchPaths();
-        engine::FileUtils::shared().addSearchPath(_pictures.string(), true);
+        ASSERT_TRUE(_egg.created());
 
         director = engine::Director::getInstance();
         director->reset();
@@ -241,8 +206,6 @@ protected:
         IOEngine::instance = nullptr;
         for (Player* p : locals) p->release();
         director->reset();
-        engine::FileUtils::shared().setSearchPaths(_searchPaths);
-        std::filesystem::remove_all(_pictures);
         Config::resetToDefaults();
         User::resetToDefaults();
         iocore::Time::reset();
@@ -260,8 +223,7 @@ protected:
         engine->setLocalPlayer(p);
     }
 
-    std::filesystem::path _pictures;
-    std::vector<std::string> _searchPaths;
+    rulestest::EggPicture _egg;
     engine::Director* director = nullptr;
     engine::Scene* scene = nullptr;
     engine::Node* world = nullptr;
