@@ -222,7 +222,7 @@ void Game::update(float dt) {
     if (!_localPlayer || _localPlayer->isDead()) {
         updatePlayers(dt, now);
         cullGrid(); // a zoom may still be running
-        if (_scoreboard) _overlays.update(*this, iocore::IOEngine::instance);
+        if (_scoreboard) _overlays.update(*this, iocore::IOEngine::instance, &_nearbyPlayers);
         return;
     }
 
@@ -246,8 +246,9 @@ void Game::update(float dt) {
     updatePlayers(dt, now);
     updateCrown();
     followLocalPlayer();
-    // Once the joining screen is gone.
-    if (_scoreboard) _overlays.update(*this, iocore::IOEngine::instance);
+    // Once the joining screen is gone. Nobody has joined, left or moved since the player pass,
+    // so its index of the players still holds.
+    if (_scoreboard) _overlays.update(*this, iocore::IOEngine::instance, &_nearbyPlayers);
 
     if (_ui && _ui->isControlHintShowing()) _ui->animateControlHintPointer();
 }

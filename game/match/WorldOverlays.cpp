@@ -11,6 +11,7 @@
 #include "game/rules/Player.h"
 #include "game/simulation/Geometry.h"
 #include "game/simulation/IOEngine.h"
+#include "game/simulation/SpatialIndex.h"
 #include "game/ui/DeathOverlay.h"
 #include "game/ui/DrawNodeExt.h"
 #include "game/ui/MiniMap.h"
@@ -160,7 +161,8 @@ void WorldOverlays::noteSpawn(float now) {
     _killerName.clear();
 }
 
-void WorldOverlays::update(const Game& game, const iocore::IOEngine* engine) {
+void WorldOverlays::update(const Game& game, const iocore::IOEngine* engine,
+                           const iocore::SpatialIndex* players) {
     if (!engine) return;
     // The screen the arrows and a later death panel are laid out on (a window may be resized).
     _visible = game.getViewSize();
@@ -194,15 +196,32 @@ void WorldOverlays::update(const Game& game, const iocore::IOEngine* engine) {
             const ThreatArrows::Creature self{local->getPosition(),
                                               static_cast<float>(local->getRadius()),
                                               local->getMass(), 0.0f};
+            const engine::Rect view = game.viewRect();
             std::vector<ThreatArrows::Creature> others;
-            for (const auto& [id, player] : engine->_players) {
-                if (!player || player == local || player->isDead()) continue;
+            auto consider = [&](const Player* player) {
+                if (!player || player == local || player->isDead()) return;
                 others.push_back(
                     {player->getPosition(), static_cast<float>(player->getRadius()),
                      player->getMass(),
                      deg_to_rad(static_cast<float>(static_cast<int16_t>(player->getAngle())))});
+            };
+            if (players) {
+                // Those listed near enough, taken in the registry's order as the walk would
+                // take them; one unit more, so that rounding at a cell's edge hides nobody.
+                const float range = ThreatArrows::RANGE_IN_VIEWS * std::fabs(view.size.width);
+                _near.clear();
+                players->forEachNear(
+                    local->getPosition(), range + 1.0f,
+                    [&](const iocore::SpatialIndex::Item& item) { _near.push_back(item); });
+                std::sort(_near.begin(), _near.end(),
+                          [](const iocore::SpatialIndex::Item& a,
+                             const iocore::SpatialIndex::Item& b) { return a.order < b.order; });
+                for (const iocore::SpatialIndex::Item& item : _near)
+                    consider(static_cast<const Player*>(item.entity));
+            } else {
+                for (const auto& entry : engine->_players) consider(entry.second);
             }
-            directions = ThreatArrows::select(self, others, game.viewRect());
+            directions = ThreatArrows::select(self, others, view);
         }
         _arrows->show(directions, selfScreenRadius, _visible,
                       directions.empty() ? std::vector<engine::Rect>{}

@@ -2,10 +2,12 @@
 
 #include "engine/base/Math.h"
 #include "game/rules/RuleHooks.h"
+#include "game/simulation/SpatialIndex.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace engine {
 class Node;
@@ -39,8 +41,11 @@ public:
     // Lays everything out for a screen size (the minimap and the panel also follow a resized
     // window by themselves; the arrows take the match's view size every frame).
     void layout(const engine::Size& visible);
-    // Redraws the minimap and the arrows from the match (once a frame).
-    void update(const Game& game, const iocore::IOEngine* engine);
+    // Redraws the minimap and the arrows from the match (once a frame). `players`, when given,
+    // is an index of the engine's players by centre, true to the registry at this moment: the
+    // arrows then look only at the creatures within their range instead of at the whole arena.
+    void update(const Game& game, const iocore::IOEngine* engine,
+                const iocore::SpatialIndex* players = nullptr);
     // The local player came (back) into the match at this match time.
     void noteSpawn(float now);
     // Shows the death summary of the match's local player over the arena; the panel stays
@@ -67,4 +72,5 @@ private:
     float _lifeStart = 0.0f;
     float _timeAlive = 0.0f;
     bool _alive = false;
+    std::vector<iocore::SpatialIndex::Item> _near; // the arrows' candidates, kept for its room
 };

@@ -22,37 +22,6 @@ namespace {
 
 constexpr const char* UNNAMED_BOT = "An Unnamed Zorvo";
 
-// The names the registered creatures carry, in an open-addressed table of pointers to them
-// (the creatures outlive it: it lives for one draw).
-class NamesInUse {
-public:
-    explicit NamesInUse(const bin<Player>& players) {
-        size_t slots = 8;
-        while (slots < 2 * players.size()) slots *= 2;
-        _slots.assign(slots, nullptr);
-        _mask = slots - 1;
-        for (const auto& entry : players) {
-            if (!entry.second) continue;
-            const std::string& name = entry.second->getName();
-            size_t i = slotOf(name);
-            while (_slots[i] && *_slots[i] != name) i = (i + 1) & _mask;
-            _slots[i] = &name;
-        }
-    }
-
-    bool contains(const std::string& name) const {
-        for (size_t i = slotOf(name); _slots[i]; i = (i + 1) & _mask)
-            if (*_slots[i] == name) return true;
-        return false;
-    }
-
-private:
-    size_t slotOf(const std::string& name) const { return std::hash<std::string>{}(name)&_mask; }
-
-    std::vector<const std::string*> _slots;
-    size_t _mask = 0;
-};
-
 } // namespace
 
 const Skin* AISpawnSystem::skinForDraw(const MissionManager& catalogue, int draw) {
@@ -93,14 +62,18 @@ bool AISpawnSystem::hasRoom(const iocore::IOEngine& arena, const iocore::Spatial
 }
 
 std::string AISpawnSystem::drawName(iocore::IRandom& random, const iocore::IOEngine& arena) {
+    // The carried names are gathered once for the draw: a crowded arena may try every listed
+    // name and then several numbered ones.
+    NameLedger inUse;
+    return drawName(random, arena._players, inUse);
+}
+
+std::string AISpawnSystem::drawName(iocore::IRandom& random, const bin<Player>& players,
+                                    NameLedger& inUse) {
     random.next(); // drawn and discarded: later draws depend on it
     const std::vector<std::string>& names = Config::BOT_NAMES;
     const size_t drawn = names.empty() ? 0 : static_cast<size_t>(random.next()) % names.size();
-    // The carried names are gathered once: a crowded arena may try every listed name and then
-    // several numbered ones, and walking every creature for each of them made a single spawn
-    // cost as much as a whole frame.
-    const NamesInUse inUse(arena._players);
-    auto taken = [&inUse](const std::string& name) { return inUse.contains(name); };
+    auto taken = [&](const std::string& name) { return inUse.taken(players, name); };
     for (size_t k = 0; k < names.size(); ++k) {
         const std::string& name = names[(drawn + k) % names.size()];
         if (!taken(name)) return name;
@@ -205,13 +178,14 @@ void AISpawnSystem::execute() {
 Player* AISpawnSystem::spawn(Vec2 position, uint32_t mass, uint8_t /*unused*/) {
     const int32_t id = _policy.takeId ? _policy.takeId() : _nextBotId++;
     if (id == 0) return nullptr;
-    const std::string name = drawName(_engine->random(), *_engine);
+    const std::string name = drawName(_engine->random(), _engine->_players, _names);
     Player* bot = Player::create(static_cast<uint32_t>(id), name);
     if (!bot) {
         if (_policy.giveId) _policy.giveId(id);
         return nullptr;
     }
     dress(*_engine, bot, id, position, mass, *_catalogue);
+    _names.registered(_engine->_players, id, bot);
     if (_policy.placed) _policy.placed(bot);
     return bot;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/base/Math.h"
+#include "game/rules/NameLedger.h"
 #include "game/simulation/ISystem.h"
 #include "game/simulation/SpatialIndex.h"
 
@@ -71,6 +72,9 @@ public:
     // when every name is taken the drawn one gets a number: no two creatures in the arena
     // share a name. The draws are the same either way.
     static std::string drawName(iocore::IRandom& random, const iocore::IOEngine& arena);
+    // The same draw, judging the names by a ledger kept over the players from draw to draw.
+    static std::string drawName(iocore::IRandom& random, const bin<Player>& players,
+                                NameLedger& inUse);
     // The skin a bot wears for a draw from the weighted pool: the first mission carrying the
     // drawn id, else the first mission of the first tab. Null only for a catalogue without
     // missions.
@@ -88,6 +92,7 @@ private:
     const MissionManager* _catalogue;
     Policy _policy;
     iocore::SpatialIndex _players; // built for each step that has bots to place
+    NameLedger _names;             // the names the arena's creatures carry
     float _fullSince = -1.0f;      // clock time of the first of the steps placing nothing
     float _nextTryWhenFull = 0.0f;
 };

@@ -274,7 +274,12 @@ void Player::setAngle(int16_t degrees) {
     _angle = degrees;
     if (!_sprite) return;
     const float duration = hasFlag(static_cast<uint8_t>(Config::FLAG_SPEED_BOOST)) ? 0.15f : 0.2f;
-    _sprite->stopActionByTag(ROTATE_ACTION_TAG);
+    // Looking a turn up costs a search among every node with actions; most creatures are
+    // hidden and never start one, so only one that may have a turn running looks.
+    if (_turnStarted) {
+        _sprite->stopActionByTag(ROTATE_ACTION_TAG);
+        _turnStarted = false;
+    }
     // A creature nobody sees (the player pass hides those far from the view) just faces its
     // new way: there is no turn to watch.
     if (!isVisible()) {
@@ -284,6 +289,7 @@ void Player::setAngle(int16_t degrees) {
     engine::Action* turn = engine::RotateTo::create(duration, 90.0f - static_cast<float>(degrees));
     turn->setTag(ROTATE_ACTION_TAG);
     _sprite->runAction(turn);
+    _turnStarted = true;
 }
 
 void Player::setTargetPosition(Vec2 position, int16_t angle) {

@@ -210,6 +210,7 @@ private:
     int32_t _activeBombsCount = 0;
     float _speedMultiplier = 0.0f;
     bool _dead = false;
+    bool _turnStarted = false; // a turn may be running on the sprite (it may have ended since)
     uint8_t _flags = 0;
     float _correctionDistanceSq = CORRECTION_DISTANCE_SQ;
     float _teleportDistanceSq = TELEPORT_DISTANCE_SQ;

@@ -31,6 +31,7 @@ public:
         static_assert(std::is_base_of_v<Entity, T>, "registries hold entities only");
         if (!entity) return;
         _toEntity = [](T* e) -> Entity* { return e; };
+        ++_insertions;
         static_cast<Entity*>(entity)->retain();
         auto [it, inserted] = _entries.try_emplace(id, entity);
         if (!inserted) {
@@ -68,6 +69,9 @@ public:
         return it == _entries.end() ? nullptr : it->second;
     }
     size_t size() const { return _entries.size(); }
+    // How many inserts the registry has had: while the count stands still, nothing has joined
+    // (an entry replaced under its id counts as joining), whatever may have left.
+    uint64_t insertions() const { return _insertions; }
     bool empty() const { return _entries.empty(); }
     const_iterator begin() const { return _entries.begin(); }
     const_iterator end() const { return _entries.end(); }
@@ -99,4 +103,5 @@ public:
 private:
     Map _entries;
     Entity* (*_toEntity)(T*) = nullptr;
+    uint64_t _insertions = 0;
 };

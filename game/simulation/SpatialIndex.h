@@ -44,26 +44,45 @@ public:
 
     // Calls back every item listed in a cell that the square of half side `reach` around the
     // centre meets: a superset of those within reach, which callers test exactly. An entity
-    // listed over several cells may be called back more than once.
+    // listed over several cells may be called back more than once. The order of the calls
+    // means nothing: callers that settle ties do so by `order`.
     template <typename Callback>
     void forEachNear(engine::Vec2 centre, float reach, Callback&& callback) const;
 
+    // How many entities were added (one listed over several cells counts once).
     size_t size() const { return _count; }
 
 private:
+    static constexpr int32_t NONE = -1;
+
     int32_t cellOf(float coordinate) const;
     size_t indexOf(int32_t column, int32_t row) const {
         return static_cast<size_t>(row) * static_cast<size_t>(_cellsPerSide) +
                static_cast<size_t>(column);
     }
+    // Puts a listing of the item at the front of the cell's chain; returns its slot.
+    uint32_t link(size_t cell, Entity* entity, uint32_t order);
+    // Takes the listing in `slot` out of the cell's chain; false when it is not in it.
+    bool unlink(size_t cell, uint32_t slot);
 
     float _halfSize = 0.0f;
     float _inverseCellSize = 1.0f;
     int32_t _cellsPerSide = 1;
     size_t _count = 0;
-    std::vector<std::vector<Item>> _cells{1};
+    // The listings sit side by side in one array, each cell chaining its own from its head: a build
+    // appends to one array instead of to one small array per cell (a cache miss or two per entity
+    // in a large arena), and a query walks listings that lie close together. Between builds every
+    // head is NONE but those of the cells in `_used`.
+    struct Listing {
+        Entity* entity;
+        uint32_t order;
+        int32_t next; // the next listing of the same cell, NONE at the end
+    };
+    std::vector<int32_t> _head = std::vector<int32_t>(1, NONE);
+    std::vector<Listing> _listings;
     std::vector<uint32_t> _used;         // cells holding items, to empty them quickly
     std::vector<uint32_t> _cellOfCentre; // by order: the cell of an entity listed by its centre
+    std::vector<uint32_t> _slotOfCentre; // by order: the slot of that listing
 };
 
 template <typename Callback>
@@ -72,7 +91,11 @@ void SpatialIndex::forEachNear(engine::Vec2 centre, float reach, Callback&& call
     const int32_t r0 = cellOf(centre.y - reach), r1 = cellOf(centre.y + reach);
     for (int32_t r = r0; r <= r1; ++r) {
         for (int32_t c = c0; c <= c1; ++c) {
-            for (const Item& item : _cells[indexOf(c, r)]) callback(item);
+            for (int32_t slot = _head[indexOf(c, r)]; slot != NONE;) {
+                const Listing& listing = _listings[static_cast<size_t>(slot)];
+                slot = listing.next;
+                callback(Item{listing.entity, listing.order});
+            }
         }
     }
 }

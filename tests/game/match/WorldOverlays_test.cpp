@@ -1,7 +1,11 @@
 #include "game/match/WorldOverlays.h"
 
 #include "engine/base/Ref.h"
+#include "game/match/OfflineGame.h"
 #include "game/rules/Player.h"
+#include "game/simulation/IOEngine.h"
+#include "game/ui/ThreatArrows.h"
+#include "tests/game/match/MatchFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -56,4 +60,42 @@ TEST(WorldOverlaysTest, WitnessNamesTheKillerAndAddsUpTheLives) {
     EXPECT_EQ(next.kills, 3);
     EXPECT_EQ(next.deaths, 3);
     local->release();
+}
+
+namespace {
+class WorldOverlaysMatchTest : public matchtest::MatchFixture {};
+} // namespace
+
+// A big creature coming at the player from off the screen gets an arrow as long as it is within
+// the arrows' range, however far that is from the view; one just beyond the range gets none.
+TEST_F(WorldOverlaysMatchTest, ThreatArrowsReachTheirWholeRange) {
+    OfflineGame* game = startOfflineMatch();
+    ASSERT_NE(game, nullptr);
+    run(1.0f); // the scoreboard, and with it the overlays, comes after the join
+    iocore::IOEngine* arena = engine();
+    Player* local = game->getLocalPlayer();
+    ASSERT_TRUE(arena && local);
+    local->setTargetPosition(engine::Vec2::ZERO, 0);
+    step(0.0f);
+
+    std::vector<Player*> bots;
+    for (const auto& [id, player] : arena->_players) {
+        if (player == local || player->isDead()) continue;
+        player->setMass(local->getMass()); // nobody else is a threat
+        bots.push_back(player);
+    }
+    ASSERT_GE(bots.size(), 2u);
+    const float range = ThreatArrows::RANGE_IN_VIEWS * game->viewRect().size.width;
+    bots[0]->setMass(local->getMass() * 40);
+    bots[0]->setPosition(engine::Vec2(range - 20.0f, 0.0f));
+    bots[0]->setAngle(180);
+    bots[1]->setMass(local->getMass() * 40);
+    bots[1]->setPosition(engine::Vec2(-range - 20.0f, 0.0f));
+    bots[1]->setAngle(0);
+    step(0.0f); // no tick: the headings stay
+
+    const ThreatArrows* arrows = game->getOverlays().getThreatArrows();
+    ASSERT_NE(arrows, nullptr);
+    ASSERT_EQ(arrows->getTips().size(), 1u) << "range " << range;
+    EXPECT_GT(arrows->getTips().front().x, game->getViewSize().width * 0.5f);
 }

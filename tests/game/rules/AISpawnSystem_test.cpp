@@ -115,6 +115,32 @@ TEST_F(AISpawnSystemTest, NoTwoBotsCarryTheSameName) {
     EXPECT_EQ(next->getName(), gone);
 }
 
+// The spawner keeps the names in use from one bot to the next; creatures that join the arena
+// some other way (the local player, a revive, a replaced entry) are seen all the same.
+TEST_F(AISpawnSystemTest, NamesOfCreaturesThatJoinedOtherwiseAreNotHandedOut) {
+    ASSERT_NE(spawner->spawn({0.0f, 0.0f}, 9000, 0), nullptr);
+    int32_t id = 100;
+    for (const char* listed : {"Ann", "Bo", "Cy"}) {
+        if (engine->_players.get(1)->getName() == listed) continue;
+        Player* other = Player::create(static_cast<uint32_t>(id), listed);
+        ASSERT_NE(other, nullptr);
+        engine->_players.insert(id++, other);
+    }
+    // Every listed name is taken now: the next bots get numbers.
+    for (int i = 0; i < 2; ++i) {
+        Player* bot = spawner->spawn({static_cast<float>(i + 1) * 900.0f, 0.0f}, 9000, 0);
+        ASSERT_NE(bot, nullptr);
+        EXPECT_NE(bot->getName().find(' '), std::string::npos) << bot->getName();
+    }
+    // One registered under an id already in use replaces the creature there, name and all.
+    const std::string replacedName = engine->_players.get(100)->getName();
+    engine->_players.insert(100, Player::create(100, "Dee"));
+    Config::BOT_NAMES = {replacedName, "Dee"};
+    Player* bot = spawner->spawn({-900.0f, 0.0f}, 9000, 0);
+    ASSERT_NE(bot, nullptr);
+    EXPECT_EQ(bot->getName(), replacedName);
+}
+
 TEST_F(AISpawnSystemTest, SpawnedBotIsPlacedRegisteredAndUnderWay) {
     Player* first = spawner->spawn({120.0f, -80.0f}, 127234, 0);
     Player* second = spawner->spawn({-3000.0f, 10.0f}, 9000, 0);

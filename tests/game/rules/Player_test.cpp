@@ -482,6 +482,24 @@ TEST_F(PlayerTest, SetAngleTurnsTheBodyTo90MinusTheAngleFasterWhileBoosting) {
     EXPECT_EQ(p->getAngle(), 65446);
 }
 
+// A hidden creature faces its new way at once, also when a turn it began while seen is still
+// running: that turn is stopped, not left to swing the body back.
+TEST_F(PlayerTest, HiddenCreatureFacesAtOnceAndStopsATurnBegunWhileSeen) {
+    Player* p = spawn();
+    run(0.2f);      // finish the turn of spawn()
+    p->setAngle(0); // seen: a turn towards 90 degrees of rotation begins
+    run(0.05f);
+    p->setVisible(false);
+    p->setAngle(90);
+    EXPECT_FLOAT_EQ(p->getSprite()->getRotation(), 0.0f);
+    run(0.2f);
+    EXPECT_FLOAT_EQ(p->getSprite()->getRotation(), 0.0f) << "the earlier turn was stopped";
+    p->setAngle(-90); // nothing running now
+    EXPECT_FLOAT_EQ(p->getSprite()->getRotation(), 180.0f);
+    run(0.2f);
+    EXPECT_FLOAT_EQ(p->getSprite()->getRotation(), 180.0f);
+}
+
 TEST_F(PlayerTest, SetSpriteBuildsBodyFeetAndARandomFacing) {
     SkinSheet sheet("player_look");
     catalogue.push("Tab", Mission{0, sheet.skin(4, 0, {10, 20, 30}), "", 0, 0});

@@ -92,3 +92,29 @@ TEST_F(SpatialIndexTest, MovedEntitiesAreFoundWhereTheyAreNow) {
     EXPECT_EQ(index.size(), 0u);
     EXPECT_TRUE(near(index, {750, 650}, 2000.0f).empty());
 }
+
+// A move takes one entity out of a cell that holds others, whichever place it had in the cell;
+// an order left over from an earlier build, or one whose entity is listed over several cells,
+// moves nothing.
+TEST_F(SpatialIndexTest, MovesLeaveTheRestOfTheirCellsListed) {
+    SpatialIndex index;
+    index.reset(1000.0f, 100.0f);
+    for (uint32_t i = 0; i < 4; ++i) index.add(at({-850.0f + static_cast<float>(i), -850}), i);
+    for (uint32_t moving : {1u, 3u, 0u}) {
+        _made[moving]->setPosition({850, 850});
+        index.moved(_made[moving], moving);
+    }
+    EXPECT_EQ(near(index, {-850, -850}, 5.0f), (std::set<uint32_t>{2}));
+    EXPECT_EQ(near(index, {850, 850}, 5.0f), (std::set<uint32_t>{0, 1, 3}));
+
+    index.reset(1000.0f, 100.0f);
+    Entity* wide = at({0, 0});
+    index.add(wide, 1, 150.0f); // the slot and order the walker had before the reset
+    index.add(at({-850, -850}), 0);
+    wide->setPosition({850, 850});
+    index.moved(wide, 1);
+    index.moved(_made[3], 3);
+    EXPECT_EQ(near(index, {0, 0}, 5.0f), (std::set<uint32_t>{1}));
+    EXPECT_EQ(near(index, {-850, -850}, 5.0f), (std::set<uint32_t>{0}));
+    EXPECT_TRUE(near(index, {850, 850}, 5.0f).empty());
+}
