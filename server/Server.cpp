@@ -145,6 +145,8 @@ Server::Start Server::start(std::string* error) {
     }
 
     _members.resize(_rooms.size());
+    _figures = std::vector<RoomFigures>(_rooms.size());
+    for (const auto& room : _rooms) noteFigures(*room);
     _pendingIn.assign(_rooms.size(), 0);
     const int workers = _config.workers > 0 ? _config.workers : RoomWorkers::machineCores();
     _workers = std::make_unique<RoomWorkers>(std::min(workers, _config.rooms));
@@ -242,10 +244,6 @@ int Server::run() {
     _health.setState(Health::State::Ready);
     publishHealth();
 
-    // With several workers every pause costs them a moment parked, so the health figures are
-    // brought up to date with the sweep, as often as traffic for the network thread is.
-    const int64_t healthPeriod = threaded ? SERIAL_PERIOD_MS : HEALTH_PERIOD_MS;
-    const int64_t sweepPeriod = threaded ? SERIAL_PERIOD_MS : SWEEP_PERIOD_MS;
     bool pausing = false; // the workers were asked to park
     for (;;) {
         int64_t now = monotonicMs();
@@ -260,7 +258,7 @@ int Server::run() {
         if (!threaded && !_draining) deadline = std::min(deadline, _lanes[0].nextStep);
         if (_unpublished > 0)
             deadline = std::min(deadline, _firstUnpublished + std::chrono::microseconds(GATHER_US));
-        if (!_serialWork.empty())
+        if (!_serialWork.empty() || overNoted())
             deadline = std::min(deadline, threaded ? at(lastExclusive + SERIAL_PERIOD_MS) : at(0));
         if (_drainRequested.load() && !_draining) deadline = at(0);
         // While the workers park, the network thread goes on taking datagrams (so that none
@@ -290,24 +288,28 @@ int Server::run() {
             _unpublished = 0;
         }
 
+        // The sweep and the health figures need no pause: the workers run on meanwhile.
         now = monotonicMs();
-        const bool serialDue =
-            !_serialWork.empty() && (!threaded || now >= lastExclusive + SERIAL_PERIOD_MS);
-        if (!pausing && (serialDue || now >= nextSweep || now >= nextHealth ||
-                         (_drainRequested.load() && !_draining))) {
+        if (now >= nextSweep) {
+            sweep(now);
+            nextSweep = now + SWEEP_PERIOD_MS;
+        }
+        if (now >= nextHealth) {
+            publishHealth();
+            nextHealth = now + HEALTH_PERIOD_MS;
+        }
+        const bool serialDue = (!_serialWork.empty() || overNoted()) &&
+                               (!threaded || now >= lastExclusive + SERIAL_PERIOD_MS);
+        if (!pausing && (serialDue || (_drainRequested.load() && !_draining))) {
             _unpublished = 0; // the pause hands over what was gathered
             _workers->askPause();
             _serialCut = _serialWork.size();
             pausing = true;
         }
         if (pausing && _workers->allParked()) {
-            // With several workers the sweep and the health figures come with every pause.
-            if (threaded) nextSweep = nextHealth = now;
-            exclusive(now, now >= nextSweep, now >= nextHealth);
+            exclusive(now);
             pausing = false;
             lastExclusive = now;
-            if (now >= nextSweep) nextSweep = now + sweepPeriod;
-            if (now >= nextHealth) nextHealth = now + healthPeriod;
         }
     }
 
@@ -331,6 +333,7 @@ int Server::run() {
     for (SourceKey key : _sessions.select([](const Session&) { return true; }))
         _sessions.remove(key);
     for (auto& members : _members) members.clear();
+    for (const auto& room : _rooms) noteFigures(*room);
     publishHealth();
     // The game port first, so that a replacement can bind it at once; then the web service,
     // which cuts whatever its clients are still doing, and the WebSocket door it hands
@@ -404,6 +407,12 @@ void Server::workerTurn(int worker, int steps) {
     // The answers go before the step, which would hold them up for as long as it takes.
     if (steps > 0) sendAnswers(_lanes[static_cast<size_t>(worker)]);
     stepRooms(worker, steps);
+    Lane& mine = _lanes[static_cast<size_t>(worker)];
+    if (steps > 0 && Clock::now() >= mine.nextFigures) {
+        for (int r : _roomsOf[static_cast<size_t>(worker)])
+            noteFigures(*_rooms[static_cast<size_t>(r)]);
+        mine.nextFigures = Clock::now() + std::chrono::milliseconds(FIGURES_PERIOD_MS);
+    }
     // What this thread made and nobody kept belongs to this worker's rooms: it goes now,
     // before another thread could touch those rooms.
     engine::AutoreleasePool::shared().drain();
@@ -445,9 +454,10 @@ void Server::stepRooms(int worker, int steps) {
         }
     }
     const double cpu = threadCpuMs() - startCpu - asideCpu;
-    mine.stepCpuMs += cpu;
-    mine.stepMaxMs = std::max(mine.stepMaxMs, cpu / steps);
-    mine.steps += steps;
+    mine.stepCpuMs.fetch_add(cpu, std::memory_order_relaxed);
+    if (cpu / steps > mine.stepMaxMs.load(std::memory_order_relaxed))
+        mine.stepMaxMs.store(cpu / steps, std::memory_order_relaxed);
+    mine.steps.fetch_add(steps, std::memory_order_relaxed);
 }
 
 void Server::parkWorker(int worker) {
@@ -457,8 +467,7 @@ void Server::parkWorker(int worker) {
     _workers->park(worker);
 }
 
-void Server::exclusive(int64_t now, bool sweepDue, bool healthDue) {
-    gatherLanes();
+void Server::exclusive(int64_t now) {
     // What only the network thread may do, in the order it came: what came before the workers
     // were asked to park. What came since waits for the next pause, as the traffic the same
     // sources sent before it may still wait to be handed to a worker.
@@ -486,8 +495,14 @@ void Server::exclusive(int64_t now, bool sweepDue, bool healthDue) {
     _serialBytes = std::move(laterBytes);
     _serialCut = 0;
     if (_drainRequested.load() && !_draining) beginDrain(now);
-    if (sweepDue) sweep(now);
-    if (healthDue) publishHealth();
+    endNoted(now);
+    // Joins and ends changed who is in the rooms: their figures are told now (the bots'
+    // counts follow with their workers' next figures).
+    for (const auto& room : _rooms) {
+        RoomFigures& f = _figures[static_cast<size_t>(room->index())];
+        f.people.store(room->people(), std::memory_order_relaxed);
+        f.freeSlots.store(room->freeSlots(), std::memory_order_relaxed);
+    }
     // What that made (a newcomer's creature, in any room) goes before the workers run again.
     engine::AutoreleasePool::shared().drain();
     sendAnswers(_lanes[_networkLane]);
@@ -500,18 +515,15 @@ void Server::gatherLanes() {
     double cpu = 0.0, most = 0.0;
     int steps = 0;
     for (Lane& l : _lanes) {
-        _counters.malformed += l.malformed;
-        _counters.clampedReports += l.clampedReports;
-        _counters.datagramsOut += l.datagramsOut;
-        _counters.bytesOut += l.bytesOut;
-        l.malformed = l.clampedReports = l.datagramsOut = l.bytesOut = 0;
+        _counters.malformed += l.malformed.exchange(0, std::memory_order_relaxed);
+        _counters.clampedReports += l.clampedReports.exchange(0, std::memory_order_relaxed);
+        _counters.datagramsOut += l.datagramsOut.exchange(0, std::memory_order_relaxed);
+        _counters.bytesOut += l.bytesOut.exchange(0, std::memory_order_relaxed);
         // The workers step side by side: a step of every room costs what each worker spent
         // on its share.
-        cpu += l.stepCpuMs;
-        most += l.stepMaxMs;
-        steps = std::max(steps, l.steps);
-        l.stepCpuMs = l.stepMaxMs = 0.0;
-        l.steps = 0;
+        cpu += l.stepCpuMs.exchange(0.0, std::memory_order_relaxed);
+        most += l.stepMaxMs.exchange(0.0, std::memory_order_relaxed);
+        steps = std::max(steps, l.steps.exchange(0, std::memory_order_relaxed));
     }
     if (steps <= 0) return;
     _stepMsSum += cpu;
@@ -529,17 +541,18 @@ void Server::gatherLanes() {
 void Server::sendAnswers(Lane& l) {
     if (l.outbox.empty()) return;
     const DatagramBatch::Sent sent = l.sender->send(_socket, l.outbox);
-    l.datagramsOut += sent.datagrams;
-    l.bytesOut += sent.bytes;
+    uint64_t datagrams = sent.datagrams, bytes = sent.bytes;
     if (_door) {
         for (const Outbox::Entry& e : l.outbox.entries()) {
             if (isUdpKey(e.to)) continue;
             // A connection that is gone (or was closed now, too slow) takes nothing.
             if (!_door->send(e.to, l.outbox.bytes() + e.offset, e.length)) continue;
-            ++l.datagramsOut;
-            l.bytesOut += e.length;
+            ++datagrams;
+            bytes += e.length;
         }
     }
+    l.datagramsOut.fetch_add(datagrams, std::memory_order_relaxed);
+    l.bytesOut.fetch_add(bytes, std::memory_order_relaxed);
     l.outbox.clear();
 }
 
@@ -563,30 +576,55 @@ void Server::flushRoomEvents(Room& room) {
         }
         for (const protocol::PlayerKilled& kill : events.killed) {
             sendTo(s->key, kill, s);
-            if (kill.victimId == s->playerId && !s->dead) {
-                s->dead = true;
-                s->deadSinceMs = monotonicMs();
-            }
+            if (kill.victimId == s->playerId && s->diedMs.load() == 0)
+                s->diedMs.store(monotonicMs());
         }
     }
 }
 
+bool Server::sessionOver(const Session& s, int64_t now) const {
+    const int64_t died = s.diedMs.load();
+    return now - s.lastHeardMs > _config.sessionTimeoutMs ||
+           (died != 0 && now - died > DEAD_LINGER_MS);
+}
+
 void Server::sweep(int64_t now) {
+    // The throttle and the session table are the network thread's own; ending a session
+    // touches its room, so that waits for a pause. What was noted and not ended yet is
+    // found again.
     _throttle.sweep(now);
     Log::reportHeldBack();
     // Pending sessions end PROOF_WINDOW_MS after their JOIN, however busy their source keeps.
+    const PendingSession* oldest = _pending.oldest();
+    _pendingOver = oldest && now - oldest->joinedMs > PROOF_WINDOW_MS;
+    _overSessions.clear();
+    _sessions.forEach([&](Session& s) {
+        if (sessionOver(s, now)) _overSessions.push_back(s.key);
+    });
+}
+
+void Server::endNoted(int64_t now) {
     while (const PendingSession* oldest = _pending.oldest()) {
         if (now - oldest->joinedMs <= PROOF_WINDOW_MS) break;
         std::optional<PendingSession> expired = _pending.take(oldest->key);
         if (expired) dropPending(*expired);
     }
-    const int64_t timeout = _config.sessionTimeoutMs;
-    for (SourceKey key :
-         _sessions.select([&](const Session& s) { return now - s.lastHeardMs > timeout; }))
-        endSession(key, SessionEnd::Silent);
-    for (SourceKey key : _sessions.select(
-             [&](const Session& s) { return s.dead && now - s.deadSinceMs > DEAD_LINGER_MS; }))
-        endSession(key, SessionEnd::Killed);
+    _pendingOver = false;
+    // Each noted session is looked at again: it may have been heard from since.
+    for (SourceKey key : _overSessions) {
+        const Session* s = _sessions.find(key);
+        if (!s || !sessionOver(*s, now)) continue;
+        endSession(key, now - s->lastHeardMs > _config.sessionTimeoutMs ? SessionEnd::Silent
+                                                                        : SessionEnd::Killed);
+    }
+    _overSessions.clear();
+}
+
+void Server::noteFigures(const Room& room) {
+    RoomFigures& f = _figures[static_cast<size_t>(room.index())];
+    f.people.store(room.people(), std::memory_order_relaxed);
+    f.bots.store(room.bots(), std::memory_order_relaxed);
+    f.freeSlots.store(room.freeSlots(), std::memory_order_relaxed);
 }
 
 void Server::beginDrain(int64_t now) {
@@ -605,12 +643,13 @@ void Server::beginDrain(int64_t now) {
 }
 
 void Server::publishHealth() {
+    gatherLanes();
     Health::Figures f;
     f.rooms = static_cast<int>(_rooms.size());
-    for (const auto& room : _rooms) {
-        f.players += room->people();
-        f.bots += room->bots();
-        f.freeSlots += std::max(room->freeSlots(), 0);
+    for (const RoomFigures& room : _figures) {
+        f.players += room.people.load(std::memory_order_relaxed);
+        f.bots += room.bots.load(std::memory_order_relaxed);
+        f.freeSlots += std::max(room.freeSlots.load(std::memory_order_relaxed), 0);
     }
     f.sessions = static_cast<int>(_sessions.size());
     f.datagramsIn = _counters.datagramsIn;
@@ -668,7 +707,7 @@ void Server::sendBytes(SourceKey to, const uint8_t* data, size_t length, Session
 }
 
 void Server::malformed(SourceKey from, const char* what) {
-    ++lane().malformed;
+    lane().malformed.fetch_add(1, std::memory_order_relaxed);
     if (Log::enabled(Log::Level::Debug))
         Log::debug(std::string("dropped from ") + describeSource(from) + ": " + what);
 }

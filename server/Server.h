@@ -37,10 +37,13 @@ class WebSocketDoor;
 // what it answered on the game port (in as few system calls as it takes; the kernel takes
 // datagrams from several threads on one socket). No worker waits for another, and nothing is
 // locked per datagram. Whatever touches the session table or several rooms (joins, proofs,
-// leaves, strangers, the sweep) waits on the network thread, in arrival order, for a moment when
-// every worker is parked (at most every SERIAL_PERIOD_MS while such traffic waits); the workers
-// first handle what they were handed, so that a session's traffic is acted on in the order it
-// came. With one worker there is no other thread: the network thread steps the rooms itself.
+// leaves, strangers, the end of a session the sweep found over) waits on the network thread, in
+// arrival order, for a moment when every worker is parked (at most every SERIAL_PERIOD_MS, and
+// only while such traffic waits); the workers first handle what they were handed, so that a
+// session's traffic is acted on in the order it came. The sweep itself and the health figures
+// stop nobody: the sweep reads what the network thread owns (and a death time the worker writes
+// atomically), the figures come from atomic counts the workers keep. With one worker there is
+// no other thread: the network thread steps the rooms itself.
 //
 // The WebSocket door (its own thread) is a second way in: the network thread wakes for it as for
 // the game port, takes what it received and files each message as a datagram of its
@@ -85,9 +88,11 @@ public:
     static constexpr size_t HAND_OFF_DATAGRAMS = 256;
     // With several workers, traffic only the network thread may act on waits at most this long
     // for the workers to park: each pause leaves the workers that parked first idle until the
-    // last one has, so the pauses come at most this often (the sweep and the health figures
-    // ride on them).
+    // last one has, so the pauses come at most this often, and only while such traffic (or a
+    // session the sweep found over) waits.
     static constexpr int64_t SERIAL_PERIOD_MS = 100;
+    // How often a worker tells its rooms' figures for /health.
+    static constexpr int64_t FIGURES_PERIOD_MS = 100;
     // A loop that fell more steps behind than this (a stall, a debugger) drops the rest instead
     // of racing to catch up. So a room's clock runs at most this many steps ahead of the wall
     // clock between any two of the loop's moments: what it had fallen behind before them.
@@ -129,16 +134,25 @@ private:
     enum class SessionEnd { Left, Silent, Killed };
     // What one thread writes: its answers, its encoding buffer, its counts, and for a worker
     // its clock. The network thread reads the counts while the workers are parked.
+    // The counts are written by the lane's thread alone and taken by the network thread at any
+    // moment (so they are atomic, and nobody waits for them).
     struct Lane {
         Outbox outbox;
         std::array<uint8_t, protocol::MAX_DATAGRAM> buffer{};
-        uint64_t malformed = 0, clampedReports = 0;
-        uint64_t datagramsOut = 0, bytesOut = 0;
-        double stepCpuMs = 0.0, stepMaxMs = 0.0;
-        int steps = 0;
+        std::atomic<uint64_t> malformed{0}, clampedReports{0};
+        std::atomic<uint64_t> datagramsOut{0}, bytesOut{0};
+        std::atomic<double> stepCpuMs{0.0}, stepMaxMs{0.0};
+        std::atomic<int> steps{0};
         std::chrono::steady_clock::time_point nextStep;
+        // When the lane's rooms next tell their figures (see RoomFigures).
+        std::chrono::steady_clock::time_point nextFigures;
         // Sends the lane's UDP answers at the end of its thread's turn.
         std::unique_ptr<DatagramBatch> sender = std::make_unique<DatagramBatch>(1);
+    };
+    // A room's figures for /health, as its worker last saw them (every FIGURES_PERIOD_MS), so
+    // that the network thread reads them without stopping the worker.
+    struct RoomFigures {
+        std::atomic<int> people{0}, bots{0}, freeSlots{0};
     };
     // A datagram only the network thread may act on, its bytes copied into _serialBytes.
     struct Work {
@@ -191,13 +205,21 @@ private:
     void sendAnswers(Lane& lane);
     // The steps due on the lane's clock (at most MAX_CATCH_UP_STEPS).
     int dueSteps(Lane& lane, std::chrono::steady_clock::time_point at);
-    // With the workers parked: their counts, the network thread's traffic in arrival order,
-    // then whatever else is due (the sweep, the health figures, the start of a drain).
-    void exclusive(int64_t now, bool sweepDue, bool healthDue);
+    // With the workers parked: the network thread's traffic in arrival order, the sessions
+    // and pending sessions the sweep found over, and the start of a drain.
+    void exclusive(int64_t now);
+    // Takes the lanes' counts into the server's (any time, on the network thread).
     void gatherLanes();
+    void noteFigures(const Room& room);
     void flushRoomEvents(Room& room);
     Lane& lane();
+    // The sweep, on the network thread while the workers run: the throttle's idle sources go,
+    // and the sessions and pending sessions that are over are noted for the next pause.
     void sweep(int64_t now);
+    // With the workers parked: what the sweep noted ends, if it still is over.
+    void endNoted(int64_t now);
+    bool overNoted() const { return !_overSessions.empty() || _pendingOver; }
+    bool sessionOver(const Session& session, int64_t now) const;
     void beginDrain(int64_t now);
     void publishHealth();
     Room* roomFor();
@@ -224,6 +246,11 @@ private:
     SessionTable _sessions;
     // Each room's joined sessions.
     std::vector<std::vector<Session*>> _members;
+    std::vector<RoomFigures> _figures;
+    // Sessions the sweep found over (silent, or dead long enough), and whether the oldest
+    // pending session ran out: they end at the next pause.
+    std::vector<SourceKey> _overSessions;
+    bool _pendingOver = false;
     // Traffic handled by the network thread while the workers are parked, in arrival order.
     std::vector<Work> _serialWork;
     std::vector<uint8_t> _serialBytes;

@@ -4,6 +4,7 @@
 #include "server/Interest.h"
 #include "server/SourceKey.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -48,6 +49,23 @@ private:
     std::deque<std::pair<uint64_t, int64_t>> _order; // (slot, answeredMs), oldest first
 };
 
+// A value one thread writes while another reads it. A copy (a session is moved into the table
+// before any other thread sees it) takes the value.
+template <class T> class SharedValue {
+public:
+    SharedValue(T value) : _value(value) {}
+    SharedValue(const SharedValue& other) : _value(other.load()) {}
+    SharedValue& operator=(const SharedValue& other) {
+        store(other.load());
+        return *this;
+    }
+    T load() const { return _value.load(std::memory_order_relaxed); }
+    void store(T value) { _value.store(value, std::memory_order_relaxed); }
+
+private:
+    std::atomic<T> _value;
+};
+
 // One joined client. A session is created when a pending session (below) proves its source
 // receives what the server sends, and ends with LEAVE, with silence, when the player's death has
 // been told, or when the server stops.
@@ -68,10 +86,10 @@ struct Session {
     uint32_t ackedSequence = 0;
     InterestState interest;
 
-    // The player died (PLAYER_KILLED has gone out); the session ends once it has had time to
-    // hear it.
-    bool dead = false;
-    int64_t deadSinceMs = 0;
+    // When the player died (PLAYER_KILLED has gone out), 0 while it lives; the session ends
+    // once it has had time to hear it. Written by the room's worker, read by the sweep on the
+    // network thread while the worker runs.
+    SharedValue<int64_t> diedMs{0};
     // When a draining server last told this client the match is over.
     int64_t matchOverMs = 0;
 
