@@ -111,8 +111,11 @@ static bool isRoomTraffic(uint8_t type) {
 }
 
 void Server::fileDatagram(SourceKey from, const uint8_t* data, size_t length, int64_t now) {
-    // The rate comes before anything else: a flood costs one table look-up per datagram.
-    if (!_throttle.admit(from, now)) {
+    // The rate comes before anything else: a flood costs two table look-ups per datagram (the
+    // session table's, then the throttle's), a player's one.
+    Session* session = _sessions.find(from);
+    if (!(session && session->rate ? _throttle.admit(*session->rate, now)
+                                   : _throttle.admit(from, now))) {
         ++_counters.throttled;
         return;
     }
@@ -126,7 +129,6 @@ void Server::fileDatagram(SourceKey from, const uint8_t* data, size_t length, in
         malformed(from, "short datagram or unknown message type");
         return;
     }
-    Session* session = _sessions.find(from);
     if (session && !_draining && session->serialRound != _round && isRoomTraffic(data[0])) {
         session->lastHeardMs = now;
         ++session->datagramsIn;
@@ -425,7 +427,7 @@ bool Server::prove(PendingSession& pending, uint32_t acked, int64_t now) {
     session.bytesOut = p.bytesOut;
     Session& stored = _sessions.add(std::move(session));
     _members[static_cast<size_t>(stored.room)].push_back(&stored);
-    _throttle.keep(stored.key, now);
+    stored.rate = _throttle.keep(stored.key, now);
     ++_counters.sessionsOpened;
     Log::info("join from " + describeSource(stored.key) + ": player " + std::to_string(id) +
               " in room " + std::to_string(room.index()));
