@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace server {
@@ -154,21 +154,42 @@ private:
     struct RoomFigures {
         std::atomic<int> people{0}, bots{0}, freeSlots{0};
     };
-    // A datagram only the network thread may act on, its bytes copied into _serialBytes.
+    // What only the network thread may do, with the worker of the room it touches parked: a
+    // datagram (its bytes in its queue's store), the end of a door's connection (no bytes: its
+    // session and pending session end with it, after whatever it sent before), a session the
+    // sweep found over, or the reservation of a pending session that ended, given back.
     struct Work {
-        SourceKey from;
-        size_t offset, length;
-        int64_t now;
-        // The WebSocket door's connection ended (no bytes): its session and pending session
-        // end with it, after whatever it sent before.
-        bool closed = false;
+        enum class Kind { Datagram, Closed, SessionOver, Cancel };
+        Kind kind = Kind::Datagram;
+        SourceKey from = 0;
+        size_t offset = 0, length = 0;
+        int64_t now = 0;
+        // A stranger's JOIN: the room chosen for it as it came (-1: chosen among the worker's
+        // rooms when it is handled). A Cancel: the room of the reservation.
+        int room = -1;
+        uint16_t playerId = 0;
+        float spotX = 0.0f, spotY = 0.0f;
+    };
+    // A worker's share of that work, in arrival order.
+    struct SerialQueue {
+        std::vector<Work> work;
+        std::vector<uint8_t> bytes;
+        size_t cut = 0;       // work's length when the worker was asked to park
+        bool pausing = false; // the worker was asked to park
+        int64_t lastMs = 0;   // its last pause
+        uint64_t round = 1;   // bumped each time its work has been handled
     };
 
     bool loadResources(std::string* error);
     // As a datagram arrives: the limits, then handed to its room's worker or kept for the
     // network thread.
     void fileDatagram(SourceKey from, const uint8_t* data, size_t length, int64_t now);
-    void keepSerial(SourceKey from, const uint8_t* data, size_t length, int64_t now, bool closed);
+    // The end of a door's connection, after what it sent.
+    void fileClosed(SourceKey from, int64_t now);
+    // The worker whose rooms the source's traffic touches: that of the rooms of the work it has
+    // waiting, of its session or of its pending session (-1: none).
+    int workerOfSource(SourceKey from);
+    void keepSerial(int worker, const Work& work, const uint8_t* data);
     // A datagram only the network thread may act on: at once when it touches no room (see
     // touchesRooms()), otherwise while the workers are parked.
     void handleDatagram(SourceKey from, const uint8_t* data, size_t length, int64_t now,
@@ -205,24 +226,24 @@ private:
     void sendAnswers(Lane& lane);
     // The steps due on the lane's clock (at most MAX_CATCH_UP_STEPS).
     int dueSteps(Lane& lane, std::chrono::steady_clock::time_point at);
-    // With the workers parked: the network thread's traffic in arrival order, the sessions
-    // and pending sessions the sweep found over, and the start of a drain.
-    void exclusive(int64_t now);
+    // With the worker parked: its share of the network thread's work, in arrival order; then
+    // what that made goes (finishSerial()).
+    void runSerial(int worker, int64_t now);
+    void finishSerial();
     // Takes the lanes' counts into the server's (any time, on the network thread).
     void gatherLanes();
     void noteFigures(const Room& room);
     void flushRoomEvents(Room& room);
     Lane& lane();
-    // The sweep, on the network thread while the workers run: the throttle's idle sources go,
-    // and the sessions and pending sessions that are over are noted for the next pause.
+    // The sweep, on the network thread while the workers run: the throttle's idle sources and
+    // the pending sessions past their window go, and the sessions that are over are handed to
+    // their workers' share of the serial work.
     void sweep(int64_t now);
-    // With the workers parked: what the sweep noted ends, if it still is over.
-    void endNoted(int64_t now);
-    bool overNoted() const { return !_overSessions.empty() || _pendingOver; }
     bool sessionOver(const Session& session, int64_t now) const;
     void beginDrain(int64_t now);
     void publishHealth();
-    Room* roomFor();
+    // The room for a newcomer, among the worker's rooms (-1: among all).
+    Room* roomFor(int worker);
 
     template <class M> void sendTo(SourceKey to, const M& message, Session* session);
     // Sends only when what the pending session sent still pays for it; false otherwise.
@@ -247,17 +268,12 @@ private:
     // Each room's joined sessions.
     std::vector<std::vector<Session*>> _members;
     std::vector<RoomFigures> _figures;
-    // Sessions the sweep found over (silent, or dead long enough), and whether the oldest
-    // pending session ran out: they end at the next pause.
-    std::vector<SourceKey> _overSessions;
-    bool _pendingOver = false;
-    // Traffic handled by the network thread while the workers are parked, in arrival order.
-    std::vector<Work> _serialWork;
-    std::vector<uint8_t> _serialBytes;
-    std::unordered_set<SourceKey> _serialSources; // sources with traffic in _serialWork
-    size_t _serialCut = 0; // _serialWork's length when the workers were asked to park
-    // Bumped each time the serial traffic has been handled.
-    uint64_t _round = 1;
+    // Each worker's share of the work only the network thread may do.
+    std::vector<SerialQueue> _serial;
+    std::unordered_map<SourceKey, int> _serialSources; // sources with work waiting: its worker
+    std::vector<int> _queuedJoins;                     // strangers' JOINs waiting, per room
+    int _serialWorker = -1; // while its share is handled: the parked worker
+    int _chosenRoom = -1;   // while a stranger's JOIN is handled: the room chosen for it
     // Datagrams filed for the workers and not yet handed over, and when the first came.
     size_t _unpublished = 0;
     std::chrono::steady_clock::time_point _firstUnpublished;
