@@ -36,14 +36,15 @@ class WebSocketDoor;
 // builds its clients' views, steps its rooms when its own clock says a step is due, and sends
 // what it answered on the game port (in as few system calls as it takes; the kernel takes
 // datagrams from several threads on one socket). No worker waits for another, and nothing is
-// locked per datagram. Whatever touches the session table or several rooms (joins, proofs,
-// leaves, strangers, the end of a session the sweep found over) waits on the network thread, in
-// arrival order, for a moment when every worker is parked (at most every SERIAL_PERIOD_MS, and
-// only while such traffic waits); the workers first handle what they were handed, so that a
-// session's traffic is acted on in the order it came. The sweep itself and the health figures
-// stop nobody: the sweep reads what the network thread owns (and a death time the worker writes
-// atomically), the figures come from atomic counts the workers keep. With one worker there is
-// no other thread: the network thread steps the rooms itself.
+// locked per datagram. Whatever touches the session table and a room from outside (joins,
+// proofs, leaves, the end of a session the sweep found over) is queued on the network thread for
+// that room's worker, in arrival order, and done while that worker alone is parked (at most every
+// SERIAL_PERIOD_MS, and only while such work waits); the worker first handles what it was handed,
+// so that a session's traffic is acted on in the order it came, and the other workers run on.
+// Only the start of a drain parks them all. The sweep itself and the health figures stop nobody:
+// the sweep reads what the network thread owns (and a death time the worker writes atomically),
+// the figures come from atomic counts the workers keep. With one worker there is no other thread:
+// the network thread steps the rooms itself.
 //
 // The WebSocket door (its own thread) is a second way in: the network thread wakes for it as for
 // the game port, takes what it received and files each message as a datagram of its
@@ -86,10 +87,9 @@ public:
     // cost a wake-up of a worker per datagram.
     static constexpr int64_t GATHER_US = 1000;
     static constexpr size_t HAND_OFF_DATAGRAMS = 256;
-    // With several workers, traffic only the network thread may act on waits at most this long
-    // for the workers to park: each pause leaves the workers that parked first idle until the
-    // last one has, so the pauses come at most this often, and only while such traffic (or a
-    // session the sweep found over) waits.
+    // With several workers, work only the network thread may do waits at most this long for
+    // its worker to park: each pause holds up that worker's answers, so a worker's pauses come
+    // at most this often, and only while such work waits for it.
     static constexpr int64_t SERIAL_PERIOD_MS = 100;
     // How often a worker tells its rooms' figures for /health.
     static constexpr int64_t FIGURES_PERIOD_MS = 100;
@@ -133,7 +133,7 @@ private:
     };
     enum class SessionEnd { Left, Silent, Killed };
     // What one thread writes: its answers, its encoding buffer, its counts, and for a worker
-    // its clock. The network thread reads the counts while the workers are parked.
+    // its clock.
     // The counts are written by the lane's thread alone and taken by the network thread at any
     // moment (so they are atomic, and nobody waits for them).
     struct Lane {
@@ -191,7 +191,7 @@ private:
     int workerOfSource(SourceKey from);
     void keepSerial(int worker, const Work& work, const uint8_t* data);
     // A datagram only the network thread may act on: at once when it touches no room (see
-    // touchesRooms()), otherwise while the workers are parked.
+    // touchesRooms()), otherwise while the worker of the room it touches is parked.
     void handleDatagram(SourceKey from, const uint8_t* data, size_t length, int64_t now,
                         bool closed);
     bool touchesRooms(SourceKey from, uint8_t type);
