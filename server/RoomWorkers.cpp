@@ -38,9 +38,11 @@ void RoomWorkers::start(std::function<void(int)> loop) {
 
 void RoomWorkers::stop() {
     _stop.store(true, std::memory_order_release);
-    _resume.fetch_add(1);
-    _resume.notify_all();
-    for (auto& lane : _lanes) wake(*lane, true);
+    for (auto& lane : _lanes) {
+        lane->resumed.fetch_add(1);
+        lane->resumed.notify_all();
+        wake(*lane, true);
+    }
     for (std::thread& t : _threads) t.join();
     _threads.clear();
 }
@@ -82,31 +84,54 @@ RoomWorkers::Batch& RoomWorkers::filling(int worker) {
     return *lane.filling;
 }
 
+void RoomWorkers::publish(Lane& lane) {
+    if (!lane.filling || lane.filling->empty()) return;
+    push(lane.handed, lane.filling);
+    lane.filling = nullptr;
+    wake(lane, false);
+}
+
 void RoomWorkers::publish() {
-    for (auto& lane : _lanes) {
-        if (!lane->filling || lane->filling->empty()) continue;
-        push(lane->handed, lane->filling);
-        lane->filling = nullptr;
-        wake(*lane, false);
-    }
+    for (auto& lane : _lanes)
+        if (!lane->holding) publish(*lane);
+}
+
+void RoomWorkers::askPause(int worker) {
+    Lane& lane = *_lanes[static_cast<size_t>(worker)];
+    publish(lane);
+    if (!threaded() || lane.holding) return;
+    lane.holding = true;
+    lane.asked.fetch_add(1, std::memory_order_seq_cst);
+    wake(lane, false);
+}
+
+bool RoomWorkers::parked(int worker) const {
+    return !threaded() ||
+           _lanes[static_cast<size_t>(worker)]->isParked.load(std::memory_order_acquire);
+}
+
+void RoomWorkers::resume(int worker) {
+    Lane& lane = *_lanes[static_cast<size_t>(worker)];
+    if (!threaded() || !lane.holding) return;
+    lane.holding = false;
+    lane.isParked.store(false, std::memory_order_relaxed);
+    lane.resumed.store(lane.asked.load(std::memory_order_relaxed), std::memory_order_release);
+    lane.resumed.notify_all();
+    publish(lane);
 }
 
 void RoomWorkers::askPause() {
-    publish();
-    if (!threaded()) return;
-    _pause.fetch_add(1, std::memory_order_seq_cst);
-    for (auto& lane : _lanes) wake(*lane, false);
+    for (int w = 0; w < _count; ++w) askPause(w);
 }
 
 bool RoomWorkers::allParked() const {
-    return !threaded() || _parked.load(std::memory_order_acquire) == _count;
+    for (int w = 0; w < _count; ++w)
+        if (!parked(w)) return false;
+    return true;
 }
 
 void RoomWorkers::resume() {
-    if (!threaded()) return;
-    _parked.store(0, std::memory_order_relaxed);
-    _resume.store(_pause.load(std::memory_order_relaxed), std::memory_order_release);
-    _resume.notify_all();
+    for (int w = 0; w < _count; ++w) resume(w);
 }
 
 void RoomWorkers::forget(const Session* session) {
@@ -145,17 +170,18 @@ void RoomWorkers::giveBack(int worker, Batch* batches) {
 }
 
 bool RoomWorkers::pauseAsked(int worker) const {
-    return _pause.load(std::memory_order_acquire) != _lanes[static_cast<size_t>(worker)]->parkedFor;
+    const Lane& lane = *_lanes[static_cast<size_t>(worker)];
+    return lane.asked.load(std::memory_order_acquire) != lane.parkedFor;
 }
 
 void RoomWorkers::park(int worker) {
     Lane& lane = *_lanes[static_cast<size_t>(worker)];
-    const uint64_t pause = _pause.load(std::memory_order_acquire);
+    const uint64_t pause = lane.asked.load(std::memory_order_acquire);
     lane.parkedFor = pause;
-    _parked.fetch_add(1, std::memory_order_acq_rel);
-    for (uint64_t resumed = _resume.load(std::memory_order_acquire); resumed < pause && !stopping();
-         resumed = _resume.load(std::memory_order_acquire))
-        _resume.wait(resumed, std::memory_order_acquire);
+    lane.isParked.store(true, std::memory_order_release);
+    for (uint64_t resumed = lane.resumed.load(std::memory_order_acquire);
+         resumed < pause && !stopping(); resumed = lane.resumed.load(std::memory_order_acquire))
+        lane.resumed.wait(resumed, std::memory_order_acquire);
 }
 
 void RoomWorkers::sleepUntil(int worker, std::chrono::steady_clock::time_point deadline) {

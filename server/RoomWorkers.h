@@ -17,9 +17,10 @@ struct Session;
 // network thread hands each worker its rooms' datagrams in batches through a lock-free list
 // (one atomic exchange a batch, not a lock a datagram), and wakes it only when it sleeps.
 //
-// What touches more than one room or the session table (joins, leaves, the sweep) happens while
-// every worker is parked: askPause() asks them to stop between two rooms, each hands what it was
-// given to its rooms first, and resume() lets them go on. So a room is only ever touched by its
+// What touches a room from outside (joins, leaves, the ends the sweep found) happens while that
+// room's worker is parked: askPause(worker) asks it to stop between two rooms, it hands what it
+// was given to its rooms first, and resume(worker) lets it go on. The other workers run on
+// meanwhile; only the start of a drain parks them all. So a room is only ever touched by its
 // worker, or by the network thread while its worker is parked.
 //
 // With one worker no thread is started: the network thread is the worker, calling its turn
@@ -61,10 +62,15 @@ public:
     // ---- the network thread ----
     // The batch being filled for the worker; handed over by publish().
     Batch& filling(int worker);
-    // Hands every batch filled so far to its worker, waking the worker if it sleeps.
+    // Hands every batch filled so far to its worker, waking the worker if it sleeps; what is
+    // filled for a worker asked to park waits until it resumes.
     void publish();
-    // Publishes, then asks every worker to park (each handles what it had been handed first);
-    // allParked() tells when all have. Until resume(), what is filled is held back.
+    // Publishes to the worker, then asks it to park (it handles what it had been handed first);
+    // parked() tells when it has. Until resume(worker), what is filled for it is held back.
+    void askPause(int worker);
+    bool parked(int worker) const;
+    void resume(int worker);
+    // The same for every worker at once.
     void askPause();
     bool allParked() const;
     void resume();
@@ -98,22 +104,24 @@ private:
         std::atomic<Batch*> handed{nullptr}; // newest first
         std::atomic<Batch*> spare{nullptr};  // given back, for the network thread to reuse
         std::atomic<bool> asleep{false};
+        std::atomic<uint64_t> asked{0};   // pauses asked of this worker
+        std::atomic<uint64_t> resumed{0}; // pauses over
+        std::atomic<bool> isParked{false};
         Batch* filling = nullptr;
         Batch* free = nullptr; // the network thread's own spares
         std::vector<std::unique_ptr<Batch>> owned;
-        uint64_t parkedFor = 0; // the last pause this worker parked for
+        bool holding = false;   // the network thread's: a pause was asked, not yet over
+        uint64_t parkedFor = 0; // the worker's: the last pause it parked for
         int wakeFd = -1;
     };
     static void push(std::atomic<Batch*>& list, Batch* batches);
     void wake(Lane& lane, bool always);
+    void publish(Lane& lane);
 
     int _count;
     std::vector<std::unique_ptr<Lane>> _lanes;
     std::vector<std::thread> _threads;
     std::atomic<bool> _stop{false};
-    std::atomic<uint64_t> _pause{0};  // pauses asked
-    std::atomic<uint64_t> _resume{0}; // pauses over
-    std::atomic<int> _parked{0};
 };
 
 } // namespace server

@@ -145,6 +145,9 @@ Server::Start Server::start(std::string* error) {
     }
 
     _members.resize(_rooms.size());
+    _figures = std::vector<RoomFigures>(_rooms.size());
+    _queuedJoins.assign(_rooms.size(), 0);
+    for (const auto& room : _rooms) noteFigures(*room);
     _pendingIn.assign(_rooms.size(), 0);
     const int workers = _config.workers > 0 ? _config.workers : RoomWorkers::machineCores();
     _workers = std::make_unique<RoomWorkers>(std::min(workers, _config.rooms));
@@ -152,6 +155,7 @@ Server::Start Server::start(std::string* error) {
     _networkLane = _workers->threaded() ? count : 0;
     _lanes = std::vector<Lane>(_networkLane + 1);
     _roomsOf.assign(count, {});
+    _serial = std::vector<SerialQueue>(count);
     for (int r = 0; r < _config.rooms; ++r)
         _roomsOf[static_cast<size_t>(_workers->workerOf(r))].push_back(r);
     _batch = std::make_unique<DatagramBatch>(protocol::MAX_DATAGRAM + 1);
@@ -233,7 +237,6 @@ int Server::run() {
     for (Lane& l : _lanes) l.nextStep = firstStep;
     int64_t nextHealth = 0;
     int64_t nextSweep = 0;
-    int64_t lastExclusive = 0;
     t_lane = _networkLane;
     const bool threaded = _workers->threaded();
     _workers->start([this](int worker) { workerLoop(worker); });
@@ -242,13 +245,16 @@ int Server::run() {
     _health.setState(Health::State::Ready);
     publishHealth();
 
-    // With several workers every pause costs them a moment parked, so the health figures are
-    // brought up to date with the sweep, as often as traffic for the network thread is.
-    const int64_t healthPeriod = threaded ? SERIAL_PERIOD_MS : HEALTH_PERIOD_MS;
-    const int64_t sweepPeriod = threaded ? SERIAL_PERIOD_MS : SWEEP_PERIOD_MS;
-    bool pausing = false; // the workers were asked to park
+    bool drainPausing = false; // every worker was asked to park for the start of a drain
+    auto anyPausing = [&] {
+        if (drainPausing) return true;
+        for (const SerialQueue& q : _serial)
+            if (q.pausing) return true;
+        return false;
+    };
     for (;;) {
         int64_t now = monotonicMs();
+        const bool pausing = anyPausing();
         if (_draining && now >= _drainEndMs && !pausing) break;
 
         // Asleep until the next datagram or the next thing due: with one worker its step, with
@@ -260,12 +266,12 @@ int Server::run() {
         if (!threaded && !_draining) deadline = std::min(deadline, _lanes[0].nextStep);
         if (_unpublished > 0)
             deadline = std::min(deadline, _firstUnpublished + std::chrono::microseconds(GATHER_US));
-        if (!_serialWork.empty())
-            deadline = std::min(deadline, threaded ? at(lastExclusive + SERIAL_PERIOD_MS) : at(0));
+        for (const SerialQueue& q : _serial)
+            if (!q.work.empty())
+                deadline = std::min(deadline, threaded ? at(q.lastMs + SERIAL_PERIOD_MS) : at(0));
         if (_drainRequested.load() && !_draining) deadline = at(0);
-        // While the workers park, the network thread goes on taking datagrams (so that none
-        // are lost to a full socket buffer) and looks again soon; what else is due waits for
-        // the pause.
+        // While a worker parks, the network thread goes on taking datagrams (so that none are
+        // lost to a full socket buffer) and looks again soon.
         if (pausing) deadline = Clock::now() + std::chrono::microseconds(200);
         // While gathering for the workers (or waiting for them to park) the thread does not
         // wake for each datagram: it sleeps its while out and takes what came in one go.
@@ -283,31 +289,62 @@ int Server::run() {
             _workers->publish();
             _unpublished = 0;
             workerTurn(0, _draining ? 0 : dueSteps(_lanes[0], Clock::now()));
-        } else if (!pausing && _unpublished > 0 &&
+        } else if (_unpublished > 0 &&
                    (_unpublished >= HAND_OFF_DATAGRAMS ||
                     Clock::now() >= _firstUnpublished + std::chrono::microseconds(GATHER_US))) {
             _workers->publish();
             _unpublished = 0;
         }
 
+        // The sweep and the health figures need no pause: the workers run on meanwhile.
         now = monotonicMs();
-        const bool serialDue =
-            !_serialWork.empty() && (!threaded || now >= lastExclusive + SERIAL_PERIOD_MS);
-        if (!pausing && (serialDue || now >= nextSweep || now >= nextHealth ||
-                         (_drainRequested.load() && !_draining))) {
-            _unpublished = 0; // the pause hands over what was gathered
-            _workers->askPause();
-            _serialCut = _serialWork.size();
-            pausing = true;
+        if (now >= nextSweep) {
+            sweep(now);
+            nextSweep = now + SWEEP_PERIOD_MS;
         }
-        if (pausing && _workers->allParked()) {
-            // With several workers the sweep and the health figures come with every pause.
-            if (threaded) nextSweep = nextHealth = now;
-            exclusive(now, now >= nextSweep, now >= nextHealth);
-            pausing = false;
-            lastExclusive = now;
-            if (now >= nextSweep) nextSweep = now + sweepPeriod;
-            if (now >= nextHealth) nextHealth = now + healthPeriod;
+        if (now >= nextHealth) {
+            publishHealth();
+            nextHealth = now + HEALTH_PERIOD_MS;
+        }
+        if (_drainRequested.load() && !_draining) {
+            // The start of a drain changes what every worker does: it waits for all of them.
+            if (!drainPausing) {
+                for (SerialQueue& q : _serial) {
+                    if (!q.pausing) q.cut = q.work.size();
+                    q.pausing = true;
+                }
+                _workers->askPause();
+                drainPausing = true;
+            }
+            if (_workers->allParked()) {
+                for (int w = 0; w < _workers->count(); ++w) runSerial(w, now);
+                beginDrain(now);
+                finishSerial();
+                for (SerialQueue& q : _serial) {
+                    q.pausing = false;
+                    q.lastMs = now;
+                }
+                _workers->resume();
+                drainPausing = false;
+            }
+            continue;
+        }
+        // Work touching a room waits for that room's worker alone to park; the others run on.
+        for (int w = 0; w < _workers->count(); ++w) {
+            SerialQueue& q = _serial[static_cast<size_t>(w)];
+            if (!q.pausing && !q.work.empty() &&
+                (!threaded || now >= q.lastMs + SERIAL_PERIOD_MS)) {
+                _workers->askPause(w);
+                q.cut = q.work.size();
+                q.pausing = true;
+            }
+            if (q.pausing && _workers->parked(w)) {
+                runSerial(w, now);
+                finishSerial();
+                q.pausing = false;
+                q.lastMs = now;
+                _workers->resume(w);
+            }
         }
     }
 
@@ -331,6 +368,7 @@ int Server::run() {
     for (SourceKey key : _sessions.select([](const Session&) { return true; }))
         _sessions.remove(key);
     for (auto& members : _members) members.clear();
+    for (const auto& room : _rooms) noteFigures(*room);
     publishHealth();
     // The game port first, so that a replacement can bind it at once; then the web service,
     // which cuts whatever its clients are still doing, and the WebSocket door it hands
@@ -363,7 +401,7 @@ void Server::takeFromDoor(int64_t now) {
         // The end of a connection is the network thread's to act on, after whatever the
         // connection sent before it.
         if (a.closed) {
-            keepSerial(a.key, nullptr, 0, now, true);
+            fileClosed(a.key, now);
             continue;
         }
         // A datagram longer than the largest is cut, as the UDP socket cuts it.
@@ -404,6 +442,12 @@ void Server::workerTurn(int worker, int steps) {
     // The answers go before the step, which would hold them up for as long as it takes.
     if (steps > 0) sendAnswers(_lanes[static_cast<size_t>(worker)]);
     stepRooms(worker, steps);
+    Lane& mine = _lanes[static_cast<size_t>(worker)];
+    if (steps > 0 && Clock::now() >= mine.nextFigures) {
+        for (int r : _roomsOf[static_cast<size_t>(worker)])
+            noteFigures(*_rooms[static_cast<size_t>(r)]);
+        mine.nextFigures = Clock::now() + std::chrono::milliseconds(FIGURES_PERIOD_MS);
+    }
     // What this thread made and nobody kept belongs to this worker's rooms: it goes now,
     // before another thread could touch those rooms.
     engine::AutoreleasePool::shared().drain();
@@ -445,9 +489,10 @@ void Server::stepRooms(int worker, int steps) {
         }
     }
     const double cpu = threadCpuMs() - startCpu - asideCpu;
-    mine.stepCpuMs += cpu;
-    mine.stepMaxMs = std::max(mine.stepMaxMs, cpu / steps);
-    mine.steps += steps;
+    mine.stepCpuMs.fetch_add(cpu, std::memory_order_relaxed);
+    if (cpu / steps > mine.stepMaxMs.load(std::memory_order_relaxed))
+        mine.stepMaxMs.store(cpu / steps, std::memory_order_relaxed);
+    mine.steps.fetch_add(steps, std::memory_order_relaxed);
 }
 
 void Server::parkWorker(int worker) {
@@ -457,61 +502,97 @@ void Server::parkWorker(int worker) {
     _workers->park(worker);
 }
 
-void Server::exclusive(int64_t now, bool sweepDue, bool healthDue) {
-    gatherLanes();
-    // What only the network thread may do, in the order it came: what came before the workers
-    // were asked to park. What came since waits for the next pause, as the traffic the same
-    // sources sent before it may still wait to be handed to a worker.
-    const size_t cut = std::min(_serialCut, _serialWork.size());
+void Server::runSerial(int worker, int64_t now) {
+    // What came for this worker's rooms before it was asked to park, in the order it came. What
+    // came since waits for its next pause, as the traffic the same sources sent before it may
+    // still wait to be handed to the worker.
+    SerialQueue& q = _serial[static_cast<size_t>(worker)];
+    _serialWorker = worker;
+    const size_t cut = std::min(q.cut, q.work.size());
     for (size_t i = 0; i < cut; ++i) {
-        const Work& w = _serialWork[i];
-        handleDatagram(w.from, _serialBytes.data() + w.offset, w.length, w.now, w.closed);
+        // A copy: what it does may add to the queue (a reservation to give back).
+        const Work w = q.work[i];
+        switch (w.kind) {
+        case Work::Kind::Datagram:
+        case Work::Kind::Closed:
+            if (w.room >= 0) --_queuedJoins[static_cast<size_t>(w.room)];
+            _chosenRoom = w.room;
+            handleDatagram(w.from, q.bytes.data() + w.offset, w.length, w.now,
+                           w.kind == Work::Kind::Closed);
+            _chosenRoom = -1;
+            break;
+        case Work::Kind::SessionOver: {
+            // Looked at again: it may have been heard from since the sweep.
+            const Session* s = _sessions.find(w.from);
+            if (!s || !sessionOver(*s, now)) break;
+            endSession(w.from, now - s->lastHeardMs > _config.sessionTimeoutMs
+                                   ? SessionEnd::Silent
+                                   : SessionEnd::Killed);
+            break;
+        }
+        case Work::Kind::Cancel:
+            _rooms[static_cast<size_t>(w.room)]->cancel(
+                Room::Reservation{w.playerId, engine::Vec2(w.spotX, w.spotY)});
+            break;
+        }
     }
-    ++_round;
-    _serialSources.clear();
-    std::vector<Work> later(_serialWork.begin() + static_cast<std::ptrdiff_t>(cut),
-                            _serialWork.end());
+    _serialWorker = -1;
+    ++q.round;
+    std::erase_if(_serialSources, [worker](const auto& entry) { return entry.second == worker; });
+    std::vector<Work> later(q.work.begin() + static_cast<std::ptrdiff_t>(cut), q.work.end());
     std::vector<uint8_t> laterBytes;
     for (Work& w : later) {
         const size_t offset = laterBytes.size();
-        laterBytes.insert(laterBytes.end(),
-                          _serialBytes.begin() + static_cast<std::ptrdiff_t>(w.offset),
-                          _serialBytes.begin() + static_cast<std::ptrdiff_t>(w.offset + w.length));
+        laterBytes.insert(laterBytes.end(), q.bytes.begin() + static_cast<std::ptrdiff_t>(w.offset),
+                          q.bytes.begin() + static_cast<std::ptrdiff_t>(w.offset + w.length));
         w.offset = offset;
-        _serialSources.insert(w.from);
+        if (w.kind != Work::Kind::Datagram && w.kind != Work::Kind::Closed) continue;
+        _serialSources[w.from] = worker;
         // The rest of the session's traffic keeps waiting behind it.
-        if (Session* s = _sessions.find(w.from)) s->serialRound = _round;
+        if (Session* s = _sessions.find(w.from)) s->serialRound = q.round;
     }
-    _serialWork = std::move(later);
-    _serialBytes = std::move(laterBytes);
-    _serialCut = 0;
-    if (_drainRequested.load() && !_draining) beginDrain(now);
-    if (sweepDue) sweep(now);
-    if (healthDue) publishHealth();
-    // What that made (a newcomer's creature, in any room) goes before the workers run again.
+    q.work = std::move(later);
+    q.bytes = std::move(laterBytes);
+    q.cut = 0;
+    // Joins and ends changed who is in the rooms: their figures are told now (the bots'
+    // counts follow with their worker's next figures).
+    for (int r : _roomsOf[static_cast<size_t>(worker)]) {
+        const Room& room = *_rooms[static_cast<size_t>(r)];
+        RoomFigures& f = _figures[static_cast<size_t>(r)];
+        f.people.store(room.people(), std::memory_order_relaxed);
+        f.freeSlots.store(room.freeSlots(), std::memory_order_relaxed);
+    }
+}
+
+void Server::finishSerial() {
+    // What that made (a newcomer's creature) goes before the worker runs again.
     engine::AutoreleasePool::shared().drain();
     sendAnswers(_lanes[_networkLane]);
-    _workers->resume();
-    // What was gathered for the workers while they were parked.
-    _workers->publish();
+}
+
+void Server::keepSerial(int worker, const Work& work, const uint8_t* data) {
+    SerialQueue& q = _serial[static_cast<size_t>(worker)];
+    Work kept = work;
+    kept.offset = q.bytes.size();
+    if (work.length > 0) q.bytes.insert(q.bytes.end(), data, data + work.length);
+    q.work.push_back(kept);
+    if (work.kind == Work::Kind::Datagram || work.kind == Work::Kind::Closed)
+        _serialSources[work.from] = worker;
 }
 
 void Server::gatherLanes() {
     double cpu = 0.0, most = 0.0;
     int steps = 0;
     for (Lane& l : _lanes) {
-        _counters.malformed += l.malformed;
-        _counters.clampedReports += l.clampedReports;
-        _counters.datagramsOut += l.datagramsOut;
-        _counters.bytesOut += l.bytesOut;
-        l.malformed = l.clampedReports = l.datagramsOut = l.bytesOut = 0;
+        _counters.malformed += l.malformed.exchange(0, std::memory_order_relaxed);
+        _counters.clampedReports += l.clampedReports.exchange(0, std::memory_order_relaxed);
+        _counters.datagramsOut += l.datagramsOut.exchange(0, std::memory_order_relaxed);
+        _counters.bytesOut += l.bytesOut.exchange(0, std::memory_order_relaxed);
         // The workers step side by side: a step of every room costs what each worker spent
         // on its share.
-        cpu += l.stepCpuMs;
-        most += l.stepMaxMs;
-        steps = std::max(steps, l.steps);
-        l.stepCpuMs = l.stepMaxMs = 0.0;
-        l.steps = 0;
+        cpu += l.stepCpuMs.exchange(0.0, std::memory_order_relaxed);
+        most += l.stepMaxMs.exchange(0.0, std::memory_order_relaxed);
+        steps = std::max(steps, l.steps.exchange(0, std::memory_order_relaxed));
     }
     if (steps <= 0) return;
     _stepMsSum += cpu;
@@ -529,17 +610,18 @@ void Server::gatherLanes() {
 void Server::sendAnswers(Lane& l) {
     if (l.outbox.empty()) return;
     const DatagramBatch::Sent sent = l.sender->send(_socket, l.outbox);
-    l.datagramsOut += sent.datagrams;
-    l.bytesOut += sent.bytes;
+    uint64_t datagrams = sent.datagrams, bytes = sent.bytes;
     if (_door) {
         for (const Outbox::Entry& e : l.outbox.entries()) {
             if (isUdpKey(e.to)) continue;
             // A connection that is gone (or was closed now, too slow) takes nothing.
             if (!_door->send(e.to, l.outbox.bytes() + e.offset, e.length)) continue;
-            ++l.datagramsOut;
-            l.bytesOut += e.length;
+            ++datagrams;
+            bytes += e.length;
         }
     }
+    l.datagramsOut.fetch_add(datagrams, std::memory_order_relaxed);
+    l.bytesOut.fetch_add(bytes, std::memory_order_relaxed);
     l.outbox.clear();
 }
 
@@ -563,15 +645,21 @@ void Server::flushRoomEvents(Room& room) {
         }
         for (const protocol::PlayerKilled& kill : events.killed) {
             sendTo(s->key, kill, s);
-            if (kill.victimId == s->playerId && !s->dead) {
-                s->dead = true;
-                s->deadSinceMs = monotonicMs();
-            }
+            if (kill.victimId == s->playerId && s->diedMs.load() == 0)
+                s->diedMs.store(monotonicMs());
         }
     }
 }
 
+bool Server::sessionOver(const Session& s, int64_t now) const {
+    const int64_t died = s.diedMs.load();
+    return now - s.lastHeardMs > _config.sessionTimeoutMs ||
+           (died != 0 && now - died > DEAD_LINGER_MS);
+}
+
 void Server::sweep(int64_t now) {
+    // The throttle, the session table and the pending sessions are the network thread's own;
+    // ending a session touches its room, so that waits for its worker to park.
     _throttle.sweep(now);
     Log::reportHeldBack();
     // Pending sessions end PROOF_WINDOW_MS after their JOIN, however busy their source keeps.
@@ -580,13 +668,20 @@ void Server::sweep(int64_t now) {
         std::optional<PendingSession> expired = _pending.take(oldest->key);
         if (expired) dropPending(*expired);
     }
-    const int64_t timeout = _config.sessionTimeoutMs;
-    for (SourceKey key :
-         _sessions.select([&](const Session& s) { return now - s.lastHeardMs > timeout; }))
-        endSession(key, SessionEnd::Silent);
-    for (SourceKey key : _sessions.select(
-             [&](const Session& s) { return s.dead && now - s.deadSinceMs > DEAD_LINGER_MS; }))
-        endSession(key, SessionEnd::Killed);
+    _sessions.forEach([&](Session& s) {
+        if (!sessionOver(s, now)) return;
+        Work over;
+        over.kind = Work::Kind::SessionOver;
+        over.from = s.key;
+        keepSerial(_workers->workerOf(s.room), over, nullptr);
+    });
+}
+
+void Server::noteFigures(const Room& room) {
+    RoomFigures& f = _figures[static_cast<size_t>(room.index())];
+    f.people.store(room.people(), std::memory_order_relaxed);
+    f.bots.store(room.bots(), std::memory_order_relaxed);
+    f.freeSlots.store(room.freeSlots(), std::memory_order_relaxed);
 }
 
 void Server::beginDrain(int64_t now) {
@@ -605,12 +700,13 @@ void Server::beginDrain(int64_t now) {
 }
 
 void Server::publishHealth() {
+    gatherLanes();
     Health::Figures f;
     f.rooms = static_cast<int>(_rooms.size());
-    for (const auto& room : _rooms) {
-        f.players += room->people();
-        f.bots += room->bots();
-        f.freeSlots += std::max(room->freeSlots(), 0);
+    for (const RoomFigures& room : _figures) {
+        f.players += room.people.load(std::memory_order_relaxed);
+        f.bots += room.bots.load(std::memory_order_relaxed);
+        f.freeSlots += std::max(room.freeSlots.load(std::memory_order_relaxed), 0);
     }
     f.sessions = static_cast<int>(_sessions.size());
     f.datagramsIn = _counters.datagramsIn;
@@ -668,7 +764,7 @@ void Server::sendBytes(SourceKey to, const uint8_t* data, size_t length, Session
 }
 
 void Server::malformed(SourceKey from, const char* what) {
-    ++lane().malformed;
+    lane().malformed.fetch_add(1, std::memory_order_relaxed);
     if (Log::enabled(Log::Level::Debug))
         Log::debug(std::string("dropped from ") + describeSource(from) + ": " + what);
 }

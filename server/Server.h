@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace server {
@@ -36,11 +36,15 @@ class WebSocketDoor;
 // builds its clients' views, steps its rooms when its own clock says a step is due, and sends
 // what it answered on the game port (in as few system calls as it takes; the kernel takes
 // datagrams from several threads on one socket). No worker waits for another, and nothing is
-// locked per datagram. Whatever touches the session table or several rooms (joins, proofs,
-// leaves, strangers, the sweep) waits on the network thread, in arrival order, for a moment when
-// every worker is parked (at most every SERIAL_PERIOD_MS while such traffic waits); the workers
-// first handle what they were handed, so that a session's traffic is acted on in the order it
-// came. With one worker there is no other thread: the network thread steps the rooms itself.
+// locked per datagram. Whatever touches the session table and a room from outside (joins,
+// proofs, leaves, the end of a session the sweep found over) is queued on the network thread for
+// that room's worker, in arrival order, and done while that worker alone is parked (at most every
+// SERIAL_PERIOD_MS, and only while such work waits); the worker first handles what it was handed,
+// so that a session's traffic is acted on in the order it came, and the other workers run on.
+// Only the start of a drain parks them all. The sweep itself and the health figures stop nobody:
+// the sweep reads what the network thread owns (and a death time the worker writes atomically),
+// the figures come from atomic counts the workers keep. With one worker there is no other thread:
+// the network thread steps the rooms itself.
 //
 // The WebSocket door (its own thread) is a second way in: the network thread wakes for it as for
 // the game port, takes what it received and files each message as a datagram of its
@@ -83,11 +87,12 @@ public:
     // cost a wake-up of a worker per datagram.
     static constexpr int64_t GATHER_US = 1000;
     static constexpr size_t HAND_OFF_DATAGRAMS = 256;
-    // With several workers, traffic only the network thread may act on waits at most this long
-    // for the workers to park: each pause leaves the workers that parked first idle until the
-    // last one has, so the pauses come at most this often (the sweep and the health figures
-    // ride on them).
+    // With several workers, work only the network thread may do waits at most this long for
+    // its worker to park: each pause holds up that worker's answers, so a worker's pauses come
+    // at most this often, and only while such work waits for it.
     static constexpr int64_t SERIAL_PERIOD_MS = 100;
+    // How often a worker tells its rooms' figures for /health.
+    static constexpr int64_t FIGURES_PERIOD_MS = 100;
     // A loop that fell more steps behind than this (a stall, a debugger) drops the rest instead
     // of racing to catch up. So a room's clock runs at most this many steps ahead of the wall
     // clock between any two of the loop's moments: what it had fallen behind before them.
@@ -128,35 +133,65 @@ private:
     };
     enum class SessionEnd { Left, Silent, Killed };
     // What one thread writes: its answers, its encoding buffer, its counts, and for a worker
-    // its clock. The network thread reads the counts while the workers are parked.
+    // its clock.
+    // The counts are written by the lane's thread alone and taken by the network thread at any
+    // moment (so they are atomic, and nobody waits for them).
     struct Lane {
         Outbox outbox;
         std::array<uint8_t, protocol::MAX_DATAGRAM> buffer{};
-        uint64_t malformed = 0, clampedReports = 0;
-        uint64_t datagramsOut = 0, bytesOut = 0;
-        double stepCpuMs = 0.0, stepMaxMs = 0.0;
-        int steps = 0;
+        std::atomic<uint64_t> malformed{0}, clampedReports{0};
+        std::atomic<uint64_t> datagramsOut{0}, bytesOut{0};
+        std::atomic<double> stepCpuMs{0.0}, stepMaxMs{0.0};
+        std::atomic<int> steps{0};
         std::chrono::steady_clock::time_point nextStep;
+        // When the lane's rooms next tell their figures (see RoomFigures).
+        std::chrono::steady_clock::time_point nextFigures;
         // Sends the lane's UDP answers at the end of its thread's turn.
         std::unique_ptr<DatagramBatch> sender = std::make_unique<DatagramBatch>(1);
     };
-    // A datagram only the network thread may act on, its bytes copied into _serialBytes.
+    // A room's figures for /health, as its worker last saw them (every FIGURES_PERIOD_MS), so
+    // that the network thread reads them without stopping the worker.
+    struct RoomFigures {
+        std::atomic<int> people{0}, bots{0}, freeSlots{0};
+    };
+    // What only the network thread may do, with the worker of the room it touches parked: a
+    // datagram (its bytes in its queue's store), the end of a door's connection (no bytes: its
+    // session and pending session end with it, after whatever it sent before), a session the
+    // sweep found over, or the reservation of a pending session that ended, given back.
     struct Work {
-        SourceKey from;
-        size_t offset, length;
-        int64_t now;
-        // The WebSocket door's connection ended (no bytes): its session and pending session
-        // end with it, after whatever it sent before.
-        bool closed = false;
+        enum class Kind { Datagram, Closed, SessionOver, Cancel };
+        Kind kind = Kind::Datagram;
+        SourceKey from = 0;
+        size_t offset = 0, length = 0;
+        int64_t now = 0;
+        // A stranger's JOIN: the room chosen for it as it came (-1: chosen among the worker's
+        // rooms when it is handled). A Cancel: the room of the reservation.
+        int room = -1;
+        uint16_t playerId = 0;
+        float spotX = 0.0f, spotY = 0.0f;
+    };
+    // A worker's share of that work, in arrival order.
+    struct SerialQueue {
+        std::vector<Work> work;
+        std::vector<uint8_t> bytes;
+        size_t cut = 0;       // work's length when the worker was asked to park
+        bool pausing = false; // the worker was asked to park
+        int64_t lastMs = 0;   // its last pause
+        uint64_t round = 1;   // bumped each time its work has been handled
     };
 
     bool loadResources(std::string* error);
     // As a datagram arrives: the limits, then handed to its room's worker or kept for the
     // network thread.
     void fileDatagram(SourceKey from, const uint8_t* data, size_t length, int64_t now);
-    void keepSerial(SourceKey from, const uint8_t* data, size_t length, int64_t now, bool closed);
+    // The end of a door's connection, after what it sent.
+    void fileClosed(SourceKey from, int64_t now);
+    // The worker whose rooms the source's traffic touches: that of the rooms of the work it has
+    // waiting, of its session or of its pending session (-1: none).
+    int workerOfSource(SourceKey from);
+    void keepSerial(int worker, const Work& work, const uint8_t* data);
     // A datagram only the network thread may act on: at once when it touches no room (see
-    // touchesRooms()), otherwise while the workers are parked.
+    // touchesRooms()), otherwise while the worker of the room it touches is parked.
     void handleDatagram(SourceKey from, const uint8_t* data, size_t length, int64_t now,
                         bool closed);
     bool touchesRooms(SourceKey from, uint8_t type);
@@ -191,16 +226,24 @@ private:
     void sendAnswers(Lane& lane);
     // The steps due on the lane's clock (at most MAX_CATCH_UP_STEPS).
     int dueSteps(Lane& lane, std::chrono::steady_clock::time_point at);
-    // With the workers parked: their counts, the network thread's traffic in arrival order,
-    // then whatever else is due (the sweep, the health figures, the start of a drain).
-    void exclusive(int64_t now, bool sweepDue, bool healthDue);
+    // With the worker parked: its share of the network thread's work, in arrival order; then
+    // what that made goes (finishSerial()).
+    void runSerial(int worker, int64_t now);
+    void finishSerial();
+    // Takes the lanes' counts into the server's (any time, on the network thread).
     void gatherLanes();
+    void noteFigures(const Room& room);
     void flushRoomEvents(Room& room);
     Lane& lane();
+    // The sweep, on the network thread while the workers run: the throttle's idle sources and
+    // the pending sessions past their window go, and the sessions that are over are handed to
+    // their workers' share of the serial work.
     void sweep(int64_t now);
+    bool sessionOver(const Session& session, int64_t now) const;
     void beginDrain(int64_t now);
     void publishHealth();
-    Room* roomFor();
+    // The room for a newcomer, among the worker's rooms (-1: among all).
+    Room* roomFor(int worker);
 
     template <class M> void sendTo(SourceKey to, const M& message, Session* session);
     // Sends only when what the pending session sent still pays for it; false otherwise.
@@ -224,13 +267,13 @@ private:
     SessionTable _sessions;
     // Each room's joined sessions.
     std::vector<std::vector<Session*>> _members;
-    // Traffic handled by the network thread while the workers are parked, in arrival order.
-    std::vector<Work> _serialWork;
-    std::vector<uint8_t> _serialBytes;
-    std::unordered_set<SourceKey> _serialSources; // sources with traffic in _serialWork
-    size_t _serialCut = 0; // _serialWork's length when the workers were asked to park
-    // Bumped each time the serial traffic has been handled.
-    uint64_t _round = 1;
+    std::vector<RoomFigures> _figures;
+    // Each worker's share of the work only the network thread may do.
+    std::vector<SerialQueue> _serial;
+    std::unordered_map<SourceKey, int> _serialSources; // sources with work waiting: its worker
+    std::vector<int> _queuedJoins;                     // strangers' JOINs waiting, per room
+    int _serialWorker = -1; // while its share is handled: the parked worker
+    int _chosenRoom = -1;   // while a stranger's JOIN is handled: the room chosen for it
     // Datagrams filed for the workers and not yet handed over, and when the first came.
     size_t _unpublished = 0;
     std::chrono::steady_clock::time_point _firstUnpublished;

@@ -111,8 +111,11 @@ static bool isRoomTraffic(uint8_t type) {
 }
 
 void Server::fileDatagram(SourceKey from, const uint8_t* data, size_t length, int64_t now) {
-    // The rate comes before anything else: a flood costs one table look-up per datagram.
-    if (!_throttle.admit(from, now)) {
+    // The rate comes before anything else: a flood costs two table look-ups per datagram (the
+    // session table's, then the throttle's), a player's one.
+    Session* session = _sessions.find(from);
+    if (!(session && session->rate ? _throttle.admit(*session->rate, now)
+                                   : _throttle.admit(from, now))) {
         ++_counters.throttled;
         return;
     }
@@ -126,8 +129,10 @@ void Server::fileDatagram(SourceKey from, const uint8_t* data, size_t length, in
         malformed(from, "short datagram or unknown message type");
         return;
     }
-    Session* session = _sessions.find(from);
-    if (session && !_draining && session->serialRound != _round && isRoomTraffic(data[0])) {
+    const int sessionWorker = session ? _workers->workerOf(session->room) : -1;
+    if (session && !_draining &&
+        session->serialRound != _serial[static_cast<size_t>(sessionWorker)].round &&
+        isRoomTraffic(data[0])) {
         session->lastHeardMs = now;
         ++session->datagramsIn;
         session->bytesIn += length;
@@ -139,16 +144,59 @@ void Server::fileDatagram(SourceKey from, const uint8_t* data, size_t length, in
         if (_unpublished++ == 0) _firstUnpublished = std::chrono::steady_clock::now();
         return;
     }
+    Work work;
+    work.from = from;
+    work.length = length;
+    work.now = now;
     // Once one of its datagrams waits for the network thread, the rest do too until it has been
     // handled, so that a session's traffic is acted on in the order it came.
-    if (session) session->serialRound = _round;
+    if (session) {
+        session->serialRound = _serial[static_cast<size_t>(sessionWorker)].round;
+        keepSerial(sessionWorker, work, data);
+        return;
+    }
     // What touches no room (a stranger's greeting, most of what a pending session says) is
-    // answered at once, unless the source already has something waiting for the rooms.
-    if (!session && !_draining && !_serialSources.contains(from) && !touchesRooms(from, data[0])) {
+    // answered at once, unless the source already has something waiting.
+    int worker = workerOfSource(from);
+    if (worker < 0 && !_draining && !touchesRooms(from, data[0])) {
         handleDatagram(from, data, length, now, false);
         return;
     }
-    keepSerial(from, data, length, now, false);
+    if (worker < 0 && !_draining && data[0] == protocol::toServer::JOIN) {
+        // The room is chosen as the JOIN comes, counting the JOINs still waiting, so that a
+        // crowd is spread over the rooms; none left: refused at once.
+        Room* room = roomFor(-1);
+        if (!room) {
+            handleDatagram(from, data, length, now, false);
+            return;
+        }
+        work.room = room->index();
+        ++_queuedJoins[static_cast<size_t>(work.room)];
+        worker = _workers->workerOf(work.room);
+    }
+    keepSerial(std::max(worker, 0), work, data);
+}
+
+void Server::fileClosed(SourceKey from, int64_t now) {
+    Work work;
+    work.kind = Work::Kind::Closed;
+    work.from = from;
+    work.now = now;
+    const int worker = workerOfSource(from);
+    // Nothing of it is anywhere: its end touches no room.
+    if (worker < 0) {
+        handleDatagram(from, nullptr, 0, now, true);
+        return;
+    }
+    keepSerial(worker, work, nullptr);
+}
+
+int Server::workerOfSource(SourceKey from) {
+    if (auto it = _serialSources.find(from); it != _serialSources.end()) return it->second;
+    if (const Session* session = _sessions.find(from)) return _workers->workerOf(session->room);
+    if (const PendingSession* pending = _pending.find(from))
+        return _workers->workerOf(pending->room);
+    return -1;
 }
 
 bool Server::touchesRooms(SourceKey from, uint8_t type) {
@@ -156,13 +204,6 @@ bool Server::touchesRooms(SourceKey from, uint8_t type) {
     // pending session, whose creature then enters its room.
     if (type == protocol::toServer::JOIN) return true;
     return type == protocol::toServer::UPDATE_ACK && _pending.find(from) != nullptr;
-}
-
-void Server::keepSerial(SourceKey from, const uint8_t* data, size_t length, int64_t now,
-                        bool closed) {
-    _serialWork.push_back(Work{from, _serialBytes.size(), length, now, closed});
-    _serialSources.insert(from);
-    if (length > 0) _serialBytes.insert(_serialBytes.end(), data, data + length);
 }
 
 void Server::handleDatagram(SourceKey from, const uint8_t* data, size_t length, int64_t now,
@@ -231,8 +272,9 @@ void Server::handleJoin(const protocol::Join& join, SourceKey from, int64_t now)
     const uint32_t address = addressOf(key);
     if (_sessions.sessionsAt(address) + _pending.pendingAt(address) >= _config.sessionsPerAddress)
         return refuse(protocol::refusal::ADDRESS_LIMIT, "address holds its share of sessions");
-    Room* room = roomFor();
-    if (!room) return refuse(protocol::refusal::FULL, "full");
+    Room* room =
+        _chosenRoom >= 0 ? _rooms[static_cast<size_t>(_chosenRoom)].get() : roomFor(_serialWorker);
+    if (!room || room->freeSlots() <= 0) return refuse(protocol::refusal::FULL, "full");
     // The token is taken when the session proves its address and starts to count: forged
     // joins, which never do, cannot use up the rate of honest ones.
     if (!_newSessions.ready(now)) return refuse(protocol::refusal::BUSY, "too many joins at once");
@@ -261,7 +303,7 @@ void Server::handleJoin(const protocol::Join& join, SourceKey from, int64_t now)
     sendJoinAccepted(*_pending.find(key));
 }
 
-Room* Server::roomFor() {
+Room* Server::roomFor(int worker) {
     // Players like company: the fullest room that still has a place, counting the newcomers
     // still proving themselves there, so that a crowd joining at once is spread over the rooms
     // instead of all but the first few finding their room full at the proof. Those newcomers
@@ -272,7 +314,9 @@ Room* Server::roomFor() {
     int bestCount = -1, fallbackCount = -1;
     for (auto& room : _rooms) {
         if (room->freeSlots() <= 0) continue;
-        const int expected = room->people() + _pendingIn[static_cast<size_t>(room->index())];
+        if (worker >= 0 && _workers->workerOf(room->index()) != worker) continue;
+        const size_t r = static_cast<size_t>(room->index());
+        const int expected = room->people() + _pendingIn[r] + _queuedJoins[r];
         if (expected < _config.maxPlayers && expected > bestCount) {
             best = room.get();
             bestCount = expected;
@@ -425,7 +469,7 @@ bool Server::prove(PendingSession& pending, uint32_t acked, int64_t now) {
     session.bytesOut = p.bytesOut;
     Session& stored = _sessions.add(std::move(session));
     _members[static_cast<size_t>(stored.room)].push_back(&stored);
-    _throttle.keep(stored.key, now);
+    stored.rate = _throttle.keep(stored.key, now);
     ++_counters.sessionsOpened;
     Log::info("join from " + describeSource(stored.key) + ": player " + std::to_string(id) +
               " in room " + std::to_string(room.index()));
@@ -448,8 +492,14 @@ bool Server::prove(PendingSession& pending, uint32_t acked, int64_t now) {
 
 void Server::dropPending(const PendingSession& pending) {
     --_pendingIn[static_cast<size_t>(pending.room)];
-    _rooms[static_cast<size_t>(pending.room)]->cancel(
-        Room::Reservation{pending.playerId, engine::Vec2(pending.spotX, pending.spotY)});
+    // The id goes back to its room when that room's worker parks next.
+    Work cancel;
+    cancel.kind = Work::Kind::Cancel;
+    cancel.room = pending.room;
+    cancel.playerId = pending.playerId;
+    cancel.spotX = pending.spotX;
+    cancel.spotY = pending.spotY;
+    keepSerial(_workers->workerOf(pending.room), cancel, nullptr);
     ++_counters.joinsUnproven;
     if (Log::enabled(Log::Level::Debug))
         Log::debug("pending join from " + describeSource(pending.key) + " ended unproven");

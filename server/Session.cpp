@@ -2,6 +2,8 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
+#include <bit>
 #include <random>
 
 namespace server {
@@ -11,20 +13,53 @@ void Session::noteRosterNews(bool joined, const protocol::PlayerRecord& record, 
     rosterNews.push_back({joined, record, nowMs});
 }
 
-Session* SessionTable::find(SourceKey key) {
-    auto it = _sessions.find(key);
-    return it == _sessions.end() ? nullptr : &it->second;
-}
-
 Session& SessionTable::add(Session session) {
     const SourceKey key = session.key;
-    auto [it, inserted] = _sessions.insert_or_assign(key, std::move(session));
-    if (inserted) ++_perAddress[addressOf(key)];
-    return it->second;
+    if (Session* stored = find(key)) {
+        *stored = std::move(session);
+        return *stored;
+    }
+    // At most half full, so that a probe ends soon at a free slot.
+    if ((_count + 1) * 2 > _slots.size()) grow();
+    size_t i = home(key);
+    while (_slots[i].session) i = (i + 1) & _mask;
+    _slots[i].key = key;
+    _slots[i].session = std::make_unique<Session>(std::move(session));
+    ++_count;
+    ++_perAddress[addressOf(key)];
+    return *_slots[i].session;
+}
+
+void SessionTable::grow() {
+    std::vector<Slot> old = std::move(_slots);
+    const size_t capacity = std::max<size_t>(64, old.size() * 2);
+    _slots = std::vector<Slot>(capacity);
+    _mask = capacity - 1;
+    _shift = 64 - std::countr_zero(capacity);
+    for (Slot& slot : old) {
+        if (!slot.session) continue;
+        size_t i = home(slot.key);
+        while (_slots[i].session) i = (i + 1) & _mask;
+        _slots[i] = std::move(slot);
+    }
 }
 
 void SessionTable::remove(SourceKey key) {
-    if (_sessions.erase(key) == 0) return;
+    if (_count == 0) return;
+    size_t i = home(key);
+    while (_slots[i].session && _slots[i].key != key) i = (i + 1) & _mask;
+    if (!_slots[i].session) return;
+    _slots[i].session.reset();
+    --_count;
+    // The entries after it in its run move back, each to the first free slot it may take (not
+    // before its own home), so that every probe still meets its key before a free slot.
+    for (size_t j = (i + 1) & _mask; _slots[j].session; j = (j + 1) & _mask) {
+        const size_t k = home(_slots[j].key);
+        const bool between = i <= j ? (i < k && k <= j) : (i < k || k <= j);
+        if (between) continue;
+        _slots[i] = std::move(_slots[j]);
+        i = j;
+    }
     auto it = _perAddress.find(addressOf(key));
     if (it != _perAddress.end() && --it->second <= 0) _perAddress.erase(it);
 }
@@ -34,15 +69,11 @@ int SessionTable::sessionsAt(uint32_t address) const {
     return it == _perAddress.end() ? 0 : it->second;
 }
 
-void SessionTable::forEach(const std::function<void(Session&)>& callback) {
-    for (auto& [key, session] : _sessions) callback(session);
-}
-
 std::vector<SourceKey>
 SessionTable::select(const std::function<bool(const Session&)>& predicate) const {
     std::vector<SourceKey> keys;
-    for (const auto& [key, session] : _sessions)
-        if (predicate(session)) keys.push_back(key);
+    for (const Slot& slot : _slots)
+        if (slot.session && predicate(*slot.session)) keys.push_back(slot.key);
     return keys;
 }
 

@@ -3,12 +3,15 @@
 #include "game/online/protocol.h"
 #include "server/Interest.h"
 #include "server/SourceKey.h"
+#include "server/Throttle.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -48,6 +51,23 @@ private:
     std::deque<std::pair<uint64_t, int64_t>> _order; // (slot, answeredMs), oldest first
 };
 
+// A value one thread writes while another reads it. A copy (a session is moved into the table
+// before any other thread sees it) takes the value.
+template <class T> class SharedValue {
+public:
+    SharedValue(T value) : _value(value) {}
+    SharedValue(const SharedValue& other) : _value(other.load()) {}
+    SharedValue& operator=(const SharedValue& other) {
+        store(other.load());
+        return *this;
+    }
+    T load() const { return _value.load(std::memory_order_relaxed); }
+    void store(T value) { _value.store(value, std::memory_order_relaxed); }
+
+private:
+    std::atomic<T> _value;
+};
+
 // One joined client. A session is created when a pending session (below) proves its source
 // receives what the server sends, and ends with LEAVE, with silence, when the player's death has
 // been told, or when the server stops.
@@ -68,10 +88,10 @@ struct Session {
     uint32_t ackedSequence = 0;
     InterestState interest;
 
-    // The player died (PLAYER_KILLED has gone out); the session ends once it has had time to
-    // hear it.
-    bool dead = false;
-    int64_t deadSinceMs = 0;
+    // When the player died (PLAYER_KILLED has gone out), 0 while it lives; the session ends
+    // once it has had time to hear it. Written by the room's worker, read by the sweep on the
+    // network thread while the worker runs.
+    SharedValue<int64_t> diedMs{0};
     // When a draining server last told this client the match is over.
     int64_t matchOverMs = 0;
 
@@ -99,6 +119,9 @@ struct Session {
     uint64_t datagramsIn = 0;
     uint64_t bytesIn = 0;
     uint64_t bytesOut = 0;
+    // Its source's datagram rate, held by the throttle while the session lasts (null: the
+    // throttle could not keep it, and it is looked up as any source's).
+    TokenBucket* rate = nullptr;
 };
 
 // A JOIN accepted from a source that has not shown yet that it receives what is sent to it: a
@@ -164,24 +187,50 @@ private:
 // numbers as signed 32-bit, starting from 0).
 uint32_t randomFirstSequence();
 
-// The joined sessions, keyed by source, with a count of sessions per IPv4 address.
+// The joined sessions, keyed by source, with a count of sessions per IPv4 address. Looked up for
+// every datagram, so the keys sit in one flat open-addressed array (a probe or two, each a key
+// and a pointer) rather than in a node per entry; each session stays where it was made until it
+// is removed.
 class SessionTable {
 public:
-    Session* find(SourceKey key);
-    // Adds the session (the caller has checked the limits); returns the stored one.
+    Session* find(SourceKey key) {
+        if (_count == 0) return nullptr;
+        for (size_t i = home(key);; i = (i + 1) & _mask) {
+            Slot& slot = _slots[i];
+            if (!slot.session) return nullptr;
+            if (slot.key == key) return slot.session.get();
+        }
+    }
+    // Adds the session (the caller has checked the limits), or replaces the one of its key;
+    // returns the stored one.
     Session& add(Session session);
     void remove(SourceKey key);
 
-    size_t size() const { return _sessions.size(); }
+    size_t size() const { return _count; }
     int sessionsAt(uint32_t address) const;
 
     // Every session, in no particular order. The callback must not add or remove sessions.
-    void forEach(const std::function<void(Session&)>& callback);
+    template <class F> void forEach(F&& callback) {
+        for (Slot& slot : _slots)
+            if (slot.session) callback(*slot.session);
+    }
     // The keys of the sessions the predicate picks (to remove them afterwards).
     std::vector<SourceKey> select(const std::function<bool(const Session&)>& predicate) const;
 
 private:
-    std::unordered_map<SourceKey, Session> _sessions;
+    struct Slot {
+        SourceKey key = 0;
+        std::unique_ptr<Session> session; // null: the slot is free
+    };
+    size_t home(SourceKey key) const {
+        return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> _shift) & _mask;
+    }
+    void grow();
+
+    std::vector<Slot> _slots;
+    size_t _mask = 0;
+    int _shift = 64;
+    size_t _count = 0;
     std::unordered_map<uint32_t, int> _perAddress;
 };
 

@@ -46,11 +46,20 @@ bool Throttle::admit(uint64_t source, int64_t nowMs) {
     return false;
 }
 
-void Throttle::keep(uint64_t source, int64_t nowMs) {
+bool Throttle::admit(TokenBucket& kept, int64_t nowMs) {
+    if (kept.take(nowMs)) return true;
+    ++_refused;
+    return false;
+}
+
+TokenBucket* Throttle::keep(uint64_t source, int64_t nowMs) {
     Source* s = entry(source, nowMs);
-    if (!s || s->kept) return;
-    _age.erase(s->age);
-    s->kept = true;
+    if (!s) return nullptr;
+    if (!s->kept) {
+        _age.erase(s->age);
+        s->kept = true;
+    }
+    return &s->bucket;
 }
 
 void Throttle::letGo(uint64_t source) {

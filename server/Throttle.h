@@ -46,9 +46,12 @@ public:
     Throttle(int rate, int burst, size_t maxSources);
 
     bool admit(uint64_t source, int64_t nowMs);
+    // The same for a kept source, by the bucket keep() gave (no look-up).
+    bool admit(TokenBucket& kept, int64_t nowMs);
     void sweep(int64_t nowMs);
-    // A kept source is neither pushed out nor swept until it is let go.
-    void keep(uint64_t source, int64_t nowMs);
+    // A kept source is neither pushed out nor swept until it is let go; its bucket stays where
+    // it is until then (null: the table is full of kept sources, and the source is not kept).
+    TokenBucket* keep(uint64_t source, int64_t nowMs);
     void letGo(uint64_t source);
     // For answers a source gets at most once a period (a notice to a stranger): true, and the
     // time noted, when the source's last one is at least `periodMs` old.

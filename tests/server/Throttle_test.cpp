@@ -48,3 +48,20 @@ TEST(Throttle, NoticesAreDueOncePerPeriodAndSource) {
     EXPECT_TRUE(throttle.noticeDue(2, 999, 1000)) << "each source on its own";
     EXPECT_TRUE(throttle.noticeDue(1, 1000, 1000));
 }
+
+// A session admits its datagrams through the bucket keep() gave: it is the source's own (one
+// burst for both ways in), and it stays put while a crowd of newcomers churns the table.
+TEST(Throttle, AKeptSourcesBucketIsItsOwnAndStaysPut) {
+    server::Throttle throttle(10, 5, 4);
+    EXPECT_TRUE(throttle.admit(1, 0));
+    server::TokenBucket* kept = throttle.keep(1, 0);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(throttle.keep(1, 0), kept) << "keeping again gives the same bucket";
+    for (uint64_t source = 2; source < 2000; ++source) throttle.admit(source, 0);
+    throttle.sweep(server::Throttle::IDLE_MS * 2);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(throttle.admit(*kept, 0));
+    EXPECT_TRUE(throttle.admit(1, 0)) << "by key: the same bucket, its last token";
+    EXPECT_FALSE(throttle.admit(*kept, 0));
+    EXPECT_FALSE(throttle.admit(1, 0));
+    EXPECT_TRUE(throttle.admit(*kept, 100)) << "ten a second";
+}

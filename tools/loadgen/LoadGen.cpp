@@ -24,6 +24,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -358,6 +359,24 @@ void play(const Options& o, std::vector<Client>& clients, size_t first, size_t c
         }
         if (!doorPoller) doorPoller = c.ws.get();
     }
+    // A share of UDP clients alone waits on an epoll set: a poll over thousands of sockets
+    // costs the generator more than the clients' own work, and would cap the figures it makes.
+    int readiness = -1;
+    std::vector<epoll_event> events;
+    std::vector<size_t> ready;
+    if (!doorPoller) {
+        readiness = ::epoll_create1(EPOLL_CLOEXEC);
+        for (size_t j = 0; j < count && readiness >= 0; ++j) {
+            epoll_event e{};
+            e.events = EPOLLIN;
+            e.data.u64 = j;
+            if (::epoll_ctl(readiness, EPOLL_CTL_ADD, clients[first + j].fd, &e) != 0) {
+                ::close(readiness);
+                readiness = -1;
+            }
+        }
+        events.resize(std::max<size_t>(count, 1));
+    }
     std::vector<uint8_t> buffer(65536);
     double cpuSamples = 0, cpuSum = 0, cpuMax = 0;
     int64_t nextHealthUs = start + 2000000;
@@ -452,20 +471,30 @@ void play(const Options& o, std::vector<Client>& clients, size_t first, size_t c
             }
         }
 
-        // The door's connections change their sockets as they open: the set is made anew.
-        if (doorPoller) doorPoller->poll();
-        for (size_t j = 0; j < count; ++j) {
-            const Client& c = clients[first + j];
-            polls[j] = pollfd{c.ws ? c.ws->descriptor() : c.fd, POLLIN, 0};
+        ready.clear();
+        if (readiness >= 0) {
+            const int n =
+                ::epoll_wait(readiness, events.data(), static_cast<int>(events.size()), 2);
+            if (n <= 0) continue;
+            for (int e = 0; e < n; ++e)
+                ready.push_back(static_cast<size_t>(events[static_cast<size_t>(e)].data.u64));
+        } else {
+            // The door's connections change their sockets as they open: the set is made anew.
+            if (doorPoller) doorPoller->poll();
+            for (size_t j = 0; j < count; ++j) {
+                const Client& c = clients[first + j];
+                polls[j] = pollfd{c.ws ? c.ws->descriptor() : c.fd, POLLIN, 0};
+            }
+            if (::poll(polls.data(), polls.size(), 2) <= 0) continue;
+            for (size_t j = 0; j < count; ++j)
+                if ((polls[j].revents & POLLIN) || clients[first + j].ws) ready.push_back(j);
         }
-        if (::poll(polls.data(), polls.size(), 2) <= 0) continue;
         now = nowUs();
         if (doorPoller) doorPoller->poll();
         std::vector<uint8_t> message;
-        for (size_t j = 0; j < count; ++j) {
+        for (const size_t j : ready) {
             const size_t i = first + j;
             Client& c = clients[i];
-            if (!(polls[j].revents & POLLIN) && !c.ws) continue;
             for (;;) {
                 ssize_t n = 0;
                 if (c.ws) {
@@ -596,6 +625,7 @@ void play(const Options& o, std::vector<Client>& clients, size_t first, size_t c
         }
         if (c.fd >= 0) ::close(c.fd);
     }
+    if (readiness >= 0) ::close(readiness);
     // The LEAVEs go out before the connections close, on the thread they belong to.
     for (int round = 0; round < 20 && doorPoller; ++round) {
         doorPoller->poll();
