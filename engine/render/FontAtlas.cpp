@@ -113,6 +113,18 @@ void FontAtlasCache::purge() {
     _fallbackLooked = false;
 }
 
+FontAtlasCache::Stats FontAtlasCache::stats() const {
+    Stats s;
+    s.atlases = _atlases.size();
+    for (const auto& [key, atlas] : _atlases) {
+        s.rasterised += atlas->rasterisedCount();
+        s.texturePixels += static_cast<size_t>(atlas->textureWidth()) *
+                           static_cast<size_t>(atlas->textureHeight());
+        s.largestSide = std::max({s.largestSide, atlas->textureWidth(), atlas->textureHeight()});
+    }
+    return s;
+}
+
 void FontAtlasCache::setFallbackFont(const std::string& fontFile) {
     if (fontFile == _fallbackName) return;
     purge();

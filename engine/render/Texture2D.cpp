@@ -184,6 +184,7 @@ bool Texture2D::upload() {
     const glcontext::TextureCalls& gl = glcontext::textures();
     gl.bind(_name);
     gl.image(_format == Format::A8, w, h, data);
+    _uploadedBytes += static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * bpp;
     applyParams();
     if (!gl.noError()) {
         std::fprintf(stderr, "texture: upload of %dx%d failed ('%s')\n", w, h, _path.c_str());

@@ -72,6 +72,9 @@ public:
     // context or the picture cannot be loaded (then it draws as nothing, once reported).
     unsigned glName();
 
+    // Bytes of pixels handed to GL by every texture of the process so far (frame traces).
+    static uint64_t uploadedBytes() { return _uploadedBytes; }
+
 private:
     Texture2D() = default;
     bool upload();
@@ -88,6 +91,7 @@ private:
     uint32_t _generation = 0; // context generation _name belongs to
     bool _dirty = false;      // pixels changed since upload
     bool _failed = false;     // upload failed in this generation; don't retry every frame
+    inline static uint64_t _uploadedBytes = 0;
 };
 
 } // namespace engine
