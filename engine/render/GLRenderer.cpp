@@ -135,8 +135,8 @@ void GLRenderer::beginFrame(const Color4F& clear, const Rect& view) {
     if (!_glReady) return;
     bindSurface();
     glViewport(0, 0, _width, _height);
-    glClearColor(clear.r, clear.g, clear.b, clear.a);
-    glClear(GL_COLOR_BUFFER_BIT);
+    // Cleared when the batches are drawn, unless something opaque covers the whole frame.
+    _clearColour = clear;
 
     // Orthographic projection of the view rectangle onto clip space.
     const float w = view.size.width != 0.0f ? view.size.width : 1.0f;
@@ -204,9 +204,26 @@ void GLRenderer::drawBatches() {
                  static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)),
                  indices.empty() ? nullptr : indices.data(), GL_STREAM_DRAW);
 
+    // What lies under an opaque rectangle over the whole frame is never seen: neither the
+    // clear nor the batches before it are drawn (a quarter pixel of slack leaves every pixel
+    // centre covered). The rectangle must draw: a picture that cannot be loaded draws nothing.
+    const auto& batches = _queue.batches();
+    size_t first = _queue.coveringBatch(_frameView, 0.25f * worldUnitsPerPixel());
+    if (first != RenderQueue::NO_COVER) {
+        unsigned name = 0;
+        if (!programFor(batches[first].state, name)) first = RenderQueue::NO_COVER;
+    }
+    if (first == RenderQueue::NO_COVER) {
+        glClearColor(_clearColour.r, _clearColour.g, _clearColour.b, _clearColour.a);
+        glClear(GL_COLOR_BUFFER_BIT);
+        first = 0;
+    }
+
     int boundBlend = -1;
     uint32_t drawCalls = 0;
-    for (const RenderQueue::Batch& batch : _queue.batches()) {
+    for (size_t k = 0; k < batches.size(); ++k) {
+        const RenderQueue::Batch& batch = batches[k];
+        if (k < first && !batch.custom) continue;
         if (batch.custom) {
             (*batch.custom)();
             ++drawCalls;

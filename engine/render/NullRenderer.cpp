@@ -24,7 +24,12 @@ void NullRenderer::submitCustom(float globalOrder, std::function<void()> draw) {
 
 void NullRenderer::endFrame() {
     _queue.build();
-    _lastStats.drawCalls = _queue.drawCallCount();
+    // As a GL back end, it would leave out what an opaque rectangle over the frame hides.
+    uint32_t drawCalls = _queue.drawCallCount();
+    const size_t cover = _queue.coveringBatch(_frameView, 0.25f * worldUnitsPerPixel());
+    for (size_t k = 0; cover != RenderQueue::NO_COVER && k < cover; ++k)
+        if (!_queue.batches()[k].custom) --drawCalls;
+    _lastStats.drawCalls = drawCalls;
     _lastStats.vertices = _queue.vertexCount();
     _lastStats.submissions = _queue.submissionCount();
 }

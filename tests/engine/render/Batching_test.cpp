@@ -82,3 +82,37 @@ TEST_F(BatchingTest, GlobalOrderWinsOverLocalOrder) {
     EXPECT_TRUE(
         regionIs(frame, pixelRectOf(Rect(215, 80, 20, 20)), Color4B::GREEN, {3, 0}, "order-local"));
 }
+
+// Under an opaque picture over the whole frame nothing is drawn, and the frame is the same as
+// when everything is drawn: the picture, and what lies over it.
+TEST_F(BatchingTest, WhatAnOpaquePictureOverTheWholeFrameHidesIsNotDrawn) {
+    const Color4B floorColour(40, 60, 90, 255);
+    Texture2D* floor = solidTexture("test:cover-floor", floorColour);
+    Texture2D* green = solidTexture("test:cover-green", Color4B::GREEN);
+    DrawNode* under = DrawNode::create();
+    under->drawSolidRect(Vec2(0, 0), Vec2(320, 180), Color4F::RED);
+    scene()->addChild(under, 0);
+    Sprite* cover = Sprite::createWithTexture(floor, Rect(0, 0, 8, 8));
+    ASSERT_NE(cover, nullptr);
+    cover->setAnchorPoint(Vec2::ANCHOR_BOTTOM_LEFT);
+    cover->setScale(320.0f / 8.0f, 180.0f / 8.0f);
+    scene()->addChild(cover, 1);
+    Sprite* over = Sprite::createWithTexture(green, Rect(0, 0, 8, 8));
+    over->setScale(4);
+    over->setPosition(100, 90);
+    scene()->addChild(over, 2);
+
+    for (BlendMode blend : {BlendMode::Alpha, BlendMode::Opaque}) {
+        SCOPED_TRACE(static_cast<int>(blend));
+        cover->setBlendMode(blend);
+        const Image frame = render();
+        // Blended, the red below is drawn and hidden by the opaque floor picture anyway.
+        EXPECT_EQ(renderer()->lastFrameStats().drawCalls, blend == BlendMode::Opaque ? 2u : 3u);
+        EXPECT_TRUE(
+            regionIs(frame, pixelRectOf(Rect(0, 0, 320, 60)), floorColour, {2, 0}, "cover-floor"));
+        EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(88, 78, 24, 24)), Color4B::GREEN, {2, 0},
+                             "cover-over"));
+        EXPECT_EQ(testsupport::countMatches(frame, testsupport::wholeOf(frame), Color4B::RED, 40),
+                  0u);
+    }
+}
