@@ -190,7 +190,9 @@ ShaderProgram* GLRenderer::programFor(const DrawState& state, unsigned& textureN
         if (textureName == 0) return nullptr;
     }
     if (state.shader) return state.shader;
-    if (!state.texture) return _solidProgram;
+    // A picture of opaque white shows only the vertex colour: the same pixels without reading
+    // a texel for each (the backdrops that dim the screen are such pictures, stretched).
+    if (!state.texture || state.texture->isOpaqueWhite()) return _solidProgram;
     return state.texture->getFormat() == Texture2D::Format::A8 ? _alphaProgram : _texturedProgram;
 }
 

@@ -4,6 +4,7 @@
 #include "engine/render/GLContext.h"
 #include "engine/render/Image.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace engine {
@@ -165,6 +166,9 @@ bool Texture2D::upload() {
 
     const size_t bpp = bytesPerPixel(_format);
     const uint8_t* data = _pixels.data();
+    const size_t bytes = static_cast<size_t>(_width) * _height * bpp;
+    _opaqueWhite = _format == Format::RGBA8 &&
+                   std::all_of(data, data + bytes, [](uint8_t b) { return b == 255; });
     int w = _width, h = _height;
     std::vector<uint8_t> pot;
     bool repeat = _params.wrapS == TextureWrap::Repeat || _params.wrapT == TextureWrap::Repeat;

@@ -72,6 +72,10 @@ public:
     // context or the picture cannot be loaded (then it draws as nothing, once reported).
     unsigned glName();
 
+    // True when its last upload was a colour picture of opaque white pixels only: drawn with
+    // a colour it shows just that colour, which the renderer draws without sampling it.
+    bool isOpaqueWhite() const { return _opaqueWhite; }
+
     // Bytes of pixels handed to GL by every texture of the process so far (frame traces).
     static uint64_t uploadedBytes() { return _uploadedBytes; }
 
@@ -91,6 +95,7 @@ private:
     uint32_t _generation = 0; // context generation _name belongs to
     bool _dirty = false;      // pixels changed since upload
     bool _failed = false;     // upload failed in this generation; don't retry every frame
+    bool _opaqueWhite = false;
     inline static uint64_t _uploadedBytes = 0;
 };
 

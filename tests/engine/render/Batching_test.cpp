@@ -116,3 +116,40 @@ TEST_F(BatchingTest, WhatAnOpaquePictureOverTheWholeFrameHidesIsNotDrawn) {
                   0u);
     }
 }
+
+// A picture of opaque white drawn with a colour shows that colour (and is drawn without reading
+// it); one with a single pixel of another colour is still read.
+TEST_F(BatchingTest, WhitePicturesShowTheirColourAndOthersTheirPixels) {
+    DrawNode* ground = DrawNode::create();
+    ground->drawSolidRect(Vec2(0, 0), Vec2(320, 180), Color4F::BLUE);
+    scene()->addChild(ground, 0);
+    Texture2D* white = solidTexture("test:white", Color4B::WHITE);
+    Image almost;
+    almost.initWithColor(8, 8, Color4B::WHITE);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) almost.setPixel(x, y, Color4B::BLACK);
+    Texture2D* notWhite = TextureCache::shared().addImage(almost, "test:almost-white");
+    ASSERT_TRUE(white && notWhite);
+    Sprite* dim = Sprite::createWithTexture(white, Rect(0, 0, 8, 8));
+    dim->setScale(10);
+    dim->setPosition(60, 90);
+    dim->setColor(Color3B::RED);
+    dim->setOpacity(128);
+    scene()->addChild(dim, 1);
+    Sprite* picture = Sprite::createWithTexture(notWhite, Rect(0, 0, 8, 8));
+    picture->setScale(10);
+    picture->setPosition(200, 90);
+    scene()->addChild(picture, 1);
+
+    const Image frame = render();
+    EXPECT_TRUE(white->isOpaqueWhite());
+    EXPECT_FALSE(notWhite->isOpaqueWhite());
+    // Half red over blue.
+    EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(30, 60, 60, 60)), Color4B(128, 0, 127, 255),
+                         {3, 0}, "white-tinted"));
+    // The picture's top-left quarter is black, the rest white.
+    EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(165, 105, 20, 20)), Color4B::BLACK, {3, 0},
+                         "picture-black"));
+    EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(215, 55, 20, 20)), Color4B::WHITE, {3, 0},
+                         "picture-white"));
+}
