@@ -1,3 +1,5 @@
+#include "engine/render/DefaultShaders.h"
+#include "engine/render/ShaderProgram.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/DrawNode.h"
@@ -152,4 +154,46 @@ TEST_F(BatchingTest, WhitePicturesShowTheirColourAndOthersTheirPixels) {
                          "picture-black"));
     EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(215, 55, 20, 20)), Color4B::WHITE, {3, 0},
                          "picture-white"));
+}
+
+// A sprite's untinted program draws only while the sprite shows its picture as it is, and then
+// the pixels are those of its own program; tinted or faded, its own program draws.
+TEST_F(BatchingTest, AnUntintedProgramDrawsTheSamePixelsAndOnlyWhileTheSpriteIsUntinted) {
+    ShaderProgram* tinted = ShaderProgram::createWithSources(
+        shaders::POSITION_COLOR_TEXTURE_VERT, shaders::TEXTURED_COLOR_FRAG, "tinted");
+    ShaderProgram* plain = ShaderProgram::createWithSources(
+        shaders::POSITION_COLOR_TEXTURE_VERT,
+        "precision mediump float;\nuniform sampler2D u_texture;\nvarying mediump vec2 "
+        "v_texCoord;\nvoid main() { gl_FragColor = texture2D(u_texture, v_texCoord); }\n",
+        "plain");
+    ASSERT_TRUE(tinted && plain);
+    plain->retain(); // over the first frame, which empties the autorelease pool
+    Texture2D* quadrants =
+        TextureCache::shared().addImage(testsupport::makeQuadrantImage(8, 8), "test:quadrants");
+    Sprite* sprite = Sprite::createWithTexture(quadrants, Rect(0, 0, 8, 8));
+    ASSERT_NE(sprite, nullptr);
+    sprite->setScale(12);
+    sprite->setPosition(160, 90);
+    sprite->setShaderProgram(tinted);
+    scene()->addChild(sprite);
+    const Image ownProgram = render();
+
+    sprite->setUntintedShaderProgram(plain);
+    plain->release();
+    EXPECT_EQ(sprite->drawState().shader, plain);
+    const Image untinted = render();
+    auto same = testsupport::compareImages(untinted, ownProgram, {0, 0}, "untinted-program");
+    EXPECT_TRUE(same.matches) << same.message;
+
+    for (bool faded : {false, true}) {
+        SCOPED_TRACE(faded);
+        sprite->setColor(faded ? Color3B::WHITE : Color3B::RED);
+        sprite->setOpacity(faded ? 128 : 255);
+        EXPECT_EQ(sprite->drawState().shader, tinted);
+        const Image frame = render();
+        // The picture's white quarter (bottom right) shows the tint or the fade.
+        const Color4B expected = faded ? Color4B(128, 128, 128, 255) : Color4B::RED;
+        EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(166, 54, 20, 20)), expected, {3, 0},
+                             faded ? "untinted-faded" : "untinted-red"));
+    }
 }
