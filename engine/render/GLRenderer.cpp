@@ -206,27 +206,41 @@ void GLRenderer::drawBatches() {
                  static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)),
                  indices.empty() ? nullptr : indices.data(), GL_STREAM_DRAW);
 
-    // What lies under an opaque rectangle over the whole frame is never seen: neither the
-    // clear nor the batches before it are drawn (a quarter pixel of slack leaves every pixel
-    // centre covered). The rectangle must draw: a picture that cannot be loaded draws nothing.
+    // What lies under an opaque rectangle over the whole frame is never seen (a quarter pixel
+    // of slack leaves every pixel centre covered): the clear is left out, and the batches
+    // before it are drawn clipped to one pixel that the rectangle paints over. They are still
+    // drawn so that their textures are uploaded and the driver readies their programs while
+    // they are hidden, not all in the frame that shows them. The rectangle must draw: a
+    // picture that cannot be loaded draws nothing.
     const auto& batches = _queue.batches();
-    size_t first = _queue.coveringBatch(_frameView, 0.25f * worldUnitsPerPixel());
-    if (first != RenderQueue::NO_COVER) {
+    size_t shownFrom = _queue.coveringBatch(_frameView, 0.25f * worldUnitsPerPixel());
+    if (shownFrom != RenderQueue::NO_COVER) {
         unsigned name = 0;
-        if (!programFor(batches[first].state, name)) first = RenderQueue::NO_COVER;
+        if (!programFor(batches[shownFrom].state, name)) shownFrom = RenderQueue::NO_COVER;
     }
-    if (first == RenderQueue::NO_COVER) {
+    if (shownFrom == RenderQueue::NO_COVER) {
         glClearColor(_clearColour.r, _clearColour.g, _clearColour.b, _clearColour.a);
         glClear(GL_COLOR_BUFFER_BIT);
-        first = 0;
+        shownFrom = 0;
     }
+    bool clipped = false;
+    auto clip = [&clipped](bool on) {
+        if (on == clipped) return;
+        if (on) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, 0, 1, 1);
+        } else {
+            glDisable(GL_SCISSOR_TEST);
+        }
+        clipped = on;
+    };
 
     int boundBlend = -1;
-    uint32_t drawCalls = 0;
+    uint32_t drawCalls = 0, hidden = 0;
     for (size_t k = 0; k < batches.size(); ++k) {
         const RenderQueue::Batch& batch = batches[k];
-        if (k < first && !batch.custom) continue;
         if (batch.custom) {
+            clip(false);
             (*batch.custom)();
             ++drawCalls;
             // The custom work may have changed any state; rebind ours.
@@ -247,6 +261,7 @@ void GLRenderer::drawBatches() {
             applyBlend(batch.state.blend);
             boundBlend = static_cast<int>(batch.state.blend);
         }
+        clip(k < shownFrom);
         const size_t base = static_cast<size_t>(batch.firstVertex) * sizeof(Vertex);
         glVertexAttribPointer(ShaderProgram::ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
                               reinterpret_cast<const void*>(base + offsetof(Vertex, position)));
@@ -258,8 +273,11 @@ void GLRenderer::drawBatches() {
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.indexCount), GL_UNSIGNED_SHORT,
                        reinterpret_cast<const void*>(batch.firstIndex * sizeof(uint16_t)));
         ++drawCalls;
+        if (k < shownFrom) ++hidden;
     }
+    clip(false);
     _lastStats.drawCalls = drawCalls;
+    _lastStats.hidden = hidden;
 }
 
 bool GLRenderer::readPixels(Image& out) {

@@ -44,10 +44,10 @@ public:
     // The batch holding the last opaque rectangle that covers the whole of `view` (world
     // units), give or take `slack` (less than half a pixel leaves every pixel centre covered),
     // or NO_COVER. Nothing drawn before that batch shows: not the clear colour, not the
-    // triangles of the batches before it. A rectangle here is one submission of two triangles
-    // tiling an axis-aligned box, drawn without blending by the default programs (a custom
-    // program may discard pixels). Custom draws are not hidden by it: they may do more than
-    // draw.
+    // triangles of the batches before it (a back end need not fill their pixels). A rectangle here
+    // is one submission of two triangles tiling an axis-aligned box, drawn without blending by the
+    // default programs (a custom program may discard pixels). Custom draws are not hidden by it:
+    // they may do more than draw.
     static constexpr size_t NO_COVER = SIZE_MAX;
     size_t coveringBatch(const Rect& view, float slack) const;
 

@@ -85,7 +85,7 @@ TEST_F(BatchingTest, GlobalOrderWinsOverLocalOrder) {
         regionIs(frame, pixelRectOf(Rect(215, 80, 20, 20)), Color4B::GREEN, {3, 0}, "order-local"));
 }
 
-// Under an opaque picture over the whole frame nothing is drawn, and the frame is the same as
+// Under an opaque picture over the whole frame nothing is filled, and the frame is the same as
 // when everything is drawn: the picture, and what lies over it.
 TEST_F(BatchingTest, WhatAnOpaquePictureOverTheWholeFrameHidesIsNotDrawn) {
     const Color4B floorColour(40, 60, 90, 255);
@@ -109,7 +109,8 @@ TEST_F(BatchingTest, WhatAnOpaquePictureOverTheWholeFrameHidesIsNotDrawn) {
         cover->setBlendMode(blend);
         const Image frame = render();
         // Blended, the red below is drawn and hidden by the opaque floor picture anyway.
-        EXPECT_EQ(renderer()->lastFrameStats().drawCalls, blend == BlendMode::Opaque ? 2u : 3u);
+        EXPECT_EQ(renderer()->lastFrameStats().drawCalls, 3u);
+        EXPECT_EQ(renderer()->lastFrameStats().hidden, blend == BlendMode::Opaque ? 1u : 0u);
         EXPECT_TRUE(
             regionIs(frame, pixelRectOf(Rect(0, 0, 320, 60)), floorColour, {2, 0}, "cover-floor"));
         EXPECT_TRUE(regionIs(frame, pixelRectOf(Rect(88, 78, 24, 24)), Color4B::GREEN, {2, 0},

@@ -213,7 +213,7 @@ TEST(RenderQueue, AnOpaqueRectangleOverTheWholeViewHidesTheBatchesBeforeIt) {
         EXPECT_EQ(q.coveringBatch(view, slack), c.hides ? 3u : RenderQueue::NO_COVER);
     }
 
-    // The null back end leaves the hidden triangles out of its count, but not custom draws.
+    // The null back end counts the hidden triangles as a GL back end would, not custom draws.
     NullRenderer null(100, 50);
     null.beginFrame(Color4F::BLACK, view);
     const Vertex tri[3] = {};
@@ -224,7 +224,8 @@ TEST(RenderQueue, AnOpaqueRectangleOverTheWholeViewHidesTheBatchesBeforeIt) {
     for (const Vec2& p : exact) cover.push_back(Vertex{p, Color4B::WHITE, {}});
     null.submitTriangles(0, stateWith(3, BlendMode::Opaque), cover.data(), 4, quad.data(), 6);
     null.endFrame();
-    EXPECT_EQ(null.lastFrameStats().drawCalls, 2u);
+    EXPECT_EQ(null.lastFrameStats().drawCalls, 3u);
+    EXPECT_EQ(null.lastFrameStats().hidden, 1u);
 }
 
 TEST(NullRenderer, CountsWhatARealBackEndWouldAndDrawsNothing) {
