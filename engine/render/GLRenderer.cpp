@@ -78,6 +78,11 @@ const glcontext::TextureCalls& textureCalls() {
                          pixels);
         },
         [] { return glGetError() == GL_NO_ERROR; },
+        [](bool alphaOnly, int y, int width, int rows, const uint8_t* pixels) {
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            const GLenum format = alphaOnly ? GL_ALPHA : GL_RGBA;
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, width, rows, format, GL_UNSIGNED_BYTE, pixels);
+        },
     };
     return calls;
 }

@@ -266,6 +266,37 @@ TEST_F(LabelTest, TextAboveTheMaximumRenderSizeSharesOnePictureSetAtItsOwnSize) 
     FontAtlasCache::shared().purge();
 }
 
+// Glyphs added to an atlas that is already on the GPU send only their rows, and the text looks
+// the same as from an atlas sent whole.
+TEST_F(LabelTest, GlyphsAddedLaterSendOnlyTheirRowsAndDrawAsFromAWholeAtlas) {
+    FontAtlasCache::shared().purge();
+    Label* first = add("AB", 60, Vec2(10, 100));
+    ASSERT_NE(first, nullptr);
+    render();
+    FontAtlas* atlas = FontAtlasCache::shared().atlas(LABEL_FONT, 60);
+    ASSERT_NE(atlas, nullptr);
+    const int side = atlas->textureWidth();
+    const uint64_t before = Texture2D::uploadedBytes();
+    Label* second = add("yq", 60, Vec2(160, 100)); // lower on the shelf than A and B reach
+    ASSERT_NE(second, nullptr);
+    const Image added = render();
+    ASSERT_EQ(atlas->textureWidth(), side) << "the atlas must not have grown for this test";
+    const uint64_t sent = Texture2D::uploadedBytes() - before;
+    EXPECT_GT(sent, 0u);
+    EXPECT_LT(sent, static_cast<uint64_t>(side) * static_cast<uint64_t>(atlas->textureHeight()));
+
+    // The same labels from a fresh atlas, sent whole with every glyph in it.
+    FontAtlasCache::shared().purge();
+    first->setFontSize(61);
+    first->setFontSize(60);
+    second->setFontSize(61);
+    second->setFontSize(60);
+    const Image whole = render();
+    auto result = testsupport::compareImages(added, whole, {0, 0}, "label-rows-sent");
+    EXPECT_TRUE(result.matches) << result.message;
+    FontAtlasCache::shared().purge();
+}
+
 // Laying text out needs only the font's metrics: no glyph is rasterised until the text is drawn
 // on a back end that shows pixels, and then each glyph it needs once, whatever draws it again.
 TEST_F(LabelTest, GlyphsAreRasterisedOnceWhenFirstDrawnNotWhenLaidOut) {
