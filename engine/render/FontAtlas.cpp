@@ -113,6 +113,18 @@ void FontAtlasCache::purge() {
     _fallbackLooked = false;
 }
 
+FontAtlasCache::Stats FontAtlasCache::stats() const {
+    Stats s;
+    s.atlases = _atlases.size();
+    for (const auto& [key, atlas] : _atlases) {
+        s.rasterised += atlas->rasterisedCount();
+        s.texturePixels += static_cast<size_t>(atlas->textureWidth()) *
+                           static_cast<size_t>(atlas->textureHeight());
+        s.largestSide = std::max({s.largestSide, atlas->textureWidth(), atlas->textureHeight()});
+    }
+    return s;
+}
+
 void FontAtlasCache::setFallbackFont(const std::string& fontFile) {
     if (fontFile == _fallbackName) return;
     purge();
@@ -256,7 +268,8 @@ bool FontAtlas::copyIn(const uint8_t* bitmap, int w, int h, int& x, int& y) {
     if (!texture()) return false;
     int px = 0, py = 0;
     if (!place(w, h, px, py)) return false;
-    uint8_t* pixels = _texture->editPixels();
+    // Only these rows are sent again: a large atlas is not uploaded whole for one glyph.
+    uint8_t* pixels = _texture->editRows(py, h);
     for (int row = 0; row < h && pixels; ++row)
         std::memcpy(pixels + static_cast<size_t>(py + row) * _atlasWidth + px,
                     bitmap + static_cast<size_t>(row) * w, static_cast<size_t>(w));

@@ -130,6 +130,15 @@ public:
     FontAtlas* atlas(const std::string& fontFile, int pixelSize, int outline = 0);
     void purge();
     size_t count() const { return _atlases.size(); }
+    // What the atlases hold now, for frame traces: glyph pictures rasterised so far (a restart
+    // does not take them back), the pixels of all their textures and the largest side.
+    struct Stats {
+        size_t atlases = 0;
+        size_t rasterised = 0;
+        size_t texturePixels = 0;
+        int largestSide = 0;
+    };
+    Stats stats() const;
     // Another fallback font ("" for none); the atlases made so far are dropped. A fallback that
     // cannot be found is reported once and the fonts go on without it.
     void setFallbackFont(const std::string& fontFile);

@@ -22,6 +22,9 @@ struct TextureCalls {
     void (*image)(bool alphaOnly, int width, int height, const uint8_t* pixels) = nullptr;
     // Takes the context's error state: false when a call since the last check failed.
     bool (*noError)() = nullptr;
+    // Replaces rows [y, y + rows) of the bound texture's level 0, all of its width (rows
+    // unpadded); null where a back end offers no partial uploads.
+    void (*subImage)(bool alphaOnly, int y, int width, int rows, const uint8_t* pixels) = nullptr;
 };
 
 uint32_t generation(); // 0 while no GL back end is live

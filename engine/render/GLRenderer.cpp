@@ -78,6 +78,11 @@ const glcontext::TextureCalls& textureCalls() {
                          pixels);
         },
         [] { return glGetError() == GL_NO_ERROR; },
+        [](bool alphaOnly, int y, int width, int rows, const uint8_t* pixels) {
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            const GLenum format = alphaOnly ? GL_ALPHA : GL_RGBA;
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, width, rows, format, GL_UNSIGNED_BYTE, pixels);
+        },
     };
     return calls;
 }
@@ -135,8 +140,8 @@ void GLRenderer::beginFrame(const Color4F& clear, const Rect& view) {
     if (!_glReady) return;
     bindSurface();
     glViewport(0, 0, _width, _height);
-    glClearColor(clear.r, clear.g, clear.b, clear.a);
-    glClear(GL_COLOR_BUFFER_BIT);
+    // Cleared when the batches are drawn, unless something opaque covers the whole frame.
+    _clearColour = clear;
 
     // Orthographic projection of the view rectangle onto clip space.
     const float w = view.size.width != 0.0f ? view.size.width : 1.0f;
@@ -190,7 +195,9 @@ ShaderProgram* GLRenderer::programFor(const DrawState& state, unsigned& textureN
         if (textureName == 0) return nullptr;
     }
     if (state.shader) return state.shader;
-    if (!state.texture) return _solidProgram;
+    // A picture of opaque white shows only the vertex colour: the same pixels without reading
+    // a texel for each (the backdrops that dim the screen are such pictures, stretched).
+    if (!state.texture || state.texture->isOpaqueWhite()) return _solidProgram;
     return state.texture->getFormat() == Texture2D::Format::A8 ? _alphaProgram : _texturedProgram;
 }
 
@@ -204,10 +211,41 @@ void GLRenderer::drawBatches() {
                  static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)),
                  indices.empty() ? nullptr : indices.data(), GL_STREAM_DRAW);
 
+    // What lies under an opaque rectangle over the whole frame is never seen (a quarter pixel
+    // of slack leaves every pixel centre covered): the clear is left out, and the batches
+    // before it are drawn clipped to one pixel that the rectangle paints over. They are still
+    // drawn so that their textures are uploaded and the driver readies their programs while
+    // they are hidden, not all in the frame that shows them. The rectangle must draw: a
+    // picture that cannot be loaded draws nothing.
+    const auto& batches = _queue.batches();
+    size_t shownFrom = _queue.coveringBatch(_frameView, 0.25f * worldUnitsPerPixel());
+    if (shownFrom != RenderQueue::NO_COVER) {
+        unsigned name = 0;
+        if (!programFor(batches[shownFrom].state, name)) shownFrom = RenderQueue::NO_COVER;
+    }
+    if (shownFrom == RenderQueue::NO_COVER) {
+        glClearColor(_clearColour.r, _clearColour.g, _clearColour.b, _clearColour.a);
+        glClear(GL_COLOR_BUFFER_BIT);
+        shownFrom = 0;
+    }
+    bool clipped = false;
+    auto clip = [&clipped](bool on) {
+        if (on == clipped) return;
+        if (on) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, 0, 1, 1);
+        } else {
+            glDisable(GL_SCISSOR_TEST);
+        }
+        clipped = on;
+    };
+
     int boundBlend = -1;
-    uint32_t drawCalls = 0;
-    for (const RenderQueue::Batch& batch : _queue.batches()) {
+    uint32_t drawCalls = 0, hidden = 0;
+    for (size_t k = 0; k < batches.size(); ++k) {
+        const RenderQueue::Batch& batch = batches[k];
         if (batch.custom) {
+            clip(false);
             (*batch.custom)();
             ++drawCalls;
             // The custom work may have changed any state; rebind ours.
@@ -228,6 +266,7 @@ void GLRenderer::drawBatches() {
             applyBlend(batch.state.blend);
             boundBlend = static_cast<int>(batch.state.blend);
         }
+        clip(k < shownFrom);
         const size_t base = static_cast<size_t>(batch.firstVertex) * sizeof(Vertex);
         glVertexAttribPointer(ShaderProgram::ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
                               reinterpret_cast<const void*>(base + offsetof(Vertex, position)));
@@ -239,8 +278,11 @@ void GLRenderer::drawBatches() {
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.indexCount), GL_UNSIGNED_SHORT,
                        reinterpret_cast<const void*>(batch.firstIndex * sizeof(uint16_t)));
         ++drawCalls;
+        if (k < shownFrom) ++hidden;
     }
+    clip(false);
     _lastStats.drawCalls = drawCalls;
+    _lastStats.hidden = hidden;
 }
 
 bool GLRenderer::readPixels(Image& out) {

@@ -54,6 +54,7 @@ private:
     ShaderProgram* _solidProgram = nullptr;
     ShaderProgram* _alphaProgram = nullptr;
     float _projection[16] = {};
+    Color4F _clearColour;
     bool _inFrame = false;
     bool _frameDrawn = false;
     bool _glReady = false;

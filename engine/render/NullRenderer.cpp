@@ -25,6 +25,10 @@ void NullRenderer::submitCustom(float globalOrder, std::function<void()> draw) {
 void NullRenderer::endFrame() {
     _queue.build();
     _lastStats.drawCalls = _queue.drawCallCount();
+    // As a GL back end, it would clip away what an opaque rectangle over the frame hides.
+    const size_t cover = _queue.coveringBatch(_frameView, 0.25f * worldUnitsPerPixel());
+    for (size_t k = 0; cover != RenderQueue::NO_COVER && k < cover; ++k)
+        if (!_queue.batches()[k].custom) ++_lastStats.hidden;
     _lastStats.vertices = _queue.vertexCount();
     _lastStats.submissions = _queue.submissionCount();
 }

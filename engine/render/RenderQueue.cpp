@@ -5,6 +5,39 @@
 
 namespace engine {
 
+namespace {
+
+// Whether two triangles over four vertices tile the axis-aligned box of those vertices: each
+// vertex is a different corner of it, and the triangles share a diagonal.
+bool tilesItsBox(const Vertex* v, const uint16_t* idx, float minX, float minY, float maxX,
+                 float maxY) {
+    if (!(minX < maxX && minY < maxY)) return false;
+    int corners = 0;
+    for (int i = 0; i < 4; ++i) {
+        const bool left = v[i].position.x == minX, right = v[i].position.x == maxX;
+        const bool bottom = v[i].position.y == minY, top = v[i].position.y == maxY;
+        if (!(left || right) || !(bottom || top)) return false;
+        corners |= 1 << ((right ? 1 : 0) + (top ? 2 : 0));
+    }
+    if (corners != 0xF) return false;
+    // Shared by both triangles: exactly two vertices, at opposite corners.
+    int inFirst = 0, inSecond = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (idx[i] > 3 || idx[i + 3] > 3) return false;
+        inFirst |= 1 << idx[i];
+        inSecond |= 1 << idx[i + 3];
+    }
+    if (__builtin_popcount(inFirst) != 3 || __builtin_popcount(inSecond) != 3) return false;
+    const int shared = inFirst & inSecond;
+    if (__builtin_popcount(shared) != 2) return false;
+    int a = -1, b = -1;
+    for (int i = 0; i < 4; ++i)
+        if (shared & (1 << i)) (a < 0 ? a : b) = i;
+    return v[a].position.x != v[b].position.x && v[a].position.y != v[b].position.y;
+}
+
+} // namespace
+
 void RenderQueue::clear() {
     _entries.clear();
     _vertices.clear();
@@ -30,7 +63,8 @@ void RenderQueue::addTriangles(float order, const DrawState& state, const Vertex
             static_cast<uint32_t>(_indices.size()),
             static_cast<uint32_t>(indexCount - indexCount % 3),
             -1,
-            Rect()};
+            Rect(),
+            false};
     float minX = vertices[0].position.x, maxX = minX;
     float minY = vertices[0].position.y, maxY = minY;
     for (size_t i = 1; i < vertexCount; ++i) {
@@ -40,6 +74,8 @@ void RenderQueue::addTriangles(float order, const DrawState& state, const Vertex
         maxY = std::max(maxY, vertices[i].position.y);
     }
     e.bounds = Rect(minX, minY, maxX - minX, maxY - minY);
+    e.opaqueRect = state.blend == BlendMode::Opaque && !state.shader && vertexCount == 4 &&
+                   indexCount == 6 && tilesItsBox(vertices, indices, minX, minY, maxX, maxY);
     _vertices.insert(_vertices.end(), vertices, vertices + vertexCount);
     // Indices that point past the submission's own vertices would read another node's data
     // (or past the buffer); clamp them to a degenerate triangle instead.
@@ -52,8 +88,8 @@ void RenderQueue::addTriangles(float order, const DrawState& state, const Vertex
 
 void RenderQueue::addCustom(float order, std::function<void()> draw) {
     if (!draw) return;
-    Entry e{order, static_cast<uint32_t>(_entries.size()), DrawState{}, 0, 0, 0,
-            0,     static_cast<int32_t>(_customs.size()),  Rect()};
+    Entry e{order, static_cast<uint32_t>(_entries.size()), DrawState{}, 0,    0, 0,
+            0,     static_cast<int32_t>(_customs.size()),  Rect(),      false};
     _customs.push_back(std::move(draw));
     _entries.push_back(e);
 }
@@ -116,8 +152,15 @@ void RenderQueue::build() {
             g.maxX = std::max(g.maxX, maxX);
             g.maxY = std::max(g.maxY, maxY);
         }
-        _batches[join].vertexCount += e.vertexCount;
-        _batches[join].indexCount += e.indexCount;
+        Batch& joined = _batches[join];
+        joined.vertexCount += e.vertexCount;
+        joined.indexCount += e.indexCount;
+        if (e.opaqueRect &&
+            (!joined.hasCover || e.bounds.size.width * e.bounds.size.height >
+                                     joined.cover.size.width * joined.cover.size.height)) {
+            joined.hasCover = true;
+            joined.cover = e.bounds;
+        }
     }
 
     for (size_t k = 0; k < _batches.size(); ++k) {
@@ -134,6 +177,20 @@ void RenderQueue::build() {
                 _sortedIndices.push_back(static_cast<uint16_t>(_indices[e.firstIndex + i] + base));
         }
     }
+}
+
+size_t RenderQueue::coveringBatch(const Rect& view, float slack) const {
+    const float minX = std::min(view.getMinX(), view.getMaxX()) + slack;
+    const float maxX = std::max(view.getMinX(), view.getMaxX()) - slack;
+    const float minY = std::min(view.getMinY(), view.getMaxY()) + slack;
+    const float maxY = std::max(view.getMinY(), view.getMaxY()) - slack;
+    for (size_t k = _batches.size(); k-- > 0;) {
+        const Batch& b = _batches[k];
+        if (b.hasCover && b.cover.getMinX() <= minX && b.cover.getMaxX() >= maxX &&
+            b.cover.getMinY() <= minY && b.cover.getMaxY() >= maxY)
+            return k;
+    }
+    return NO_COVER;
 }
 
 } // namespace engine

@@ -24,6 +24,9 @@ public:
         uint32_t firstIndex = 0; // into indices()
         uint32_t indexCount = 0;
         const std::function<void()>* custom = nullptr; // set: a custom draw, not triangles
+        // The largest opaque rectangle among its submissions (see firstVisibleBatch).
+        bool hasCover = false;
+        Rect cover;
     };
 
     void clear();
@@ -37,6 +40,16 @@ public:
     // box meets none of theirs; custom draws are never passed). Overlapping triangles thus
     // keep their order, and the picture is the same as with submission order.
     void build();
+
+    // The batch holding the last opaque rectangle that covers the whole of `view` (world
+    // units), give or take `slack` (less than half a pixel leaves every pixel centre covered),
+    // or NO_COVER. Nothing drawn before that batch shows: not the clear colour, not the
+    // triangles of the batches before it (a back end need not fill their pixels). A rectangle here
+    // is one submission of two triangles tiling an axis-aligned box, drawn without blending by the
+    // default programs (a custom program may discard pixels). Custom draws are not hidden by it:
+    // they may do more than draw.
+    static constexpr size_t NO_COVER = SIZE_MAX;
+    size_t coveringBatch(const Rect& view, float slack) const;
 
     // Batches looked back over for one of a submission's state.
     static constexpr size_t LOOK_BACK = 16;
@@ -55,8 +68,9 @@ private:
         uint32_t sequence;
         DrawState state;
         uint32_t firstVertex, vertexCount, firstIndex, indexCount;
-        int32_t custom; // index into _customs, or -1
-        Rect bounds;    // of the submission's vertices
+        int32_t custom;  // index into _customs, or -1
+        Rect bounds;     // of the submission's vertices
+        bool opaqueRect; // an opaque rectangle filling its bounds exactly
     };
     // A batch being gathered: its submissions as a list through _next, the box around them.
     struct Gathering {

@@ -43,6 +43,8 @@ struct RenderStats {
     uint32_t drawCalls = 0;
     uint32_t vertices = 0;
     uint32_t submissions = 0;
+    // Draw calls under an opaque rectangle over the whole frame, clipped to nothing visible.
+    uint32_t hidden = 0;
 };
 
 // The drawing back end. Nodes submit triangles already transformed to world coordinates; the

@@ -4,6 +4,7 @@
 #include "engine/render/GLContext.h"
 #include "engine/render/Image.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace engine {
@@ -123,6 +124,7 @@ void Texture2D::updateData(const uint8_t* pixels) {
     if (!pixels) return;
     _pixels.assign(pixels, pixels + static_cast<size_t>(_width) * _height * bytesPerPixel(_format));
     _dirty = true;
+    _rowsOnly = false;
     _failed = false;
 }
 
@@ -136,6 +138,24 @@ void Texture2D::resetData(const uint8_t* pixels, int width, int height) {
 
 uint8_t* Texture2D::editPixels() {
     if (!_path.empty() || _pixels.empty()) return nullptr;
+    _dirty = true;
+    _rowsOnly = false;
+    _failed = false;
+    return _pixels.data();
+}
+
+uint8_t* Texture2D::editRows(int first, int count) {
+    if (!_path.empty() || _pixels.empty()) return nullptr;
+    const int begin = std::clamp(first, 0, _height);
+    const int end = std::clamp(first + std::max(count, 0), begin, _height);
+    if (!_dirty) {
+        _rowsOnly = true;
+        _dirtyFirst = begin;
+        _dirtyEnd = end;
+    } else if (_rowsOnly) {
+        _dirtyFirst = std::min(_dirtyFirst, begin);
+        _dirtyEnd = std::max(_dirtyEnd, end);
+    }
     _dirty = true;
     _failed = false;
     return _pixels.data();
@@ -164,7 +184,30 @@ bool Texture2D::upload() {
     }
 
     const size_t bpp = bytesPerPixel(_format);
+    const glcontext::TextureCalls& gl = glcontext::textures();
+    // Rows changed on a texture this context already holds whole: only they are sent. (A
+    // repeat-wrapped picture copied to a power of two is never edited in rows.)
+    if (_rowsOnly && _name != 0 && _generation == glcontext::generation() && gl.subImage) {
+        _rowsOnly = false;
+        if (_dirtyEnd > _dirtyFirst) {
+            gl.bind(_name);
+            gl.subImage(_format == Format::A8, _dirtyFirst, _width, _dirtyEnd - _dirtyFirst,
+                        _pixels.data() + static_cast<size_t>(_dirtyFirst) * _width * bpp);
+            if (!gl.noError()) {
+                std::fprintf(stderr, "texture: update of %dx%d failed ('%s')\n", _width,
+                             _dirtyEnd - _dirtyFirst, _path.c_str());
+                return false;
+            }
+            _uploadedBytes += static_cast<uint64_t>(_dirtyEnd - _dirtyFirst) * _width * bpp;
+        }
+        _dirty = false;
+        return true;
+    }
+    _rowsOnly = false;
     const uint8_t* data = _pixels.data();
+    const size_t bytes = static_cast<size_t>(_width) * _height * bpp;
+    _opaqueWhite = _format == Format::RGBA8 &&
+                   std::all_of(data, data + bytes, [](uint8_t b) { return b == 255; });
     int w = _width, h = _height;
     std::vector<uint8_t> pot;
     bool repeat = _params.wrapS == TextureWrap::Repeat || _params.wrapT == TextureWrap::Repeat;
@@ -181,9 +224,9 @@ bool Texture2D::upload() {
         _name = glcontext::textures().create();
         _generation = glcontext::generation();
     }
-    const glcontext::TextureCalls& gl = glcontext::textures();
     gl.bind(_name);
     gl.image(_format == Format::A8, w, h, data);
+    _uploadedBytes += static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * bpp;
     applyParams();
     if (!gl.noError()) {
         std::fprintf(stderr, "texture: upload of %dx%d failed ('%s')\n", w, h, _path.c_str());

@@ -67,10 +67,20 @@ public:
     // Direct access to a memory texture's pixels (null for file textures); the texture is
     // uploaded again before it is next drawn. Glyph atlases write new glyphs through it.
     uint8_t* editPixels();
+    // The same for rows [first, first + count) alone: when nothing else changed since the last
+    // upload, only those rows are sent again (a glyph added to a large atlas).
+    uint8_t* editRows(int first, int count);
 
     // The GL name in the current context, uploading on first use. 0 when there is no GL
     // context or the picture cannot be loaded (then it draws as nothing, once reported).
     unsigned glName();
+
+    // True when its last upload was a colour picture of opaque white pixels only: drawn with
+    // a colour it shows just that colour, which the renderer draws without sampling it.
+    bool isOpaqueWhite() const { return _opaqueWhite; }
+
+    // Bytes of pixels handed to GL by every texture of the process so far (frame traces).
+    static uint64_t uploadedBytes() { return _uploadedBytes; }
 
 private:
     Texture2D() = default;
@@ -87,7 +97,12 @@ private:
     unsigned _name = 0;
     uint32_t _generation = 0; // context generation _name belongs to
     bool _dirty = false;      // pixels changed since upload
-    bool _failed = false;     // upload failed in this generation; don't retry every frame
+    // Only rows [_dirtyFirst, _dirtyEnd) changed since an upload in this generation.
+    bool _rowsOnly = false;
+    int _dirtyFirst = 0, _dirtyEnd = 0;
+    bool _failed = false; // upload failed in this generation; don't retry every frame
+    bool _opaqueWhite = false;
+    inline static uint64_t _uploadedBytes = 0;
 };
 
 } // namespace engine

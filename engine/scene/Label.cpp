@@ -12,10 +12,6 @@ namespace engine {
 
 namespace {
 
-// Glyphs are rendered at most this many pixels tall; bigger text scales those up, which keeps
-// atlases of huge name labels (drawn scaled down anyway) to a sane size.
-constexpr int MAX_RENDER_SIZE = 256;
-
 // Decodes UTF-8; malformed or overlong sequences and surrogates become U+FFFD.
 std::vector<uint32_t> decodeUtf8(const std::string& s) {
     std::vector<uint32_t> out;
@@ -99,7 +95,7 @@ bool Label::initWithTTF(const std::string& text, const std::string& fontFile, fl
         return false;
     }
     _fontFile = fontFile;
-    if (!acquireAtlas(fontSize, 0)) return false;
+    if (!acquireAtlas(fontSize, 0, _maxRenderSize)) return false;
     _fontSize = fontSize;
     _dimensions = Size(std::max(0.0f, dimensions.width), std::max(0.0f, dimensions.height));
     _hAlignment = hAlignment;
@@ -108,8 +104,8 @@ bool Label::initWithTTF(const std::string& text, const std::string& fontFile, fl
     return true;
 }
 
-bool Label::acquireAtlas(float size, int outline) {
-    const int renderSize = std::clamp(static_cast<int>(std::lround(size)), 1, MAX_RENDER_SIZE);
+bool Label::acquireAtlas(float size, int outline, int maxRenderSize) {
+    const int renderSize = std::clamp(static_cast<int>(std::lround(size)), 1, maxRenderSize);
     const float scale = size / static_cast<float>(renderSize);
     const int atlasOutline =
         outline > 0 ? std::max(1, static_cast<int>(std::lround(outline / scale))) : 0;
@@ -133,8 +129,17 @@ void Label::setString(const std::string& text) {
 
 bool Label::setFontSize(float size) {
     if (!(size > 0.0f) || !std::isfinite(size)) return false;
-    if (!acquireAtlas(size, _outlineSize)) return false;
+    if (!acquireAtlas(size, _outlineSize, _maxRenderSize)) return false;
     _fontSize = size;
+    layout();
+    return true;
+}
+
+bool Label::setMaxRenderSize(int pixels) {
+    if (pixels <= 0) return false;
+    if (pixels == _maxRenderSize) return true;
+    if (!acquireAtlas(_fontSize, _outlineSize, pixels)) return false;
+    _maxRenderSize = pixels;
     layout();
     return true;
 }
@@ -170,7 +175,7 @@ bool Label::enableOutline(const Color4B& color, int size) {
         disableOutline();
         return true;
     }
-    if (!acquireAtlas(_fontSize, size)) return false;
+    if (!acquireAtlas(_fontSize, size, _maxRenderSize)) return false;
     _outlineSize = size;
     layout();
     return true;
@@ -179,7 +184,7 @@ bool Label::enableOutline(const Color4B& color, int size) {
 void Label::disableOutline() {
     if (_outlineSize == 0) return;
     _outlineSize = 0;
-    acquireAtlas(_fontSize, 0);
+    acquireAtlas(_fontSize, 0, _maxRenderSize);
     layout();
 }
 

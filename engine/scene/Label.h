@@ -40,6 +40,14 @@ public:
     // False (nothing changes) when the new size cannot be made.
     bool setFontSize(float size);
     float getFontSize() const { return _fontSize; }
+    // Glyph pictures are rasterised at the font size up to this many pixels and scaled up to
+    // the font size beyond it (DEFAULT_MAX_RENDER_SIZE unless set). Text that is only ever
+    // shown far smaller than its font size needs no bigger pictures than it is shown at, and
+    // all its sizes above the limit then share one atlas. False (nothing changes) when the
+    // atlas cannot be made or the limit is not positive.
+    static constexpr int DEFAULT_MAX_RENDER_SIZE = 256;
+    bool setMaxRenderSize(int pixels);
+    int getMaxRenderSize() const { return _maxRenderSize; }
     const std::string& getFontFile() const { return _fontFile; }
 
     void setTextColor(const Color4B& color) { _textColor = color; }
@@ -74,7 +82,7 @@ public:
     void draw(Renderer* renderer, const AffineTransform& worldTransform) override;
 
 private:
-    bool acquireAtlas(float size, int outline);
+    bool acquireAtlas(float size, int outline, int maxRenderSize);
     // Places quads from the glyphs' metrics alone: no picture is rasterised for it.
     void layout();
     // Has the atlas draw the pictures of the laid-out glyphs and looks their places up.
@@ -84,7 +92,8 @@ private:
     std::vector<uint32_t> _codePoints;
     std::string _fontFile;
     float _fontSize = 12.0f;
-    float _renderScale = 1.0f;   // label units per atlas pixel
+    float _renderScale = 1.0f; // label units per atlas pixel
+    int _maxRenderSize = DEFAULT_MAX_RENDER_SIZE;
     FontAtlas* _atlas = nullptr; // one reference
     uint32_t _atlasVersion = 0;  // of the atlas when the quads' pictures were looked up
     bool _picturesPlaced = false;

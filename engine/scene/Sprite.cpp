@@ -84,6 +84,7 @@ Sprite::Sprite() {
 Sprite::~Sprite() {
     safeRelease(_texture);
     safeRelease(_program);
+    safeRelease(_untintedProgram);
 }
 
 bool Sprite::init() {
@@ -161,6 +162,12 @@ void Sprite::setShaderProgram(ShaderProgram* program) {
     _program = program;
 }
 
+void Sprite::setUntintedShaderProgram(ShaderProgram* program) {
+    if (program) program->retain();
+    safeRelease(_untintedProgram);
+    _untintedProgram = program;
+}
+
 Vec2 Sprite::texCoordAt(float fx, float fy) const {
     if (!_texture) return Vec2(fx, 1.0f - fy);
     const float tw = static_cast<float>(_texture->getPixelsWide());
@@ -187,6 +194,10 @@ DrawState Sprite::drawState() const {
     DrawState state;
     state.texture = _texture;
     state.shader = _program;
+    if (_program && _untintedProgram) {
+        const Color4B c = displayedColor4B(*this);
+        if (c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255) state.shader = _untintedProgram;
+    }
     state.blend = _blend;
     return state;
 }

@@ -58,6 +58,11 @@ public:
     // A custom program (retained); null returns to the renderer's default.
     void setShaderProgram(ShaderProgram* program);
     ShaderProgram* getShaderProgram() const { return _program; }
+    // Drawn instead of the custom program while the sprite shows its picture as it is (white
+    // and fully opaque): the same program without the colour's multiply, which then changes no
+    // pixel and costs a software rasteriser dearly over a whole screen (retained; null: none).
+    void setUntintedShaderProgram(ShaderProgram* program);
+    ShaderProgram* getUntintedShaderProgram() const { return _untintedProgram; }
 
     void draw(Renderer* renderer, const AffineTransform& worldTransform) override;
 
@@ -71,8 +76,9 @@ public:
     DrawState drawState() const;
 
 private:
-    Texture2D* _texture = nullptr;     // one reference
-    ShaderProgram* _program = nullptr; // one reference
+    Texture2D* _texture = nullptr;             // one reference
+    ShaderProgram* _program = nullptr;         // one reference
+    ShaderProgram* _untintedProgram = nullptr; // one reference
     Rect _rect;
     bool _flippedX = false;
     bool _flippedY = false;

@@ -62,6 +62,8 @@ public:
                                                        0.75f};
     static constexpr const char* BACKGROUND_VERTEX_SHADER = "tex_scroll.vsh";
     static constexpr const char* BACKGROUND_FRAGMENT_SHADER = "tex_scroll.fsh";
+    // The same without the sprite's colour, drawn while the floor is untinted.
+    static constexpr const char* BACKGROUND_PLAIN_FRAGMENT_SHADER = "tex_scroll_plain.fsh";
 
     Game();
     ~Game() override;

@@ -33,6 +33,21 @@ engine::Texture2D* loadFloorTexture() {
     return texture;
 }
 
+// A floor program from the shared vertex shader and `fragmentFile`, linked, with the tile size
+// set; null when it does not build.
+engine::ShaderProgram* floorProgram(const char* fragmentFile, const engine::Texture2D* texture) {
+    engine::ShaderProgram* program =
+        engine::ShaderProgram::createWithFilenames(Game::BACKGROUND_VERTEX_SHADER, fragmentFile);
+    if (!program) return nullptr;
+    program->bindAttribLocation("a_position", engine::ShaderProgram::ATTRIB_POSITION);
+    program->bindAttribLocation("a_texCoord", engine::ShaderProgram::ATTRIB_TEXCOORD);
+    if (!program->link()) return nullptr;
+    program->setUniform2f("u_tileSize", static_cast<float>(texture->getPixelsWide()),
+                          static_cast<float>(texture->getPixelsHigh()));
+    program->updateUniforms();
+    return program;
+}
+
 } // namespace
 
 // The spider web: 16 spokes, and rings every R / (n + 1) units from the second on, the last
@@ -96,9 +111,9 @@ void Game::cullGrid() {
 }
 
 void Game::drawBackground() {
-    engine::ShaderProgram* program = engine::ShaderProgram::createWithFilenames(
-        BACKGROUND_VERTEX_SHADER, BACKGROUND_FRAGMENT_SHADER);
     engine::Texture2D* texture = loadFloorTexture();
+    engine::ShaderProgram* program =
+        texture ? floorProgram(BACKGROUND_FRAGMENT_SHADER, texture) : nullptr;
     _background = nullptr;
     _backgroundShaded = false;
 
@@ -107,16 +122,13 @@ void Game::drawBackground() {
         // texture at world positions, which makes it scroll with the camera.
         engine::Sprite* floor = engine::Sprite::createWithTexture(
             texture, engine::Rect(0.0f, 0.0f, _viewSize.width, _viewSize.height));
-        program->bindAttribLocation("a_position", engine::ShaderProgram::ATTRIB_POSITION);
-        program->bindAttribLocation("a_texCoord", engine::ShaderProgram::ATTRIB_TEXCOORD);
-        if (floor && program->link()) {
+        if (floor) {
             floor->setPosition(_halfViewSize);
             floor->setGlobalZOrder(static_cast<float>(BACKGROUND_Z));
             _ui->addChild(floor, BACKGROUND_Z);
-            program->setUniform2f("u_tileSize", static_cast<float>(texture->getPixelsWide()),
-                                  static_cast<float>(texture->getPixelsHigh()));
-            program->updateUniforms();
             floor->setShaderProgram(program);
+            floor->setUntintedShaderProgram(
+                floorProgram(BACKGROUND_PLAIN_FRAGMENT_SHADER, texture));
             floor->setBlendMode(engine::BlendMode::Opaque); // the picture has no see-through part
             _background = floor;
             _backgroundShaded = true;
@@ -148,14 +160,17 @@ void Game::updateBackgroundScroll() {
         placeFallbackBackground();
         return;
     }
-    engine::ShaderProgram* program = _background->getShaderProgram();
     engine::Texture2D* texture = _background->getTexture();
-    if (!program || !texture) return;
+    if (!texture) return;
     const Vec2 corner = getCamera() ? getCamera()->getPosition() : Vec2::ZERO;
     const float tileWidth = static_cast<float>(texture->getPixelsWide());
     const float tileHeight = static_cast<float>(texture->getPixelsHigh());
-    program->setUniform2f("u_tileOrigin", std::floor(corner.x / tileWidth),
-                          std::floor(corner.y / tileHeight));
+    // Both programs: which one draws depends on the floor's colour in the frame.
+    for (engine::ShaderProgram* program :
+         {_background->getShaderProgram(), _background->getUntintedShaderProgram()})
+        if (program)
+            program->setUniform2f("u_tileOrigin", std::floor(corner.x / tileWidth),
+                                  std::floor(corner.y / tileHeight));
 }
 
 void Game::placeFallbackBackground() {

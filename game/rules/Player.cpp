@@ -28,6 +28,12 @@ constexpr int LABEL_SCALE_ACTION_TAG = 0x504c02;
 // The name's outline: near-black, a fifteenth of the font size wide.
 constexpr engine::Color4B NAME_OUTLINE_COLOUR{16, 16, 20, 230};
 constexpr float NAME_OUTLINE_SHARE = 1.0f / 15.0f;
+// The pixel size a name's glyphs are rasterised at, whatever its font size (which depends on the
+// name's length): a name is never shown more than a few dozen pixels tall (see NameTags), so
+// bigger pictures only fill atlases. At this size the names share two atlases (the outline
+// rounds to 8 or 9 pixels there) whose glyphs stop growing once their letters have been seen;
+// smaller sizes would thin the rim against the letters where it matters, on light skins.
+constexpr int NAME_RENDER_SIZE = 128;
 
 constexpr engine::Color3B DANGER_TINT{212, 141, 169};
 
@@ -117,6 +123,7 @@ void Player::setSprite(const Skin& skin, const MissionManager& catalogue, iocore
     // letter takes a good part of a frame to draw).
     _nameLabel = engine::Label::createWithTTF("", Res::MAIN_FONT, fontSize);
     if (_nameLabel) {
+        _nameLabel->setMaxRenderSize(NAME_RENDER_SIZE);
         _nameLabel->setTextColor(engine::Color4B::WHITE);
         // A dark rim keeps white letters readable on light skins and a light floor.
         _nameLabel->enableOutline(NAME_OUTLINE_COLOUR,

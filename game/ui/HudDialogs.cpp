@@ -59,6 +59,9 @@ void UserInterface::showJoiningDialog() {
             Res::BACKGROUND, engine::Rect(0.0f, 0.0f, visible.width, visible.height));
         if (!_joiningBackground) _joiningBackground = hud::sprite(Res::BACKGROUND);
         _joiningBackground->setPosition(_screenCentre);
+        // It hides the whole arena: drawn without blending (the floor picture has no
+        // see-through part), nothing under it needs drawing at all.
+        _joiningBackground->setBlendMode(engine::BlendMode::Opaque);
         addChild(_joiningBackground, JOINING_BACKGROUND_Z);
     }
     if (_joiningDialog) return;

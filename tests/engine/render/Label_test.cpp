@@ -210,6 +210,93 @@ TEST_F(LabelTest, LabelsStayCorrectWhenTheSharedAtlasGrows) {
     EXPECT_TRUE(result.matches) << result.message;
 }
 
+// Names are shown small whatever their font size: above a label's maximum render size its
+// glyphs come from one atlas at that size, scaled up, so names of every length share their
+// pictures, while the label keeps the size and the ink of its font size.
+TEST_F(LabelTest, TextAboveTheMaximumRenderSizeSharesOnePictureSetAtItsOwnSize) {
+    FontAtlasCache::shared().purge();
+    constexpr int LIMIT = 64;
+    const std::string text = "Zorvo"; // four glyphs with ink: Z, o, r, v
+    struct Case {
+        float fontSize;
+        float scale; // drawn at about 40 pixels tall
+    };
+    const Case cases[] = {{182.4f, 0.2f}, {236.4f, 0.16f}, {333.3f, 0.12f}, {800.0f, 0.05f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fontSize);
+        const int outline = static_cast<int>(c.fontSize / 15.0f); // as a creature's name has it
+        Label* reference = add(text, c.fontSize, Vec2(10, 10));
+        ASSERT_NE(reference, nullptr);
+        ASSERT_TRUE(reference->enableOutline(Color4B::RED, outline));
+        reference->setScale(c.scale);
+        const Image referenceFrame = render();
+        const Size referenceSize = reference->getContentSize();
+        reference->removeFromParent();
+
+        Label* limited = add("", c.fontSize, Vec2(10, 10));
+        ASSERT_NE(limited, nullptr);
+        ASSERT_TRUE(limited->setMaxRenderSize(LIMIT));
+        ASSERT_TRUE(limited->enableOutline(Color4B::RED, outline));
+        limited->setString(text);
+        limited->setScale(c.scale);
+        const Image frame = render();
+        EXPECT_EQ(limited->getFontSize(), c.fontSize);
+        EXPECT_NEAR(limited->getContentSize().width, referenceSize.width,
+                    referenceSize.width * 0.04f);
+        EXPECT_NEAR(limited->getContentSize().height, referenceSize.height,
+                    referenceSize.height * 0.04f);
+        const auto ink = inkBounds(frame, testsupport::wholeOf(frame));
+        const auto referenceInk = inkBounds(referenceFrame, testsupport::wholeOf(referenceFrame));
+        ASSERT_TRUE(ink && referenceInk);
+        EXPECT_NEAR(ink->x, referenceInk->x, 2);
+        EXPECT_NEAR(ink->y, referenceInk->y, 2);
+        EXPECT_NEAR(ink->width, referenceInk->width, 2);
+        EXPECT_NEAR(ink->height, referenceInk->height, 2);
+        limited->removeFromParent();
+    }
+    // Every size drew the same pictures: one atlas at the limit, each glyph rasterised once.
+    FontAtlas* shared = FontAtlasCache::shared().atlas(LABEL_FONT, LIMIT, 4);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->rasterisedCount(), 4u);
+
+    Label* label = add(text, 300.0f, Vec2(0, 0));
+    ASSERT_NE(label, nullptr);
+    EXPECT_FALSE(label->setMaxRenderSize(0));
+    EXPECT_EQ(label->getMaxRenderSize(), Label::DEFAULT_MAX_RENDER_SIZE);
+    FontAtlasCache::shared().purge();
+}
+
+// Glyphs added to an atlas that is already on the GPU send only their rows, and the text looks
+// the same as from an atlas sent whole.
+TEST_F(LabelTest, GlyphsAddedLaterSendOnlyTheirRowsAndDrawAsFromAWholeAtlas) {
+    FontAtlasCache::shared().purge();
+    Label* first = add("AB", 60, Vec2(10, 100));
+    ASSERT_NE(first, nullptr);
+    render();
+    FontAtlas* atlas = FontAtlasCache::shared().atlas(LABEL_FONT, 60);
+    ASSERT_NE(atlas, nullptr);
+    const int side = atlas->textureWidth();
+    const uint64_t before = Texture2D::uploadedBytes();
+    Label* second = add("yq", 60, Vec2(160, 100)); // lower on the shelf than A and B reach
+    ASSERT_NE(second, nullptr);
+    const Image added = render();
+    ASSERT_EQ(atlas->textureWidth(), side) << "the atlas must not have grown for this test";
+    const uint64_t sent = Texture2D::uploadedBytes() - before;
+    EXPECT_GT(sent, 0u);
+    EXPECT_LT(sent, static_cast<uint64_t>(side) * static_cast<uint64_t>(atlas->textureHeight()));
+
+    // The same labels from a fresh atlas, sent whole with every glyph in it.
+    FontAtlasCache::shared().purge();
+    first->setFontSize(61);
+    first->setFontSize(60);
+    second->setFontSize(61);
+    second->setFontSize(60);
+    const Image whole = render();
+    auto result = testsupport::compareImages(added, whole, {0, 0}, "label-rows-sent");
+    EXPECT_TRUE(result.matches) << result.message;
+    FontAtlasCache::shared().purge();
+}
+
 // Laying text out needs only the font's metrics: no glyph is rasterised until the text is drawn
 // on a back end that shows pixels, and then each glyph it needs once, whatever draws it again.
 TEST_F(LabelTest, GlyphsAreRasterisedOnceWhenFirstDrawnNotWhenLaidOut) {

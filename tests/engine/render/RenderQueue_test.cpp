@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace engine;
 
 namespace {
@@ -144,6 +146,86 @@ TEST(RenderQueue, IndicesOutsideASubmissionCannotReachOtherVertices) {
     q.addTriangles(0.0f, stateWith(1), v, 3, bad, 2);
     q.addTriangles(0.0f, stateWith(1), nullptr, 0, bad, 3);
     EXPECT_EQ(q.submissionCount(), 2u);
+}
+
+// Only an opaque rectangle drawn by the default programs over the whole view hides what came
+// before it: anything less (blending, a gap wider than the slack, a diamond, a half drawn
+// twice, a custom program) hides nothing.
+TEST(RenderQueue, AnOpaqueRectangleOverTheWholeViewHidesTheBatchesBeforeIt) {
+    const Rect view(0, 0, 100, 50);
+    const float slack = 0.25f;
+    struct Case {
+        const char* what;
+        std::vector<Vec2> corners;
+        std::vector<uint16_t> indices;
+        BlendMode blend;
+        bool customProgram;
+        bool hides;
+    };
+    const std::vector<uint16_t> quad = {0, 1, 2, 2, 1, 3};
+    const std::vector<Vec2> exact = {{0, 0}, {100, 0}, {0, 50}, {100, 50}};
+    const Case cases[] = {
+        {"exactly the view", exact, quad, BlendMode::Opaque, false, true},
+        {"beyond the view",
+         {{-5, -5}, {120, -5}, {-5, 60}, {120, 60}},
+         quad,
+         BlendMode::Opaque,
+         false,
+         true},
+        {"short by less than the slack",
+         {{0.1f, 0}, {100, 0}, {0.1f, 50}, {100, 50}},
+         quad,
+         BlendMode::Opaque,
+         false,
+         true},
+        {"other diagonal", exact, {0, 1, 3, 0, 3, 2}, BlendMode::Opaque, false, true},
+        {"blended", exact, quad, BlendMode::Alpha, false, false},
+        {"short by a pixel",
+         {{1, 0}, {100, 0}, {1, 50}, {100, 50}},
+         quad,
+         BlendMode::Opaque,
+         false,
+         false},
+        {"a diamond around the view",
+         {{50, -80}, {180, 25}, {-80, 25}, {50, 130}},
+         quad,
+         BlendMode::Opaque,
+         false,
+         false},
+        {"one half twice", exact, {0, 1, 2, 0, 1, 2}, BlendMode::Opaque, false, false},
+        {"halves along an edge", exact, {0, 1, 2, 0, 1, 3}, BlendMode::Opaque, false, false},
+        {"custom program", exact, quad, BlendMode::Opaque, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RenderQueue q;
+        addQuad(q, 0, stateWith(1), 1);
+        addQuad(q, 0, stateWith(2), 2);
+        q.addCustom(0, [] {});
+        DrawState coverState = stateWith(3, c.blend);
+        if (c.customProgram) coverState.shader = reinterpret_cast<ShaderProgram*>(uintptr_t{9});
+        std::vector<Vertex> v;
+        for (const Vec2& p : c.corners) v.push_back(Vertex{p, Color4B::WHITE, {}});
+        q.addTriangles(0, coverState, v.data(), v.size(), c.indices.data(), c.indices.size());
+        addQuad(q, 0, stateWith(4), 4, 10);
+        q.build();
+        ASSERT_EQ(q.batches().size(), 5u);
+        EXPECT_EQ(q.coveringBatch(view, slack), c.hides ? 3u : RenderQueue::NO_COVER);
+    }
+
+    // The null back end counts the hidden triangles as a GL back end would, not custom draws.
+    NullRenderer null(100, 50);
+    null.beginFrame(Color4F::BLACK, view);
+    const Vertex tri[3] = {};
+    const uint16_t idx[3] = {0, 1, 2};
+    null.submitTriangles(0, stateWith(1), tri, 3, idx, 3);
+    null.submitCustom(0, [] {});
+    std::vector<Vertex> cover;
+    for (const Vec2& p : exact) cover.push_back(Vertex{p, Color4B::WHITE, {}});
+    null.submitTriangles(0, stateWith(3, BlendMode::Opaque), cover.data(), 4, quad.data(), 6);
+    null.endFrame();
+    EXPECT_EQ(null.lastFrameStats().drawCalls, 3u);
+    EXPECT_EQ(null.lastFrameStats().hidden, 1u);
 }
 
 TEST(NullRenderer, CountsWhatARealBackEndWouldAndDrawsNothing) {

@@ -298,11 +298,15 @@ TEST_F(MainMenuTest, AVideoReportedReadyRebuildsThePlayRowOnTheNextFrame) {
         store().setBool("COMPLETED_TUTORIAL", tutorialDone);
         MainMenu* menu = showMenu();
         engine::Button* before = menu->getPlayButton();
+        ASSERT_NE(before, nullptr);
+        // Held, so that a rebuilt button cannot take the old one's address.
+        before->retain();
         MoPubHelper::nativeOnRewardedVideoLoaded();
         EXPECT_EQ(menu->getPlayButton(), before); // not inside the platform's call
         run(0.1f);
         EXPECT_EQ(menu->getWatchVideoButton() != nullptr, tutorialDone);
         EXPECT_EQ(menu->getPlayButton() != before, tutorialDone);
+        before->release();
     }
 }
 
