@@ -77,6 +77,7 @@ Room::Room(Settings settings)
     _random = std::make_unique<iocore::RandomStream>(_settings.seed);
     _engine = new iocore::IOEngine(_world, iocore::IOEngine::Role::Detached);
     _engine->setRandom(_random.get());
+    _engine->setDrawn(_settings.drawn);
     _engine->setView(&_view);
     _engine->setEvents(&_hearing);
     NewFood* food = NewFood::install(*_engine);
@@ -104,7 +105,7 @@ Room::Room(Settings settings)
     policy.bots.demand = [this] { return botDemand(); };
     policy.bots.placed = [this](Player* bot) {
         const auto id = static_cast<uint16_t>(bot->getId());
-        _skins[id] = static_cast<uint8_t>(bot->getSkin().id);
+        setSkin(id, static_cast<uint8_t>(bot->getSkin().id));
         _events.joined.push_back(protocol::PlayerRecord{id, bot->getName(), _skins[id]});
     };
     MatchRules::assemble(*_engine, catalogue, policy);
@@ -151,6 +152,7 @@ uint16_t Room::addPlayer(const std::string& name, uint8_t skinId, const Reservat
     const uint16_t id = reservation.id;
     Player* player = Player::create(id, name);
     if (!player) return 0;
+    if (!_settings.drawn) player->setVisible(false);
     const MissionManager& catalogue = this->catalogue();
     const Mission* mission = catalogue.findBySkinId(skinId);
     player->setSprite(mission ? mission->skin : Skin{}, catalogue, _engine->random());
@@ -159,12 +161,13 @@ uint16_t Room::addPlayer(const std::string& name, uint8_t skinId, const Reservat
     player->setPosition(spot);
     player->setTargetPosition(spot, static_cast<int16_t>(player->getAngle()));
     player->setSpeedMultiplier(10);
-    player->initStreak(_world);
+    if (_settings.drawn) player->initStreak(_world);
     _engine->_players.insert(id, player);
     _engine->addChild(player);
 
     _people[id] = Person{spot, now(), false};
-    _skins[id] = skinId;
+    _personFlags[id] = true;
+    setSkin(id, skinId);
     _events.joined.push_back(protocol::PlayerRecord{id, player->getName(), skinId});
     retireBots();
     return id;
@@ -173,13 +176,14 @@ uint16_t Room::addPlayer(const std::string& name, uint8_t skinId, const Reservat
 void Room::removePlayer(uint16_t id) {
     const engine::Timeline::ThreadScope scope(_timeline);
     if (_people.erase(id) == 0) return;
+    _personFlags[id] = false;
     if (Player* player = _engine->_players.get(id)) {
         player->removeFromParent();
         _engine->_players.erase(id);
         _events.removed.push_back(id);
     }
     if (_engine->_bots) _engine->_bots->forget(id);
-    _skins.erase(id);
+    forgetSkin(id);
     _pendingDrops.erase(id);
     _ids.give(id);
     // The place it leaves goes to a bot.
@@ -323,7 +327,7 @@ void Room::step() {
     for (const Hearing::Kill& kill : kills) {
         const auto victim = static_cast<uint16_t>(kill.victimId);
         // The first record for a victim is the kill that counted; later ones found it gone.
-        if (!_skins.count(victim) || _engine->_players.contains(kill.victimId) ||
+        if (!_skinned[victim] || _engine->_players.contains(kill.victimId) ||
             std::find(told.begin(), told.end(), victim) != told.end())
             continue;
         told.push_back(victim);
@@ -331,7 +335,7 @@ void Room::step() {
             protocol::PlayerKilled{static_cast<uint16_t>(kill.killerId), victim});
         // A dead person keeps its place (and id) until its session ends.
         if (!isPerson(victim)) {
-            _skins.erase(victim);
+            forgetSkin(victim);
             _ids.give(victim);
         }
     }
@@ -444,7 +448,7 @@ void Room::retireBots() {
         lightest->removeFromParent();
         if (_engine->_bots) _engine->_bots->forget(id);
         _engine->_players.erase(id);
-        _skins.erase(id);
+        forgetSkin(id);
         _ids.give(id);
         _events.removed.push_back(id);
     }
@@ -491,8 +495,7 @@ const MissionManager& Room::catalogue() const {
 }
 
 uint8_t Room::skinOf(uint16_t id) const {
-    auto it = _skins.find(id);
-    return it == _skins.end() ? uint8_t{0} : it->second;
+    return _skins[id];
 }
 
 Player* Room::player(uint16_t id) const {

@@ -48,6 +48,9 @@ public:
         float stepSeconds = 1.0f / 30.0f;
         const MissionManager* catalogue = nullptr; // skins; null for the process catalogue
         unsigned seed = 1;                         // of the room's random draws
+        // Whether the room's world is dressed for a screen (trails, bomb zones, walking feet).
+        // Nobody sees a server's rooms; the rules play the same either way.
+        bool drawn = false;
     };
 
     // What a step produced that clients must hear about.
@@ -162,13 +165,23 @@ public:
     int people() const { return static_cast<int>(_people.size()); }
     int bots() const;
     int freeSlots() const { return _settings.maxPlayers - people(); }
-    bool isPerson(uint16_t id) const { return _people.count(id) != 0; }
+    bool isPerson(uint16_t id) const { return _personFlags[id]; }
     size_t pelletCount() const;
 
     // The bots this room should have now: its size less the people in it.
     int botDemand() const;
 
 private:
+    static constexpr size_t ID_COUNT = 0x10000;
+    void setSkin(uint16_t id, uint8_t skin) {
+        _skins[id] = skin;
+        _skinned[id] = true;
+    }
+    void forgetSkin(uint16_t id) {
+        _skins[id] = 0;
+        _skinned[id] = false;
+    }
+
     struct Person {
         engine::Vec2 anchor; // last accepted report
         float anchorTime = 0.0f;
@@ -219,7 +232,12 @@ private:
     float _nextRedrawTime;
     uint64_t _steps = 0;
     std::unordered_map<uint16_t, Person> _people;
-    std::unordered_map<uint16_t, uint8_t> _skins;    // the skin id each creature is shown in
+    // By player id (ids are 16-bit), so that the loops over every creature of a step and of a
+    // client's view look them up without hashing: whether it is a person's, and the skin id it
+    // is shown in (for every creature the room has told its clients of).
+    std::vector<bool> _personFlags = std::vector<bool>(ID_COUNT, false);
+    std::vector<uint8_t> _skins = std::vector<uint8_t>(ID_COUNT, 0);
+    std::vector<bool> _skinned = std::vector<bool>(ID_COUNT, false);
     std::unordered_map<uint16_t, int> _pendingDrops; // drops asked for since the last step
     Events _events;
     std::deque<FoodRemoval> _foodLog;
