@@ -2,6 +2,7 @@
 
 #include "engine/base/Math.h"
 #include "game/online/protocol.h"
+#include "server/IdMap.h"
 
 #include <cstdint>
 #include <deque>
@@ -39,9 +40,9 @@ struct InterestState {
         bool gone;
         bool superseded = false;
     };
-    std::unordered_map<uint16_t, SeenPlayer> players;
-    std::unordered_map<uint32_t, SeenBomb> bombs;
-    std::unordered_map<uint32_t, KnownFood> food;
+    IdMap<SeenPlayer> players;
+    IdMap<SeenBomb> bombs;
+    IdMap<KnownFood> food;
     std::deque<FoodChange> foodChanges;
     uint64_t foodSerial = 0;
     uint64_t foodCursor = 0;  // absolute index into the room's food log

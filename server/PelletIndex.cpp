@@ -21,22 +21,22 @@ std::vector<PelletIndex::Pellet>& PelletIndex::cellAt(int16_t x, int16_t y) {
     return _cells[static_cast<size_t>(r) * static_cast<size_t>(_side) + static_cast<size_t>(c)];
 }
 
-void PelletIndex::add(uint32_t id, int16_t x, int16_t y, uint8_t value) {
+void PelletIndex::add(int16_t x, int16_t y, uint8_t value) {
     std::vector<Pellet>& cell = cellAt(x, y);
     for (Pellet& p : cell) {
-        if (p.id == id) {
-            p = Pellet{id, x, y, value};
+        if (p.x == x && p.y == y) {
+            p.value = value;
             return;
         }
     }
-    cell.push_back(Pellet{id, x, y, value});
+    cell.push_back(Pellet{x, y, value});
     ++_count;
 }
 
-void PelletIndex::remove(uint32_t id, int16_t x, int16_t y) {
+void PelletIndex::remove(int16_t x, int16_t y) {
     std::vector<Pellet>& cell = cellAt(x, y);
     for (size_t i = 0; i < cell.size(); ++i) {
-        if (cell[i].id != id) continue;
+        if (cell[i].x != x || cell[i].y != y) continue;
         cell[i] = cell.back();
         cell.pop_back();
         --_count;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "game/online/protocol.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -13,10 +15,12 @@ class PelletIndex {
 public:
     static constexpr int32_t CELL = 256; // units per side of a cell
 
+    // Six bytes: a view query reads every pellet of the cells along its edges, and the rooms'
+    // pellets together outgrow the processor's caches. A pellet's id is its spot.
     struct Pellet {
-        uint32_t id;
         int16_t x, y;
         uint8_t value; // food units
+        uint32_t id() const { return protocol::foodId(x, y); }
     };
     // A range of cells, columns c0..c1 and rows r0..r1 (empty when c0 > c1).
     struct Cells {
@@ -26,8 +30,9 @@ public:
     // Covers [-halfSize, halfSize] on both axes; positions outside land in the border cells.
     explicit PelletIndex(int32_t halfSize);
 
-    void add(uint32_t id, int16_t x, int16_t y, uint8_t value);
-    void remove(uint32_t id, int16_t x, int16_t y);
+    // A pellet added on a spot already filed replaces the one there.
+    void add(int16_t x, int16_t y, uint8_t value);
+    void remove(int16_t x, int16_t y);
     size_t size() const { return _count; }
 
     // The cells the box centre +- half touches.

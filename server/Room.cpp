@@ -89,7 +89,7 @@ Room::Room(Settings settings)
     food->setSpawnedObserver([this](int32_t id, const UneatenFood& pellet) {
         const uint8_t value = foodUnits(pellet.mass);
         const auto key = static_cast<uint32_t>(id);
-        _pelletIndex.add(key, pellet.position.x, pellet.position.y, value);
+        _pelletIndex.add(pellet.position.x, pellet.position.y, value);
         _spawnLog.push_back(FoodSpawn{_steps, key, pellet.position.x, pellet.position.y, value});
     });
 
@@ -170,13 +170,15 @@ uint16_t Room::addPlayer(const std::string& name, uint8_t skinId, const Reservat
     setSkin(id, skinId);
     _events.joined.push_back(protocol::PlayerRecord{id, player->getName(), skinId});
     retireBots();
+    _sightingsStale = true;
     return id;
 }
 
 void Room::removePlayer(uint16_t id) {
     const engine::Timeline::ThreadScope scope(_timeline);
-    if (_people.erase(id) == 0) return;
+    if (!_people.erase(id)) return;
     _personFlags[id] = false;
+    _sightingsStale = true;
     if (Player* player = _engine->_players.get(id)) {
         player->removeFromParent();
         _engine->_players.erase(id);
@@ -195,11 +197,11 @@ void Room::removePlayer(uint16_t id) {
 Room::Claim Room::applySnapshot(uint16_t id, const protocol::Snapshot& snapshot,
                                 bool takePosition) {
     const engine::Timeline::ThreadScope scope(_timeline);
-    auto it = _people.find(id);
+    Person* found = _people.find(id);
     Player* player = this->player(id);
-    if (it == _people.end() || !player || player->isDead()) return Claim::Ignored;
+    if (!found || !player || player->isDead()) return Claim::Ignored;
     const float time = now();
-    Person& person = it->second;
+    Person& person = *found;
     if (!takePosition) {
         // The client's first report is measured from where the creature is when its client
         // learns of it, not from the spot it was placed on.
@@ -229,6 +231,7 @@ Room::Claim Room::applySnapshot(uint16_t id, const protocol::Snapshot& snapshot,
     const Vec2 inside = insideArena(claimed, player->getRadius());
     if (inside != claimed) result = Claim::Clamped;
     player->setPosition(inside);
+    noteChanged(*player);
     person.budget = std::clamp(reach - inside.distance(person.anchor), 0.0f, CLAIM_SLACK);
     person.anchor = inside;
     person.anchorTime = time;
@@ -255,10 +258,10 @@ float Room::topSpeed(const Player& player, const Person& person) const {
 
 Room::Meal Room::eatPellet(uint16_t id, uint32_t foodId) {
     const engine::Timeline::ThreadScope scope(_timeline);
-    auto person = _people.find(id);
+    const Person* person = _people.find(id);
     Player* player = this->player(id);
     NewFood* food = _engine->_food.get();
-    if (person == _people.end() || !player || player->isDead() || !food) return {};
+    if (!person || !player || player->isDead() || !food) return {};
     const auto key = static_cast<int32_t>(foodId);
     const auto& pellets = food->getPellets();
     auto it = pellets.find(key);
@@ -268,8 +271,8 @@ Room::Meal Room::eatPellet(uint16_t id, uint32_t foodId) {
     // The field's own test (circles of the creature and of the eat radius touching), with the
     // lead a client may have on the server.
     const Vec2 position = player->getPosition();
-    const float lead = topSpeed(*player, person->second) * static_cast<float>(Config::BASE_SPEED) *
-                       EAT_LEAD_SECONDS;
+    const float lead =
+        topSpeed(*player, *person) * static_cast<float>(Config::BASE_SPEED) * EAT_LEAD_SECONDS;
     const float reach = static_cast<float>(player->getRadius()) + lead;
     if (!is_overlapping_circle(
             position, reach,
@@ -281,6 +284,7 @@ Room::Meal Room::eatPellet(uint16_t id, uint32_t foodId) {
                          static_cast<int16_t>(truncateToInt(position.y))};
     food->takeFood(key, eaterAt);
     player->eat(pellet.mass);
+    noteChanged(*player);
     noteMeal(foodId, pellet);
     const uint32_t unit = Config::FOOD_BASE_MASS > 0 ? Config::FOOD_BASE_MASS : 1;
     const uint32_t units = static_cast<uint32_t>(std::max(pellet.mass, 0)) / unit;
@@ -350,6 +354,7 @@ void Room::step() {
         _spawnLog.pop_front();
         ++_spawnLogStart;
     }
+    _sightingsStale = true;
     // What the step made and nobody kept (actions run to the end, spent records) goes now,
     // as after a frame of the director.
     engine::AutoreleasePool::shared().drain();
@@ -431,8 +436,47 @@ void Room::eat(Player* player) {
 }
 
 void Room::noteMeal(uint32_t id, const UneatenFood& pellet) {
-    _pelletIndex.remove(id, pellet.position.x, pellet.position.y);
+    _pelletIndex.remove(pellet.position.x, pellet.position.y);
     _foodLog.push_back(FoodRemoval{_steps, id, pellet.position.x, pellet.position.y});
+}
+
+const std::vector<Room::CreatureSighting>& Room::creatureSightings() const {
+    if (_sightingsStale) refreshSightings();
+    return _creatureSightings;
+}
+
+const std::vector<Room::BombSighting>& Room::bombSightings() const {
+    if (_sightingsStale) refreshSightings();
+    return _bombSightings;
+}
+
+void Room::refreshSightings() const {
+    _creatureSightings.clear();
+    for (const auto& [id, player] : _engine->_players) {
+        if (!player) continue;
+        _creatureSightings.push_back(CreatureSighting{player, player->getPosition(),
+                                                      static_cast<uint16_t>(id),
+                                                      player->getBombRadius(), player->isDead()});
+    }
+    _bombSightings.clear();
+    for (const auto& [id, bomb] : _engine->_bombs) {
+        if (!bomb) continue;
+        _bombSightings.push_back(BombSighting{bomb, bomb->getPosition(), static_cast<uint32_t>(id),
+                                              bomb->getRadius(),
+                                              static_cast<uint16_t>(bomb->getOwner())});
+    }
+    _sightingsStale = false;
+}
+
+void Room::noteChanged(const Player& player) {
+    if (_sightingsStale) return;
+    const auto id = static_cast<uint16_t>(player.getId());
+    for (CreatureSighting& sighting : _creatureSightings) {
+        if (sighting.id != id) continue;
+        sighting.position = player.getPosition();
+        sighting.bombRadius = player.getBombRadius();
+        return;
+    }
 }
 
 void Room::retireBots() {
@@ -451,6 +495,7 @@ void Room::retireBots() {
         forgetSkin(id);
         _ids.give(id);
         _events.removed.push_back(id);
+        _sightingsStale = true;
     }
 }
 
