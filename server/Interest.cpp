@@ -46,9 +46,9 @@ protocol::BombRecord describe(const Bomb& bomb, uint8_t kind, float now) {
     return record;
 }
 
-// Calls back with the cells of the index holding spots of the box centre +- half that lie outside
-// the box otherCentre +- otherHalf: the strips along the edges the first box reaches past the
-// other (a cell may come twice where two strips cross).
+// Calls back with the pellets of the cells of the index holding spots of the box centre +- half
+// that lie outside the box otherCentre +- otherHalf: the strips along the edges the first box
+// reaches past the other (a cell may come twice where two strips cross).
 template <class Callback>
 void forCellsLeft(const PelletIndex& index, Vec2 centre, Vec2 half, Vec2 otherCentre,
                   Vec2 otherHalf, Callback&& callback) {
@@ -61,7 +61,7 @@ void forCellsLeft(const PelletIndex& index, Vec2 centre, Vec2 half, Vec2 otherCe
         const PelletIndex::Cells cells = index.cover(0.5f * (fromX + toX), 0.5f * (fromY + toY),
                                                      0.5f * (toX - fromX), 0.5f * (toY - fromY));
         for (int32_t r = cells.r0; r <= cells.r1; ++r)
-            for (int32_t c = cells.c0; c <= cells.c1; ++c) callback(index.cell(c, r));
+            for (int32_t c = cells.c0; c <= cells.c1; ++c) index.forEachIn(c, r, callback);
     };
     if (x1 < ox0 || x0 > ox1 || y1 < oy0 || y0 > oy1) {
         strip(x0, x1, y0, y1); // apart: the whole box
@@ -147,17 +147,29 @@ protocol::StateUpdate Interest::build(const Room& room, uint16_t playerId, Inter
             !creature.dead && touches(state.centre, wasIn ? wide : half, creature.position,
                                       static_cast<float>(creature.bombRadius));
         if (in && !wasIn) {
-            state.players[id] = InterestState::SeenPlayer{true, now};
+            seen = &state.players[id];
+            seen->inView = true;
+            seen->changedAt = now;
         } else if (!in && wasIn) {
-            *seen = InterestState::SeenPlayer{false, now};
+            seen->inView = false;
+            seen->changedAt = now;
+        }
+        if (seen) {
+            seen->sightedIn = state.updatesBuilt;
+            seen->dead = creature.dead;
+            seen->player = creature.player;
         }
     }
     std::vector<uint16_t>& forgotten = scratch().ids;
     forgotten.clear();
     state.players.forEach([&](uint32_t seenId, InterestState::SeenPlayer& seen) {
         const auto id = static_cast<uint16_t>(seenId);
-        const Player* player = room.player(id);
-        if (seen.inView && (!player || player->isDead())) seen = {false, now};
+        const bool present = seen.sightedIn == state.updatesBuilt;
+        const Player* player = present ? seen.player : nullptr;
+        if (seen.inView && (!player || seen.dead)) {
+            seen.inView = false;
+            seen.changedAt = now;
+        }
         const bool fresh = now - seen.changedAt < REPEAT_SECONDS;
         if (!seen.inView && !fresh) {
             forgotten.push_back(id);
@@ -187,10 +199,12 @@ protocol::StateUpdate Interest::build(const Room& room, uint16_t playerId, Inter
             if (!touches(state.centre, half, sighting.position,
                          static_cast<float>(sighting.radius)))
                 continue;
-            state.bombs[id] = InterestState::SeenBomb{
-                describe(*sighting.bomb, protocol::KIND_ADDED, now), now, false};
+            state.bombs[id] =
+                InterestState::SeenBomb{describe(*sighting.bomb, protocol::KIND_ADDED, now), now,
+                                        false, state.updatesBuilt};
             continue;
         }
+        seen->sightedIn = state.updatesBuilt;
         protocol::BombRecord current = describe(*sighting.bomb, seen->last.kind, now);
         if (current.radius != seen->last.radius || current.count != seen->last.count) {
             current.kind = protocol::KIND_CHANGED;
@@ -203,8 +217,7 @@ protocol::StateUpdate Interest::build(const Room& room, uint16_t playerId, Inter
     std::vector<uint32_t>& spent = scratch().bombIds;
     spent.clear();
     state.bombs.forEach([&](uint32_t id, InterestState::SeenBomb& seen) {
-        const Bomb* bomb = engine._bombs.get(static_cast<int32_t>(id));
-        if (!seen.gone && !bomb) {
+        if (!seen.gone && seen.sightedIn != state.updatesBuilt) {
             seen.gone = true;
             seen.last.kind = protocol::KIND_REMOVED;
             seen.changedAt = now;
@@ -280,15 +293,13 @@ protocol::StateUpdate Interest::build(const Room& room, uint16_t playerId, Inter
         });
     } else if (moved) {
         forCellsLeft(index, state.shownCentre, state.keptHalf, state.centre, wide,
-                     [&](const std::vector<PelletIndex::Pellet>& cell) {
-                         for (const PelletIndex::Pellet& p : cell) {
-                             const Vec2 spot = at(p.x, p.y);
-                             // Only what lay in the old box can be known.
-                             if (!touches(state.centre, wide, spot, 0.0f) &&
-                                 touches(state.shownCentre, state.keptHalf, spot, 0.0f) &&
-                                 knows(p.id()))
-                                 change(p.id(), 0, true);
-                         }
+                     [&](const PelletIndex::Pellet& p) {
+                         const Vec2 spot = at(p.x, p.y);
+                         // Only what lay in the old box can be known.
+                         if (!touches(state.centre, wide, spot, 0.0f) &&
+                             touches(state.shownCentre, state.keptHalf, spot, 0.0f) &&
+                             knows(p.id()))
+                             change(p.id(), 0, true);
                      });
     }
 
@@ -307,14 +318,14 @@ protocol::StateUpdate Interest::build(const Room& room, uint16_t playerId, Inter
             index.cover(state.centre.x, state.centre.y, half.x, half.y);
         for (int32_t r = cells.r0; r <= cells.r1; ++r)
             for (int32_t c = cells.c0; c <= cells.c1; ++c)
-                for (const PelletIndex::Pellet& p : index.cell(c, r))
+                index.forEachIn(c, r, [&](const PelletIndex::Pellet& p) {
                     consider(p.id(), p.x, p.y, p.value);
+                });
     } else if (moved) {
         forCellsLeft(index, state.centre, half, state.shownCentre, state.shownHalf,
-                     [&](const std::vector<PelletIndex::Pellet>& cell) {
-                         for (const PelletIndex::Pellet& p : cell)
-                             if (!touches(state.shownCentre, state.shownHalf, at(p.x, p.y), 0.0f))
-                                 consider(p.id(), p.x, p.y, p.value);
+                     [&](const PelletIndex::Pellet& p) {
+                         if (!touches(state.shownCentre, state.shownHalf, at(p.x, p.y), 0.0f))
+                             consider(p.id(), p.x, p.y, p.value);
                      });
     }
     // A pellet that came since the last update may have gone again, or been found above.

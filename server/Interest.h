@@ -8,6 +8,8 @@
 #include <deque>
 #include <unordered_map>
 
+class Player;
+
 namespace server {
 
 class Room;
@@ -18,11 +20,17 @@ struct InterestState {
     struct SeenPlayer {
         bool inView = false;
         float changedAt = 0.0f;
+        // The creature as the update numbered `sightedIn` found it in the room; when that is not
+        // the update being built, the room no longer has it.
+        uint32_t sightedIn = 0;
+        bool dead = false;
+        const Player* player = nullptr;
     };
     struct SeenBomb {
         protocol::BombRecord last; // as last described
         float changedAt = 0.0f;
         bool gone = false;
+        uint32_t sightedIn = 0; // the last update that found it in the room
     };
     struct KnownFood {
         uint8_t value = 0;   // food units, as placed
