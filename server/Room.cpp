@@ -51,6 +51,14 @@ Vec2 insideArena(Vec2 position, uint16_t radius) {
     return limit > 0.0f ? position.getNormalized() * limit : Vec2::ZERO;
 }
 
+// Passes over every creature of the room ask for each a few creatures ahead of its turn, so
+// that the memory of several is on its way at once rather than each awaited in turn.
+constexpr size_t CREATURES_AHEAD = 4;
+void fetchCreature(const Player* player) {
+    const auto* bytes = reinterpret_cast<const char*>(player);
+    for (size_t at = 0; at < sizeof(Player); at += 64) __builtin_prefetch(bytes + at);
+}
+
 } // namespace
 
 // ---- set-up ----
@@ -370,7 +378,18 @@ void Room::playerPass(float dt) {
     const bool foodCheck = now > _nextFoodCheckTime;
     const BotContext context{_engine, &_view};
 
-    for (const auto& [id, player] : _engine->_players) {
+    // The creatures in the registry's own order (the list is the registry as it is now: it is
+    // made anew whenever the registry changed). Each creature is fetched from memory a few
+    // creatures ahead of its turn: the pass touches every one of them, and waiting for each in
+    // turn was most of its time.
+    const std::vector<CreatureSighting>& creatures = creatureSightings();
+    for (size_t k = 0; k < CREATURES_AHEAD && k < creatures.size(); ++k)
+        fetchCreature(creatures[k].player);
+    for (size_t k = 0; k < creatures.size(); ++k) {
+        if (k + CREATURES_AHEAD < creatures.size())
+            fetchCreature(creatures[k + CREATURES_AHEAD].player);
+        Player* player = creatures[k].player;
+        const int32_t id = creatures[k].id;
         if (!player || player->isDead() || !player->getParent()) continue;
         // People eat what their clients report touching (eatPellet), so that the server and
         // the client credit each pellet once, to the same creature.
@@ -451,12 +470,20 @@ const std::vector<Room::BombSighting>& Room::bombSightings() const {
 }
 
 void Room::refreshSightings() const {
+    // The registry's order first, then each creature read a few ahead of its turn fetched (see
+    // playerPass).
     _creatureSightings.clear();
-    for (const auto& [id, player] : _engine->_players) {
-        if (!player) continue;
-        _creatureSightings.push_back(CreatureSighting{player, player->getPosition(),
-                                                      static_cast<uint16_t>(id),
-                                                      player->getBombRadius(), player->isDead()});
+    for (const auto& [id, player] : _engine->_players)
+        if (player)
+            _creatureSightings.push_back(
+                CreatureSighting{player, Vec2::ZERO, static_cast<uint16_t>(id), 0, false});
+    for (size_t k = 0; k < _creatureSightings.size(); ++k) {
+        if (k + CREATURES_AHEAD < _creatureSightings.size())
+            fetchCreature(_creatureSightings[k + CREATURES_AHEAD].player);
+        CreatureSighting& sighting = _creatureSightings[k];
+        sighting.position = sighting.player->getPosition();
+        sighting.bombRadius = sighting.player->getBombRadius();
+        sighting.dead = sighting.player->isDead();
     }
     _bombSightings.clear();
     for (const auto& [id, bomb] : _engine->_bombs) {
