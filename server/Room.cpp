@@ -471,12 +471,17 @@ const std::vector<Room::BombSighting>& Room::bombSightings() const {
 
 void Room::refreshSightings() const {
     // The registry's order first, then each creature read a few ahead of its turn fetched (see
-    // playerPass).
-    _creatureSightings.clear();
-    for (const auto& [id, player] : _engine->_players)
-        if (player)
-            _creatureSightings.push_back(
-                CreatureSighting{player, Vec2::ZERO, static_cast<uint16_t>(id), 0, false});
+    // playerPass). While the registry has not changed, its entries and order are the list's.
+    if (_engine->_players.revision() != _creaturesRevision) {
+        _creatureSightings.clear();
+        for (const auto& [id, player] : _engine->_players)
+            if (player)
+                _creatureSightings.push_back(
+                    CreatureSighting{player, Vec2::ZERO, static_cast<uint16_t>(id), 0, false});
+        _creaturesRevision = _engine->_players.revision();
+    }
+    for (size_t k = 0; k < CREATURES_AHEAD && k < _creatureSightings.size(); ++k)
+        fetchCreature(_creatureSightings[k].player);
     for (size_t k = 0; k < _creatureSightings.size(); ++k) {
         if (k + CREATURES_AHEAD < _creatureSightings.size())
             fetchCreature(_creatureSightings[k + CREATURES_AHEAD].player);

@@ -274,6 +274,7 @@ private:
     mutable std::vector<CreatureSighting> _creatureSightings;
     mutable std::vector<BombSighting> _bombSightings;
     mutable bool _sightingsStale = true;
+    mutable uint64_t _creaturesRevision = ~uint64_t{0}; // of the registry the list was made from
 };
 
 } // namespace server
