@@ -46,9 +46,9 @@ protocol::BombRecord describe(const Bomb& bomb, uint8_t kind, float now) {
     return record;
 }
 
-// Calls back with the cells of the index holding spots of the box centre +- half that lie outside
-// the box otherCentre +- otherHalf: the strips along the edges the first box reaches past the
-// other (a cell may come twice where two strips cross).
+// Calls back with the pellets of the cells of the index holding spots of the box centre +- half
+// that lie outside the box otherCentre +- otherHalf: the strips along the edges the first box
+// reaches past the other (a cell may come twice where two strips cross).
 template <class Callback>
 void forCellsLeft(const PelletIndex& index, Vec2 centre, Vec2 half, Vec2 otherCentre,
                   Vec2 otherHalf, Callback&& callback) {
@@ -61,7 +61,7 @@ void forCellsLeft(const PelletIndex& index, Vec2 centre, Vec2 half, Vec2 otherCe
         const PelletIndex::Cells cells = index.cover(0.5f * (fromX + toX), 0.5f * (fromY + toY),
                                                      0.5f * (toX - fromX), 0.5f * (toY - fromY));
         for (int32_t r = cells.r0; r <= cells.r1; ++r)
-            for (int32_t c = cells.c0; c <= cells.c1; ++c) callback(index.cell(c, r));
+            for (int32_t c = cells.c0; c <= cells.c1; ++c) index.forEachIn(c, r, callback);
     };
     if (x1 < ox0 || x0 > ox1 || y1 < oy0 || y0 > oy1) {
         strip(x0, x1, y0, y1); // apart: the whole box
@@ -74,6 +74,25 @@ void forCellsLeft(const PelletIndex& index, Vec2 centre, Vec2 half, Vec2 otherCe
     const float sx0 = std::max(x0, ox0), sx1 = std::min(x1, ox1);
     if (y0 < oy0) strip(sx0, sx1, y0, oy0);
     if (y1 > oy1) strip(sx0, sx1, oy1, y1);
+}
+
+// Lists a query fills and empties again, kept per thread so that a query allocates nothing
+// for them once the lists have grown.
+// A pellet lying in view that the client does not know yet.
+struct Entering {
+    uint32_t id;
+    uint8_t value;
+    float distanceSq;
+};
+
+struct Scratch {
+    std::vector<Entering> entering;
+    std::vector<uint16_t> ids;
+    std::vector<uint32_t> bombIds;
+};
+Scratch& scratch() {
+    thread_local Scratch lists;
+    return lists;
 }
 
 } // namespace
@@ -119,83 +138,98 @@ protocol::StateUpdate Interest::build(const Room& room, uint16_t playerId, Inter
     const Vec2 wide = half * LEAVE_MARGIN;
 
     // ---- creatures ----
-    for (const auto& [rawId, player] : engine._players) {
-        const auto id = static_cast<uint16_t>(rawId);
-        if (id == playerId || !player) continue;
-        auto seen = state.players.find(id);
-        const bool wasIn = seen != state.players.end() && seen->second.inView;
-        const float reach = static_cast<float>(player->getBombRadius());
-        const bool in = !player->isDead() &&
-                        touches(state.centre, wasIn ? wide : half, player->getPosition(), reach);
+    for (const Room::CreatureSighting& creature : room.creatureSightings()) {
+        const uint16_t id = creature.id;
+        if (id == playerId) continue;
+        InterestState::SeenPlayer* seen = state.players.find(id);
+        const bool wasIn = seen && seen->inView;
+        const bool in =
+            !creature.dead && touches(state.centre, wasIn ? wide : half, creature.position,
+                                      static_cast<float>(creature.bombRadius));
         if (in && !wasIn) {
-            state.players[id] = InterestState::SeenPlayer{true, now};
+            seen = &state.players[id];
+            seen->inView = true;
+            seen->changedAt = now;
         } else if (!in && wasIn) {
-            seen->second = InterestState::SeenPlayer{false, now};
+            seen->inView = false;
+            seen->changedAt = now;
+        }
+        if (seen) {
+            seen->sightedIn = state.updatesBuilt;
+            seen->dead = creature.dead;
+            seen->player = creature.player;
         }
     }
-    for (auto it = state.players.begin(); it != state.players.end();) {
-        InterestState::SeenPlayer& seen = it->second;
-        const Player* player = room.player(it->first);
-        if (seen.inView && (!player || player->isDead())) seen = {false, now};
+    std::vector<uint16_t>& forgotten = scratch().ids;
+    forgotten.clear();
+    state.players.forEach([&](uint32_t seenId, InterestState::SeenPlayer& seen) {
+        const auto id = static_cast<uint16_t>(seenId);
+        const bool present = seen.sightedIn == state.updatesBuilt;
+        const Player* player = present ? seen.player : nullptr;
+        if (seen.inView && (!player || seen.dead)) {
+            seen.inView = false;
+            seen.changedAt = now;
+        }
         const bool fresh = now - seen.changedAt < REPEAT_SECONDS;
         if (!seen.inView && !fresh) {
-            it = state.players.erase(it);
-            continue;
+            forgotten.push_back(id);
+            return;
         }
         if (fits(protocol::PLAYER_CHANGE_SIZE)) {
             if (seen.inView) {
                 update.players.push_back(
                     describe(*player, fresh ? protocol::KIND_ADDED : protocol::KIND_CHANGED,
-                             room.skinOf(it->first)));
+                             room.skinOf(id)));
             } else {
                 protocol::PlayerChange gone;
                 gone.kind = protocol::KIND_REMOVED;
-                gone.id = it->first;
+                gone.id = id;
                 update.players.push_back(gone);
             }
         }
-        ++it;
-    }
+    });
+    for (uint16_t id : forgotten) state.players.erase(id);
 
     // ---- bombs (a client simulates its own) ----
-    for (const auto& [rawId, bomb] : engine._bombs) {
-        if (!bomb || bomb->getOwner() == playerId) continue;
-        const auto id = static_cast<uint32_t>(rawId);
-        auto seen = state.bombs.find(id);
-        if (seen == state.bombs.end()) {
-            if (!touches(state.centre, half, bomb->getPosition(),
-                         static_cast<float>(bomb->getRadius())))
+    for (const Room::BombSighting& sighting : room.bombSightings()) {
+        if (sighting.owner == playerId) continue;
+        const uint32_t id = sighting.id;
+        InterestState::SeenBomb* seen = state.bombs.find(id);
+        if (!seen) {
+            if (!touches(state.centre, half, sighting.position,
+                         static_cast<float>(sighting.radius)))
                 continue;
             state.bombs[id] =
-                InterestState::SeenBomb{describe(*bomb, protocol::KIND_ADDED, now), now, false};
+                InterestState::SeenBomb{describe(*sighting.bomb, protocol::KIND_ADDED, now), now,
+                                        false, state.updatesBuilt};
             continue;
         }
-        protocol::BombRecord current = describe(*bomb, seen->second.last.kind, now);
-        if (current.radius != seen->second.last.radius ||
-            current.count != seen->second.last.count) {
+        seen->sightedIn = state.updatesBuilt;
+        protocol::BombRecord current = describe(*sighting.bomb, seen->last.kind, now);
+        if (current.radius != seen->last.radius || current.count != seen->last.count) {
             current.kind = protocol::KIND_CHANGED;
-            seen->second.last = current;
-            seen->second.changedAt = now;
+            seen->last = current;
+            seen->changedAt = now;
         } else {
-            seen->second.last.fuseMs = current.fuseMs;
+            seen->last.fuseMs = current.fuseMs;
         }
     }
-    for (auto it = state.bombs.begin(); it != state.bombs.end();) {
-        InterestState::SeenBomb& seen = it->second;
-        const Bomb* bomb = engine._bombs.get(static_cast<int32_t>(it->first));
-        if (!seen.gone && !bomb) {
+    std::vector<uint32_t>& spent = scratch().bombIds;
+    spent.clear();
+    state.bombs.forEach([&](uint32_t id, InterestState::SeenBomb& seen) {
+        if (!seen.gone && seen.sightedIn != state.updatesBuilt) {
             seen.gone = true;
             seen.last.kind = protocol::KIND_REMOVED;
             seen.changedAt = now;
         }
         const bool fresh = now - seen.changedAt < REPEAT_SECONDS;
         if (seen.gone && !fresh) {
-            it = state.bombs.erase(it);
-            continue;
+            spent.push_back(id);
+            return;
         }
         if (fresh && fits(protocol::BOMB_RECORD_SIZE)) update.bombs.push_back(seen.last);
-        ++it;
-    }
+    });
+    for (uint32_t id : spent) state.bombs.erase(id);
 
     // ---- pellets ----
     const NewFood* field = engine._food.get();
@@ -212,22 +246,30 @@ protocol::StateUpdate Interest::build(const Room& room, uint16_t playerId, Inter
         changes.push_back(InterestState::FoodChange{id, now, serial, value, gone});
     };
     auto knows = [&state](uint32_t id) {
-        auto known = state.food.find(id);
-        return known != state.food.end() && !known->second.gone;
+        const InterestState::KnownFood* known = state.food.find(id);
+        return known && !known->gone;
     };
     // Known pellets that went. A client whose requests stopped for longer than the room keeps
     // its logs is checked against the field instead, and its view looked at whole.
     const auto& log = room.foodLog();
     const uint64_t start = room.foodLogStart();
     if (state.foodCursor < start) {
-        for (auto& [id, known] : state.food)
+        state.food.forEach([&](uint32_t id, const InterestState::KnownFood& known) {
             if (!known.gone && !(field && field->exists(static_cast<int32_t>(id))))
                 change(id, 0, true);
+        });
         state.foodCursor = start;
         state.complete = false;
     }
-    for (uint64_t i = state.foodCursor - start; i < log.size(); ++i)
-        if (knows(log[i].id)) change(log[i].id, 0, true);
+    // Every pellet known lay in the last update's kept box (those outside it were let go), so
+    // only the removals there need looking up.
+    for (uint64_t i = state.foodCursor - start; i < log.size(); ++i) {
+        const Room::FoodRemoval& removal = log[i];
+        if (touches(state.shownCentre, state.keptHalf,
+                    Vec2(static_cast<float>(removal.x), static_cast<float>(removal.y)), 0.0f) &&
+            knows(removal.id))
+            change(removal.id, 0, true);
+    }
     state.foodCursor = start + log.size();
     const auto& spawns = room.spawnLog();
     const uint64_t spawnStart = room.spawnLogStart();
@@ -244,34 +286,28 @@ protocol::StateUpdate Interest::build(const Room& room, uint16_t playerId, Inter
     // the pellets around it however far it roams. They lay in the last update's kept box, so
     // only its cells not wholly inside the new one can hold any.
     if (!state.complete) {
-        for (auto& [id, known] : state.food) {
+        state.food.forEach([&](uint32_t id, const InterestState::KnownFood& known) {
             if (!known.gone &&
                 !touches(state.centre, wide, at(protocol::foodX(id), protocol::foodY(id)), 0.0f))
                 change(id, 0, true);
-        }
+        });
     } else if (moved) {
         forCellsLeft(index, state.shownCentre, state.keptHalf, state.centre, wide,
-                     [&](const std::vector<PelletIndex::Pellet>& cell) {
-                         for (const PelletIndex::Pellet& p : cell) {
-                             const Vec2 spot = at(p.x, p.y);
-                             // Only what lay in the old box can be known.
-                             if (!touches(state.centre, wide, spot, 0.0f) &&
-                                 touches(state.shownCentre, state.keptHalf, spot, 0.0f) &&
-                                 knows(p.id))
-                                 change(p.id, 0, true);
-                         }
+                     [&](const PelletIndex::Pellet& p) {
+                         const Vec2 spot = at(p.x, p.y);
+                         // Only what lay in the old box can be known.
+                         if (!touches(state.centre, wide, spot, 0.0f) &&
+                             touches(state.shownCentre, state.keptHalf, spot, 0.0f) &&
+                             knows(p.id()))
+                             change(p.id(), 0, true);
                      });
     }
 
     // Pellets lying in view that the client does not know (or knows only as gone), nearest
     // first: those that came since the last update, and those of the cells the view entered
     // (the whole view when the last update left some out).
-    struct Entering {
-        uint32_t id;
-        uint8_t value;
-        float distanceSq;
-    };
-    std::vector<Entering> entering;
+    std::vector<Entering>& entering = scratch().entering;
+    entering.clear();
     auto consider = [&](uint32_t id, int16_t x, int16_t y, uint8_t value) {
         const Vec2 p = at(x, y);
         if (!touches(state.centre, half, p, 0.0f) || knows(id)) return;
@@ -282,20 +318,22 @@ protocol::StateUpdate Interest::build(const Room& room, uint16_t playerId, Inter
             index.cover(state.centre.x, state.centre.y, half.x, half.y);
         for (int32_t r = cells.r0; r <= cells.r1; ++r)
             for (int32_t c = cells.c0; c <= cells.c1; ++c)
-                for (const PelletIndex::Pellet& p : index.cell(c, r))
-                    consider(p.id, p.x, p.y, p.value);
+                index.forEachIn(c, r, [&](const PelletIndex::Pellet& p) {
+                    consider(p.id(), p.x, p.y, p.value);
+                });
     } else if (moved) {
         forCellsLeft(index, state.centre, half, state.shownCentre, state.shownHalf,
-                     [&](const std::vector<PelletIndex::Pellet>& cell) {
-                         for (const PelletIndex::Pellet& p : cell)
-                             if (!touches(state.shownCentre, state.shownHalf, at(p.x, p.y), 0.0f))
-                                 consider(p.id, p.x, p.y, p.value);
+                     [&](const PelletIndex::Pellet& p) {
+                         if (!touches(state.shownCentre, state.shownHalf, at(p.x, p.y), 0.0f))
+                             consider(p.id(), p.x, p.y, p.value);
                      });
     }
     // A pellet that came since the last update may have gone again, or been found above.
     const size_t found = entering.size();
     for (uint64_t i = firstSpawn; i < spawns.size(); ++i) {
         const Room::FoodSpawn& spawn = spawns[i];
+        // Most of the room's new pellets lie out of view: that is the cheapest test, so first.
+        if (!touches(state.centre, half, at(spawn.x, spawn.y), 0.0f)) continue;
         if (!field || !field->exists(static_cast<int32_t>(spawn.id))) continue;
         if (std::any_of(entering.begin(), entering.begin() + static_cast<std::ptrdiff_t>(found),
                         [&](const Entering& e) { return e.id == spawn.id; }))
@@ -318,9 +356,8 @@ protocol::StateUpdate Interest::build(const Room& room, uint16_t playerId, Inter
         state.foodChanges.pop_front();
         // A pellet told gone is forgotten once that is no longer repeated.
         if (stale.superseded || !stale.gone) continue;
-        auto known = state.food.find(stale.id);
-        if (known != state.food.end() && known->second.gone && known->second.change == stale.serial)
-            state.food.erase(known);
+        const InterestState::KnownFood* known = state.food.find(stale.id);
+        if (known && known->gone && known->change == stale.serial) state.food.erase(stale.id);
     }
     for (const InterestState::FoodChange& c : state.foodChanges) {
         // Only a pellet's latest change speaks for it.

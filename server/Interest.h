@@ -2,10 +2,13 @@
 
 #include "engine/base/Math.h"
 #include "game/online/protocol.h"
+#include "server/IdMap.h"
 
 #include <cstdint>
 #include <deque>
 #include <unordered_map>
+
+class Player;
 
 namespace server {
 
@@ -17,11 +20,17 @@ struct InterestState {
     struct SeenPlayer {
         bool inView = false;
         float changedAt = 0.0f;
+        // The creature as the update numbered `sightedIn` found it in the room; when that is not
+        // the update being built, the room no longer has it.
+        uint32_t sightedIn = 0;
+        bool dead = false;
+        const Player* player = nullptr;
     };
     struct SeenBomb {
         protocol::BombRecord last; // as last described
         float changedAt = 0.0f;
         bool gone = false;
+        uint32_t sightedIn = 0; // the last update that found it in the room
     };
     struct KnownFood {
         uint8_t value = 0;   // food units, as placed
@@ -39,9 +48,9 @@ struct InterestState {
         bool gone;
         bool superseded = false;
     };
-    std::unordered_map<uint16_t, SeenPlayer> players;
-    std::unordered_map<uint32_t, SeenBomb> bombs;
-    std::unordered_map<uint32_t, KnownFood> food;
+    IdMap<SeenPlayer> players;
+    IdMap<SeenBomb> bombs;
+    IdMap<KnownFood> food;
     std::deque<FoodChange> foodChanges;
     uint64_t foodSerial = 0;
     uint64_t foodCursor = 0;  // absolute index into the room's food log

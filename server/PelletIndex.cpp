@@ -15,30 +15,51 @@ int32_t PelletIndex::indexOf(float v) const {
     return static_cast<int32_t>(std::clamp(at, 0.0f, static_cast<float>(_side - 1)));
 }
 
-std::vector<PelletIndex::Pellet>& PelletIndex::cellAt(int16_t x, int16_t y) {
+PelletIndex::Cell& PelletIndex::cellAt(int16_t x, int16_t y) {
     const int32_t c = indexOf(static_cast<float>(x));
     const int32_t r = indexOf(static_cast<float>(y));
     return _cells[static_cast<size_t>(r) * static_cast<size_t>(_side) + static_cast<size_t>(c)];
 }
 
-void PelletIndex::add(uint32_t id, int16_t x, int16_t y, uint8_t value) {
-    std::vector<Pellet>& cell = cellAt(x, y);
-    for (Pellet& p : cell) {
-        if (p.id == id) {
-            p = Pellet{id, x, y, value};
-            return;
-        }
+void PelletIndex::add(int16_t x, int16_t y, uint8_t value) {
+    Cell& cell = cellAt(x, y);
+    auto same = [x, y](const Pellet& p) { return p.x == x && p.y == y; };
+    for (size_t i = 0; i < cell.held; ++i) {
+        if (!same(cell.pellets[i])) continue;
+        cell.pellets[i].value = value;
+        return;
     }
-    cell.push_back(Pellet{id, x, y, value});
+    for (Pellet& p : cell.more) {
+        if (!same(p)) continue;
+        p.value = value;
+        return;
+    }
+    if (cell.held < IN_PLACE)
+        cell.pellets[cell.held++] = Pellet{x, y, value};
+    else
+        cell.more.push_back(Pellet{x, y, value});
     ++_count;
 }
 
-void PelletIndex::remove(uint32_t id, int16_t x, int16_t y) {
-    std::vector<Pellet>& cell = cellAt(x, y);
-    for (size_t i = 0; i < cell.size(); ++i) {
-        if (cell[i].id != id) continue;
-        cell[i] = cell.back();
-        cell.pop_back();
+void PelletIndex::remove(int16_t x, int16_t y) {
+    Cell& cell = cellAt(x, y);
+    auto same = [x, y](const Pellet& p) { return p.x == x && p.y == y; };
+    for (size_t i = 0; i < cell.more.size(); ++i) {
+        if (!same(cell.more[i])) continue;
+        cell.more[i] = cell.more.back();
+        cell.more.pop_back();
+        --_count;
+        return;
+    }
+    for (size_t i = 0; i < cell.held; ++i) {
+        if (!same(cell.pellets[i])) continue;
+        // The gap in place is filled from the rest first, else from the last one in place.
+        if (!cell.more.empty()) {
+            cell.pellets[i] = cell.more.back();
+            cell.more.pop_back();
+        } else {
+            cell.pellets[i] = cell.pellets[--cell.held];
+        }
         --_count;
         return;
     }

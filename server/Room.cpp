@@ -51,6 +51,14 @@ Vec2 insideArena(Vec2 position, uint16_t radius) {
     return limit > 0.0f ? position.getNormalized() * limit : Vec2::ZERO;
 }
 
+// Passes over every creature of the room ask for each a few creatures ahead of its turn, so
+// that the memory of several is on its way at once rather than each awaited in turn.
+constexpr size_t CREATURES_AHEAD = 4;
+void fetchCreature(const Player* player) {
+    const auto* bytes = reinterpret_cast<const char*>(player);
+    for (size_t at = 0; at < sizeof(Player); at += 64) __builtin_prefetch(bytes + at);
+}
+
 } // namespace
 
 // ---- set-up ----
@@ -77,6 +85,7 @@ Room::Room(Settings settings)
     _random = std::make_unique<iocore::RandomStream>(_settings.seed);
     _engine = new iocore::IOEngine(_world, iocore::IOEngine::Role::Detached);
     _engine->setRandom(_random.get());
+    _engine->setDrawn(_settings.drawn);
     _engine->setView(&_view);
     _engine->setEvents(&_hearing);
     NewFood* food = NewFood::install(*_engine);
@@ -88,7 +97,7 @@ Room::Room(Settings settings)
     food->setSpawnedObserver([this](int32_t id, const UneatenFood& pellet) {
         const uint8_t value = foodUnits(pellet.mass);
         const auto key = static_cast<uint32_t>(id);
-        _pelletIndex.add(key, pellet.position.x, pellet.position.y, value);
+        _pelletIndex.add(pellet.position.x, pellet.position.y, value);
         _spawnLog.push_back(FoodSpawn{_steps, key, pellet.position.x, pellet.position.y, value});
     });
 
@@ -104,7 +113,7 @@ Room::Room(Settings settings)
     policy.bots.demand = [this] { return botDemand(); };
     policy.bots.placed = [this](Player* bot) {
         const auto id = static_cast<uint16_t>(bot->getId());
-        _skins[id] = static_cast<uint8_t>(bot->getSkin().id);
+        setSkin(id, static_cast<uint8_t>(bot->getSkin().id));
         _events.joined.push_back(protocol::PlayerRecord{id, bot->getName(), _skins[id]});
     };
     MatchRules::assemble(*_engine, catalogue, policy);
@@ -151,6 +160,7 @@ uint16_t Room::addPlayer(const std::string& name, uint8_t skinId, const Reservat
     const uint16_t id = reservation.id;
     Player* player = Player::create(id, name);
     if (!player) return 0;
+    if (!_settings.drawn) player->setVisible(false);
     const MissionManager& catalogue = this->catalogue();
     const Mission* mission = catalogue.findBySkinId(skinId);
     player->setSprite(mission ? mission->skin : Skin{}, catalogue, _engine->random());
@@ -159,27 +169,31 @@ uint16_t Room::addPlayer(const std::string& name, uint8_t skinId, const Reservat
     player->setPosition(spot);
     player->setTargetPosition(spot, static_cast<int16_t>(player->getAngle()));
     player->setSpeedMultiplier(10);
-    player->initStreak(_world);
+    if (_settings.drawn) player->initStreak(_world);
     _engine->_players.insert(id, player);
     _engine->addChild(player);
 
     _people[id] = Person{spot, now(), false};
-    _skins[id] = skinId;
+    _personFlags[id] = true;
+    setSkin(id, skinId);
     _events.joined.push_back(protocol::PlayerRecord{id, player->getName(), skinId});
     retireBots();
+    _sightingsStale = true;
     return id;
 }
 
 void Room::removePlayer(uint16_t id) {
     const engine::Timeline::ThreadScope scope(_timeline);
-    if (_people.erase(id) == 0) return;
+    if (!_people.erase(id)) return;
+    _personFlags[id] = false;
+    _sightingsStale = true;
     if (Player* player = _engine->_players.get(id)) {
         player->removeFromParent();
         _engine->_players.erase(id);
         _events.removed.push_back(id);
     }
     if (_engine->_bots) _engine->_bots->forget(id);
-    _skins.erase(id);
+    forgetSkin(id);
     _pendingDrops.erase(id);
     _ids.give(id);
     // The place it leaves goes to a bot.
@@ -191,11 +205,11 @@ void Room::removePlayer(uint16_t id) {
 Room::Claim Room::applySnapshot(uint16_t id, const protocol::Snapshot& snapshot,
                                 bool takePosition) {
     const engine::Timeline::ThreadScope scope(_timeline);
-    auto it = _people.find(id);
+    Person* found = _people.find(id);
     Player* player = this->player(id);
-    if (it == _people.end() || !player || player->isDead()) return Claim::Ignored;
+    if (!found || !player || player->isDead()) return Claim::Ignored;
     const float time = now();
-    Person& person = it->second;
+    Person& person = *found;
     if (!takePosition) {
         // The client's first report is measured from where the creature is when its client
         // learns of it, not from the spot it was placed on.
@@ -225,6 +239,7 @@ Room::Claim Room::applySnapshot(uint16_t id, const protocol::Snapshot& snapshot,
     const Vec2 inside = insideArena(claimed, player->getRadius());
     if (inside != claimed) result = Claim::Clamped;
     player->setPosition(inside);
+    noteChanged(*player);
     person.budget = std::clamp(reach - inside.distance(person.anchor), 0.0f, CLAIM_SLACK);
     person.anchor = inside;
     person.anchorTime = time;
@@ -251,10 +266,10 @@ float Room::topSpeed(const Player& player, const Person& person) const {
 
 Room::Meal Room::eatPellet(uint16_t id, uint32_t foodId) {
     const engine::Timeline::ThreadScope scope(_timeline);
-    auto person = _people.find(id);
+    const Person* person = _people.find(id);
     Player* player = this->player(id);
     NewFood* food = _engine->_food.get();
-    if (person == _people.end() || !player || player->isDead() || !food) return {};
+    if (!person || !player || player->isDead() || !food) return {};
     const auto key = static_cast<int32_t>(foodId);
     const auto& pellets = food->getPellets();
     auto it = pellets.find(key);
@@ -264,8 +279,8 @@ Room::Meal Room::eatPellet(uint16_t id, uint32_t foodId) {
     // The field's own test (circles of the creature and of the eat radius touching), with the
     // lead a client may have on the server.
     const Vec2 position = player->getPosition();
-    const float lead = topSpeed(*player, person->second) * static_cast<float>(Config::BASE_SPEED) *
-                       EAT_LEAD_SECONDS;
+    const float lead =
+        topSpeed(*player, *person) * static_cast<float>(Config::BASE_SPEED) * EAT_LEAD_SECONDS;
     const float reach = static_cast<float>(player->getRadius()) + lead;
     if (!is_overlapping_circle(
             position, reach,
@@ -277,6 +292,7 @@ Room::Meal Room::eatPellet(uint16_t id, uint32_t foodId) {
                          static_cast<int16_t>(truncateToInt(position.y))};
     food->takeFood(key, eaterAt);
     player->eat(pellet.mass);
+    noteChanged(*player);
     noteMeal(foodId, pellet);
     const uint32_t unit = Config::FOOD_BASE_MASS > 0 ? Config::FOOD_BASE_MASS : 1;
     const uint32_t units = static_cast<uint32_t>(std::max(pellet.mass, 0)) / unit;
@@ -323,7 +339,7 @@ void Room::step() {
     for (const Hearing::Kill& kill : kills) {
         const auto victim = static_cast<uint16_t>(kill.victimId);
         // The first record for a victim is the kill that counted; later ones found it gone.
-        if (!_skins.count(victim) || _engine->_players.contains(kill.victimId) ||
+        if (!_skinned[victim] || _engine->_players.contains(kill.victimId) ||
             std::find(told.begin(), told.end(), victim) != told.end())
             continue;
         told.push_back(victim);
@@ -331,7 +347,7 @@ void Room::step() {
             protocol::PlayerKilled{static_cast<uint16_t>(kill.killerId), victim});
         // A dead person keeps its place (and id) until its session ends.
         if (!isPerson(victim)) {
-            _skins.erase(victim);
+            forgetSkin(victim);
             _ids.give(victim);
         }
     }
@@ -346,6 +362,7 @@ void Room::step() {
         _spawnLog.pop_front();
         ++_spawnLogStart;
     }
+    _sightingsStale = true;
     // What the step made and nobody kept (actions run to the end, spent records) goes now,
     // as after a frame of the director.
     engine::AutoreleasePool::shared().drain();
@@ -361,7 +378,18 @@ void Room::playerPass(float dt) {
     const bool foodCheck = now > _nextFoodCheckTime;
     const BotContext context{_engine, &_view};
 
-    for (const auto& [id, player] : _engine->_players) {
+    // The creatures in the registry's own order (the list is the registry as it is now: it is
+    // made anew whenever the registry changed). Each creature is fetched from memory a few
+    // creatures ahead of its turn: the pass touches every one of them, and waiting for each in
+    // turn was most of its time.
+    const std::vector<CreatureSighting>& creatures = creatureSightings();
+    for (size_t k = 0; k < CREATURES_AHEAD && k < creatures.size(); ++k)
+        fetchCreature(creatures[k].player);
+    for (size_t k = 0; k < creatures.size(); ++k) {
+        if (k + CREATURES_AHEAD < creatures.size())
+            fetchCreature(creatures[k + CREATURES_AHEAD].player);
+        Player* player = creatures[k].player;
+        const int32_t id = creatures[k].id;
         if (!player || player->isDead() || !player->getParent()) continue;
         // People eat what their clients report touching (eatPellet), so that the server and
         // the client credit each pellet once, to the same creature.
@@ -427,8 +455,60 @@ void Room::eat(Player* player) {
 }
 
 void Room::noteMeal(uint32_t id, const UneatenFood& pellet) {
-    _pelletIndex.remove(id, pellet.position.x, pellet.position.y);
+    _pelletIndex.remove(pellet.position.x, pellet.position.y);
     _foodLog.push_back(FoodRemoval{_steps, id, pellet.position.x, pellet.position.y});
+}
+
+const std::vector<Room::CreatureSighting>& Room::creatureSightings() const {
+    if (_sightingsStale) refreshSightings();
+    return _creatureSightings;
+}
+
+const std::vector<Room::BombSighting>& Room::bombSightings() const {
+    if (_sightingsStale) refreshSightings();
+    return _bombSightings;
+}
+
+void Room::refreshSightings() const {
+    // The registry's order first, then each creature read a few ahead of its turn fetched (see
+    // playerPass). While the registry has not changed, its entries and order are the list's.
+    if (_engine->_players.revision() != _creaturesRevision) {
+        _creatureSightings.clear();
+        for (const auto& [id, player] : _engine->_players)
+            if (player)
+                _creatureSightings.push_back(
+                    CreatureSighting{player, Vec2::ZERO, static_cast<uint16_t>(id), 0, false});
+        _creaturesRevision = _engine->_players.revision();
+    }
+    for (size_t k = 0; k < CREATURES_AHEAD && k < _creatureSightings.size(); ++k)
+        fetchCreature(_creatureSightings[k].player);
+    for (size_t k = 0; k < _creatureSightings.size(); ++k) {
+        if (k + CREATURES_AHEAD < _creatureSightings.size())
+            fetchCreature(_creatureSightings[k + CREATURES_AHEAD].player);
+        CreatureSighting& sighting = _creatureSightings[k];
+        sighting.position = sighting.player->getPosition();
+        sighting.bombRadius = sighting.player->getBombRadius();
+        sighting.dead = sighting.player->isDead();
+    }
+    _bombSightings.clear();
+    for (const auto& [id, bomb] : _engine->_bombs) {
+        if (!bomb) continue;
+        _bombSightings.push_back(BombSighting{bomb, bomb->getPosition(), static_cast<uint32_t>(id),
+                                              bomb->getRadius(),
+                                              static_cast<uint16_t>(bomb->getOwner())});
+    }
+    _sightingsStale = false;
+}
+
+void Room::noteChanged(const Player& player) {
+    if (_sightingsStale) return;
+    const auto id = static_cast<uint16_t>(player.getId());
+    for (CreatureSighting& sighting : _creatureSightings) {
+        if (sighting.id != id) continue;
+        sighting.position = player.getPosition();
+        sighting.bombRadius = player.getBombRadius();
+        return;
+    }
 }
 
 void Room::retireBots() {
@@ -444,9 +524,10 @@ void Room::retireBots() {
         lightest->removeFromParent();
         if (_engine->_bots) _engine->_bots->forget(id);
         _engine->_players.erase(id);
-        _skins.erase(id);
+        forgetSkin(id);
         _ids.give(id);
         _events.removed.push_back(id);
+        _sightingsStale = true;
     }
 }
 
@@ -491,8 +572,7 @@ const MissionManager& Room::catalogue() const {
 }
 
 uint8_t Room::skinOf(uint16_t id) const {
-    auto it = _skins.find(id);
-    return it == _skins.end() ? uint8_t{0} : it->second;
+    return _skins[id];
 }
 
 Player* Room::player(uint16_t id) const {

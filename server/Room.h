@@ -3,6 +3,7 @@
 #include "engine/base/Math.h"
 #include "game/online/protocol.h"
 #include "game/rules/RuleHooks.h"
+#include "server/IdMap.h"
 #include "server/IdPool.h"
 #include "server/PelletIndex.h"
 
@@ -48,6 +49,9 @@ public:
         float stepSeconds = 1.0f / 30.0f;
         const MissionManager* catalogue = nullptr; // skins; null for the process catalogue
         unsigned seed = 1;                         // of the room's random draws
+        // Whether the room's world is dressed for a screen (trails, bomb zones, walking feet).
+        // Nobody sees a server's rooms; the rules play the same either way.
+        bool drawn = false;
     };
 
     // What a step produced that clients must hear about.
@@ -154,6 +158,28 @@ public:
     uint64_t spawnLogStart() const { return _spawnLogStart; } // absolute index of spawnLog()[0]
     // Every pellet of the field, by cell.
     const PelletIndex& pelletIndex() const { return _pelletIndex; }
+
+    // Where each creature and each bomb of the room is, in a flat list each, for the clients'
+    // views: every view query looks at all of them, and reading the creatures and bombs
+    // themselves (large objects all over the heap) was most of its time. Made anew after a step
+    // or when people came or went, and kept up by the room's own changes between steps (a
+    // report moving a person, a meal growing it).
+    struct CreatureSighting {
+        Player* player;
+        engine::Vec2 position;
+        uint16_t id;
+        uint16_t bombRadius;
+        bool dead;
+    };
+    struct BombSighting {
+        Bomb* bomb;
+        engine::Vec2 position;
+        uint32_t id;
+        uint16_t radius;
+        uint16_t owner;
+    };
+    const std::vector<CreatureSighting>& creatureSightings() const;
+    const std::vector<BombSighting>& bombSightings() const;
     Player* player(uint16_t id) const;
     // The skin id the creature is shown in (what its client asked for; a bot's own).
     uint8_t skinOf(uint16_t id) const;
@@ -162,13 +188,23 @@ public:
     int people() const { return static_cast<int>(_people.size()); }
     int bots() const;
     int freeSlots() const { return _settings.maxPlayers - people(); }
-    bool isPerson(uint16_t id) const { return _people.count(id) != 0; }
+    bool isPerson(uint16_t id) const { return _personFlags[id]; }
     size_t pelletCount() const;
 
     // The bots this room should have now: its size less the people in it.
     int botDemand() const;
 
 private:
+    static constexpr size_t ID_COUNT = 0x10000;
+    void setSkin(uint16_t id, uint8_t skin) {
+        _skins[id] = skin;
+        _skinned[id] = true;
+    }
+    void forgetSkin(uint16_t id) {
+        _skins[id] = 0;
+        _skinned[id] = false;
+    }
+
     struct Person {
         engine::Vec2 anchor; // last accepted report
         float anchorTime = 0.0f;
@@ -204,6 +240,9 @@ private:
     void retireBots();
     void noteDeparture(uint16_t id);
     void noteMeal(uint32_t id, const UneatenFood& pellet);
+    void refreshSightings() const;
+    // A person's creature moved or grew between steps.
+    void noteChanged(const Player& player);
     engine::Vec2 freeSpot(uint16_t radius) const;
 
     Settings _settings;
@@ -218,8 +257,13 @@ private:
     float _nextFoodCheckTime = 0.0f;
     float _nextRedrawTime;
     uint64_t _steps = 0;
-    std::unordered_map<uint16_t, Person> _people;
-    std::unordered_map<uint16_t, uint8_t> _skins;    // the skin id each creature is shown in
+    IdMap<Person> _people;
+    // By player id (ids are 16-bit), so that the loops over every creature of a step and of a
+    // client's view look them up without hashing: whether it is a person's, and the skin id it
+    // is shown in (for every creature the room has told its clients of).
+    std::vector<bool> _personFlags = std::vector<bool>(ID_COUNT, false);
+    std::vector<uint8_t> _skins = std::vector<uint8_t>(ID_COUNT, 0);
+    std::vector<bool> _skinned = std::vector<bool>(ID_COUNT, false);
     std::unordered_map<uint16_t, int> _pendingDrops; // drops asked for since the last step
     Events _events;
     std::deque<FoodRemoval> _foodLog;
@@ -227,6 +271,10 @@ private:
     std::deque<FoodSpawn> _spawnLog;
     uint64_t _spawnLogStart = 0;
     PelletIndex _pelletIndex;
+    mutable std::vector<CreatureSighting> _creatureSightings;
+    mutable std::vector<BombSighting> _bombSightings;
+    mutable bool _sightingsStale = true;
+    mutable uint64_t _creaturesRevision = ~uint64_t{0}; // of the registry the list was made from
 };
 
 } // namespace server

@@ -96,10 +96,13 @@ void AISpawnSystem::dress(iocore::IOEngine& arena, Player* bot, int32_t id, Vec2
     // walking about as a bare name.
     const Skin* skin = skinForDraw(catalogue, draw);
     bot->setSprite(skin ? *skin : Skin{}, catalogue, arena.random());
+    // In a match nobody sees, the bot is hidden for good (it neither walks nor turns on screen)
+    // and leaves no trail.
+    if (!arena.isDrawn()) bot->setVisible(false);
 
     bot->setMass(mass);
     bot->setAngle(static_cast<int16_t>(arena.draw() % 360 - 180));
-    bot->initStreak(arena.getWorld());
+    if (arena.isDrawn()) bot->initStreak(arena.getWorld());
     bot->setSpeedMultiplier(10);
 
     arena._players.insert(id, bot);

@@ -47,9 +47,9 @@ float minimumFuse() {
 } // namespace
 
 Bomb* Bomb::create(int32_t id, Vec2 position, int32_t radius, int32_t owner, bool ownedByLocal,
-                   float dropperRadius, float now, int32_t stamp, float speed) {
+                   float dropperRadius, float now, int32_t stamp, float speed, bool drawn) {
     return engine::createNode<Bomb>(id, position, radius, owner, ownedByLocal, dropperRadius, now,
-                                    stamp, speed);
+                                    stamp, speed, drawn);
 }
 
 int32_t Bomb::packId(Vec2 position) {
@@ -72,8 +72,9 @@ uint16_t Bomb::radiusInRange(int64_t radius) {
 }
 
 bool Bomb::init(int32_t id, Vec2 position, int32_t radius, int32_t owner, bool ownedByLocal,
-                float dropperRadius, float now, int32_t /*stamp*/, float speed) {
+                float dropperRadius, float now, int32_t /*stamp*/, float speed, bool drawn) {
     if (!Entity::init(id)) return false;
+    _drawn = drawn;
     _ring = nullptr;
     _zone = nullptr;
     _ownedByLocal = ownedByLocal;
@@ -90,6 +91,7 @@ bool Bomb::init(int32_t id, Vec2 position, int32_t radius, int32_t owner, bool o
     _dropperRadius = dropperRadius;
     _detonationTime = _lifetime + now;
     _mergeCount = 1;
+    if (!_drawn) return true;
 
     // A missing picture leaves an empty egg: the bomb still works and draws its zone.
     _sprite = engine::Sprite::create(Res::BOMB);
@@ -102,6 +104,7 @@ bool Bomb::init(int32_t id, Vec2 position, int32_t radius, int32_t owner, bool o
 }
 
 void Bomb::drawAOE(float /*unused*/, float now) {
+    if (!_drawn) return;
     const float radius = static_cast<float>(getRadius());
     const float timeLeft = _detonationTime - now;
     if (!_ring) {
@@ -151,7 +154,7 @@ void Bomb::absorbBomb(int32_t area, float now, float speed) {
 }
 
 void Bomb::playDetonateEffect(engine::Node* world) {
-    if (!world) return;
+    if (!world || !_drawn) return;
     engine::DrawNode* flash = engine::DrawNode::create(LINE_WIDTH);
     if (!flash) return;
     flash->setPosition(getPosition());

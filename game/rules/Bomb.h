@@ -35,9 +35,11 @@ public:
 
     // Autoreleased, or null when initialisation fails. The stamp is accepted and not kept. The
     // zone grows from the dropper's radius at `speed` units per second (the match's bomb speed).
+    // A bomb that is not `drawn` (a match nobody sees) has no egg, zone, ring or flash: its
+    // record and fuse are the same.
     static Bomb* create(int32_t id, engine::Vec2 position, int32_t radius, int32_t owner,
                         bool ownedByLocal, float dropperRadius, float now, int32_t stamp,
-                        float speed);
+                        float speed, bool drawn = true);
 
     // The id of a bomb laid at the position: ((int)x << 16) | ((int)y & 0xFFFF).
     static int32_t packId(engine::Vec2 position);
@@ -54,8 +56,8 @@ public:
 
     using Entity::init;
     virtual bool init(int32_t id, engine::Vec2 position, int32_t radius, int32_t owner,
-                      bool ownedByLocal, float dropperRadius, float now, int32_t stamp,
-                      float speed);
+                      bool ownedByLocal, float dropperRadius, float now, int32_t stamp, float speed,
+                      bool drawn = true);
 
     int32_t getOwner() const { return _owner; }
     float getLifetime() const { return _lifetime; }
@@ -85,6 +87,7 @@ private:
     int32_t _area = 0;
     int32_t _owner = 0;
     bool _ownedByLocal = false;
+    bool _drawn = true;
     float _lifetime = 0.0f;
     float _dropperRadius = 0.0f;
     float _detonationTime = 0.0f;

@@ -33,6 +33,7 @@ public:
         _toEntity = [](T* e) -> Entity* { return e; };
         ++_insertions;
         static_cast<Entity*>(entity)->retain();
+        ++_revision;
         auto [it, inserted] = _entries.try_emplace(id, entity);
         if (!inserted) {
             T* previous = it->second;
@@ -49,6 +50,7 @@ public:
         return 1;
     }
     const_iterator erase(const_iterator it) {
+        ++_revision;
         T* entity = it->second;
         auto next = _entries.erase(it);
         _toEntity(entity)->release();
@@ -56,6 +58,7 @@ public:
     }
     void clear() {
         // Detached first so that a destructor run by the release sees a consistent registry.
+        ++_revision;
         Map entries;
         entries.swap(_entries);
         for (auto& entry : entries) _toEntity(entry.second)->release();
@@ -73,6 +76,9 @@ public:
     // (an entry replaced under its id counts as joining), whatever may have left.
     uint64_t insertions() const { return _insertions; }
     bool empty() const { return _entries.empty(); }
+    // Counts the registry's changes (entries registered, replaced or removed): while it stays
+    // the same, so do the entries and their order.
+    uint64_t revision() const { return _revision; }
     const_iterator begin() const { return _entries.begin(); }
     const_iterator end() const { return _entries.end(); }
 
@@ -102,6 +108,7 @@ public:
 
 private:
     Map _entries;
+    uint64_t _revision = 0;
     Entity* (*_toEntity)(T*) = nullptr;
     uint64_t _insertions = 0;
 };

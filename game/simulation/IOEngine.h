@@ -121,6 +121,11 @@ public:
     // The rate at which bomb zones grow, in units per second, fixed when the match starts.
     float bombSpeed() const { return _bombSpeed; }
     void setBombSpeed(float speed) { _bombSpeed = speed; }
+    // Whether anybody ever sees this match's world. A game server's room is never drawn: the
+    // rules then leave out what only changes pictures (trails, bomb zones and flashes, bursts,
+    // creatures' walking and turning), and play exactly as they would drawn.
+    bool isDrawn() const { return _drawn; }
+    void setDrawn(bool drawn) { _drawn = drawn; }
 
     // ---- identity ----
     MatchHandle handle() const { return _handle; }
@@ -153,6 +158,7 @@ private:
     engine::Node* _world;           // not owned
     Player* _localPlayer = nullptr; // not owned
     Role _role;
+    bool _drawn = true;
     MatchHandle _handle;
     float _ownTime = 0.0f;
     float _ownDelta = 0.0f;

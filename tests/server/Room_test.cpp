@@ -391,6 +391,47 @@ TEST_F(RoomFixture, RoomsSeededAlikePlayAlikeWhateverRunsBesideThem) {
     EXPECT_NE(play(false, 78).hash, alone.hash) << "the hash sees what the seed changes";
 }
 
+// Nobody sees a server's room, so it leaves out what only changes pictures; the rules play the
+// same as in a room dressed for a screen: the same creatures, masses, bombs, kills and pellets.
+TEST_F(RoomFixture, ARoomNobodySeesPlaysAsOneThatIsDrawn) {
+    Config::MAP_RADIUS = 2500; // crowded: the bots meet, bomb and kill
+    struct Play {
+        uint64_t hash = 0;
+        size_t kills = 0;
+        bool trails = false, zones = false;
+    };
+    auto play = [](bool drawn) {
+        Room::Settings settings;
+        settings.creatures = 10;
+        settings.stepSeconds = STEP;
+        settings.seed = 91;
+        settings.drawn = drawn;
+        Room room(settings);
+        const uint16_t person = room.addPlayer("person", 1);
+        Play result;
+        uint64_t history = 0;
+        for (int i = 0; i < 900; ++i) {
+            if (i % 45 == 0) room.requestBombDrop(person);
+            room.step();
+            result.kills += room.takeEvents().killed.size();
+            for (const auto& [id, p] : room.engine()._players)
+                result.trails |= p->getStreak() != nullptr;
+            for (const auto& [id, b] : room.engine()._bombs)
+                result.zones |= b->getZone() != nullptr;
+            if (i % 15 == 0) history = history * 31 + stateHash(room);
+        }
+        result.hash = history;
+        return result;
+    };
+    const Play drawn = play(true);
+    const Play unseen = play(false);
+    EXPECT_EQ(unseen.hash, drawn.hash);
+    EXPECT_EQ(unseen.kills, drawn.kills);
+    EXPECT_GT(drawn.kills, 0u) << "the rules were exercised";
+    EXPECT_TRUE(drawn.trails && drawn.zones);
+    EXPECT_FALSE(unseen.trails || unseen.zones) << "nothing is dressed for a screen";
+}
+
 TEST_F(RoomFixture, AFuseLaidInOneRoomBurnsOnlyWhenThatRoomSteps) {
     Room& bombed = makeRoom(0);
     Room::Settings settings;
