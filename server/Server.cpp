@@ -467,8 +467,23 @@ void Server::stepRooms(int worker, int steps) {
     Lane& mine = _lanes[static_cast<size_t>(worker)];
     const double startCpu = threadCpuMs();
     double asideCpu = 0.0;
+    // With one worker, the one thread steps every room and also takes the datagrams: between
+    // two rooms it takes and answers what came (at most every serialIntakeUs), so that a step
+    // of many rooms neither holds every answer up for the whole step nor lets the socket's
+    // buffer fill.
+    const bool serial = !_workers->threaded();
+    const auto intakePeriod = std::chrono::microseconds(_config.serialIntakeUs);
+    auto nextIntake = Clock::now() + intakePeriod;
+    bool first = true;
     for (int i = 0; i < steps; ++i) {
         for (int r : _roomsOf[static_cast<size_t>(worker)]) {
+            if (serial && !first && Clock::now() >= nextIntake) {
+                const double asideStart = threadCpuMs();
+                intakeBetweenRooms(monotonicMs());
+                asideCpu += threadCpuMs() - asideStart;
+                nextIntake = Clock::now() + intakePeriod;
+            }
+            first = false;
             // The network thread waits for this worker: it parks between two rooms.
             // Between two rooms it also answers what came meanwhile, so that a long step holds
             // no answer up for more than a room's step.
@@ -493,6 +508,18 @@ void Server::stepRooms(int worker, int steps) {
     if (cpu / steps > mine.stepMaxMs.load(std::memory_order_relaxed))
         mine.stepMaxMs.store(cpu / steps, std::memory_order_relaxed);
     mine.steps.fetch_add(steps, std::memory_order_relaxed);
+}
+
+void Server::intakeBetweenRooms(int64_t now) {
+    // What only the network thread may act on (joins, leaves, strangers' answers) is filed
+    // as in the loop and waits for it; a joined session's traffic is handled here.
+    _taken = 0;
+    receiveWaiting(now);
+    if (_door && _door->hasArrivals()) takeFromDoor(now);
+    _workers->publish();
+    _unpublished = 0;
+    handleHanded(0);
+    sendAnswers(_lanes[0]);
 }
 
 void Server::parkWorker(int worker) {

@@ -220,6 +220,8 @@ private:
     void workerTurn(int worker, int steps);
     void handleHanded(int worker);
     void stepRooms(int worker, int steps);
+    // One worker only: takes what waits on the sockets and answers its sessions at once.
+    void intakeBetweenRooms(int64_t now);
     // A worker asked to park: hands out what it holds, then waits for the network thread.
     void parkWorker(int worker);
     // Sends what the lane holds, on the game port and through the door.

@@ -76,6 +76,8 @@ const Setting SETTINGS[] = {
     {"rooms", Kind::Int, &ServerConfig::rooms, nullptr, 1, 1024, "rooms run by this process"},
     {"workers", Kind::Int, &ServerConfig::workers, nullptr, 0, 256,
      "threads the rooms run on (0: one per core of the machine)"},
+    {"serial-intake-us", Kind::Int, &ServerConfig::serialIntakeUs, nullptr, 0, 100000,
+     "with one worker, the longest run of room steps (microseconds) before datagrams are taken"},
     {"bots", Kind::Int, &ServerConfig::bots, nullptr, 0, 500,
      "creatures kept in each room; bots fill the places players leave free"},
     {"max-players", Kind::Int, &ServerConfig::maxPlayers, nullptr, 1, 4096,

@@ -54,6 +54,9 @@ struct ServerConfig {
     // Threads the rooms are stepped and their clients' views built on (the network thread is
     // one of them); 0: one per core.
     int workers = 0;
+    // With one worker, how often (microseconds) the thread that steps the rooms stops between
+    // two rooms to take and answer what came in meanwhile (0: between every two rooms).
+    int serialIntakeUs = 1000;
 
     // Sessions and abuse limits.
     int sessionTimeoutMs = 10000;

@@ -404,6 +404,38 @@ TEST(Server, ComingsAndGoingsAreRepeatedWithUpdatesForHalfASecondOverUdp) {
     EXPECT_EQ(told(ann, tc::PLAYER_INIT, b->playerId), 0u);
 }
 
+TEST(Server, OneWorkerTakesAndAnswersDatagramsBetweenTheRoomsItSteps) {
+    // One thread steps three rooms and, between every two of them, takes what came and answers
+    // it: joins, state requests and their updates must come out as from a server that takes
+    // datagrams only between whole steps.
+    server::ServerConfig config = testConfig();
+    config.rooms = 3;
+    config.maxPlayers = 1;
+    config.workers = 1;
+    config.serialIntakeUs = 0;
+    RunningServer server(config);
+    ASSERT_TRUE(server.started());
+    ASSERT_EQ(server.get().workers(), 1);
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(std::make_unique<Client>(server.udpPort()));
+        ASSERT_TRUE(clients.back()->join("one " + std::to_string(i))) << i;
+    }
+    EXPECT_TRUE(eventually([&] {
+        return server.figures().sessions == 3 && server.figures().freeSlots == 0;
+    })) << "one person in each room: sessions "
+        << server.figures().sessions << ", free places " << server.figures().freeSlots;
+    for (int round = 0; round < 5; ++round) {
+        for (auto& client : clients) {
+            auto update = client->requestState(protocol::Snapshot{});
+            ASSERT_TRUE(update) << "round " << round;
+            ASSERT_FALSE(update->players.empty());
+            EXPECT_EQ(update->players.front().id, client->playerId);
+            client->send(protocol::UpdateAck{0, update->sequence});
+        }
+    }
+}
+
 TEST(Server, ACrowdJoiningAtOnceIsSpreadOverRoomsThatRunOnSeveralWorkers) {
     server::ServerConfig config = testConfig();
     config.rooms = 4;
