@@ -404,6 +404,24 @@ TEST(Server, ComingsAndGoingsAreRepeatedWithUpdatesForHalfASecondOverUdp) {
     EXPECT_EQ(told(ann, tc::PLAYER_INIT, b->playerId), 0u);
 }
 
+namespace {
+
+// Rounds of state requests from every client, each answered by an update its own creature
+// leads, and acknowledged as a client acknowledges it.
+void expectEachLeadsItsOwnUpdates(std::vector<std::unique_ptr<Client>>& clients, int rounds) {
+    for (int round = 0; round < rounds; ++round) {
+        for (auto& client : clients) {
+            auto update = client->requestState(protocol::Snapshot{});
+            ASSERT_TRUE(update) << client->playerId << ", round " << round;
+            ASSERT_FALSE(update->players.empty());
+            EXPECT_EQ(update->players.front().id, client->playerId);
+            client->send(protocol::UpdateAck{0, update->sequence});
+        }
+    }
+}
+
+} // namespace
+
 TEST(Server, OneWorkerTakesAndAnswersDatagramsBetweenTheRoomsItSteps) {
     // One thread steps three rooms and, between every two of them, takes what came and answers
     // it: joins, state requests and their updates must come out as from a server that takes
@@ -425,15 +443,7 @@ TEST(Server, OneWorkerTakesAndAnswersDatagramsBetweenTheRoomsItSteps) {
         return server.figures().sessions == 3 && server.figures().freeSlots == 0;
     })) << "one person in each room: sessions "
         << server.figures().sessions << ", free places " << server.figures().freeSlots;
-    for (int round = 0; round < 5; ++round) {
-        for (auto& client : clients) {
-            auto update = client->requestState(protocol::Snapshot{});
-            ASSERT_TRUE(update) << "round " << round;
-            ASSERT_FALSE(update->players.empty());
-            EXPECT_EQ(update->players.front().id, client->playerId);
-            client->send(protocol::UpdateAck{0, update->sequence});
-        }
-    }
+    expectEachLeadsItsOwnUpdates(clients, 5);
 }
 
 TEST(Server, ACrowdJoiningAtOnceIsSpreadOverRoomsThatRunOnSeveralWorkers) {
@@ -478,15 +488,7 @@ TEST(Server, ACrowdJoiningAtOnceIsSpreadOverRoomsThatRunOnSeveralWorkers) {
 
     // Every client is served by its room's worker: its own creature leads each update, and
     // its events are answered.
-    for (int round = 0; round < 3; ++round) {
-        for (auto& client : crowd) {
-            auto update = client->requestState(protocol::Snapshot{});
-            ASSERT_TRUE(update);
-            ASSERT_FALSE(update->players.empty());
-            EXPECT_EQ(update->players.front().id, client->playerId);
-            client->send(protocol::UpdateAck{0, update->sequence});
-        }
-    }
+    expectEachLeadsItsOwnUpdates(crowd, 3);
     // Each hears of the one other person of its room, and of nobody else's: the pairs are
     // mutual.
     for (auto& client : crowd) client->drain(100);
