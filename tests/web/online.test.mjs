@@ -229,6 +229,9 @@ describe('the page online beside a desktop player over UDP', () => {
     let pageFarthest = 0;
     let annInView = false;
     let pageInView = false;
+    // Where the page has its own creature and where Ann sees it, for a failure to tell which
+    // side stood still.
+    const track = [];
     for (let i = 0; i < 12; ++i) {
       const angle = i * Math.PI / 6;
       desktop.send(`steer ${(200 * Math.cos(angle)).toFixed(1)} ${(200 * Math.sin(angle)).toFixed(1)}`);
@@ -239,11 +242,14 @@ describe('the page online beside a desktop player over UDP', () => {
       pageInView = Boolean(pageNow);
       if (annNow) annFarthest = Math.max(annFarthest, Math.hypot(annNow.x - firstSeen.x, annNow.y - firstSeen.y));
       if (pageNow) pageFarthest = Math.max(pageFarthest, Math.hypot(pageNow.x - seenByAnn.x, pageNow.y - seenByAnn.y));
+      const own = (await state()).player;
+      track.push(`${own ? `${own.x.toFixed(0)},${own.y.toFixed(0)}` : '-'} / ${pageNow ? `${pageNow.x.toFixed(0)},${pageNow.y.toFixed(0)}` : '-'}`);
     }
     assert.ok(annInView, 'Ann is still in the page\'s view');
     assert.ok(annFarthest > 50, `the page sees Ann move (${annFarthest.toFixed(1)} units at most)`);
     assert.ok(pageInView, 'the page is still in Ann\'s view');
-    assert.ok(pageFarthest > 50, `Ann sees the page move (${pageFarthest.toFixed(1)} units at most)`);
+    assert.ok(pageFarthest > 50, `Ann sees the page move (${pageFarthest.toFixed(1)} units at most); ` +
+              `the page's creature by the page / by Ann: ${track.join('; ')}\n${server.log().slice(-3000)}`);
     saveShot('web-online.png', await page.screenshot());
 
     // The boards agree once they have settled: both list both players, with the same scores
