@@ -7,21 +7,20 @@
 
 namespace server {
 
-// A table by 32-bit id (the pellets, creatures and bombs a client was told of, a room's people):
+// A table by id (the pellets, creatures and bombs a client was told of, a room's people, the
+// server's sessions by source):
 // open addressing (linear probing, erasure by shifting back, no tombstones) in one flat block,
 // since every view query looks up each pellet that went, came or crossed the view's edges and
 // each creature and bomb it sees, and every report its person. Pellet ids (spots) are spread too
 // evenly over 32 bits for an array indexed by id.
-template <typename Value> class IdMap {
+template <typename Value, typename Key = uint32_t> class IdMap {
 public:
     size_t size() const { return _count; }
     bool empty() const { return _count == 0; }
-    size_t count(uint32_t id) const { return find(id) ? 1 : 0; }
+    size_t count(Key id) const { return find(id) ? 1 : 0; }
 
-    Value* find(uint32_t id) {
-        return const_cast<Value*>(static_cast<const IdMap*>(this)->find(id));
-    }
-    const Value* find(uint32_t id) const {
+    Value* find(Key id) { return const_cast<Value*>(static_cast<const IdMap*>(this)->find(id)); }
+    const Value* find(Key id) const {
         if (_slots.empty()) return nullptr;
         for (size_t i = home(id);; i = (i + 1) & _mask) {
             const Slot& slot = _slots[i];
@@ -32,7 +31,7 @@ public:
     // The value of the id, made (value-initialised) when the id is new.
     // Looking up an id already known moves nothing, so it may be done while going over the
     // entries with forEach.
-    Value& operator[](uint32_t id) {
+    Value& operator[](Key id) {
         if (Value* known = find(id)) return *known;
         if ((_count + 1) * 4 > _slots.size() * 3) grow();
         size_t i = home(id);
@@ -41,7 +40,7 @@ public:
         ++_count;
         return _slots[i].value;
     }
-    bool erase(uint32_t id) {
+    bool erase(Key id) {
         if (_slots.empty()) return false;
         size_t i = home(id);
         for (; _slots[i].used; i = (i + 1) & _mask) {
@@ -63,15 +62,19 @@ public:
         for (Slot& slot : _slots)
             if (slot.used) callback(slot.id, slot.value);
     }
+    template <typename Callback> void forEach(Callback&& callback) const {
+        for (const Slot& slot : _slots)
+            if (slot.used) callback(slot.id, slot.value);
+    }
 
 private:
     struct Slot {
         Value value;
-        uint32_t id = 0;
+        Key id = 0;
         bool used = false;
     };
 
-    size_t home(uint32_t id) const {
+    size_t home(Key id) const {
         // Fibonacci hashing: the spots' bits are mixed into the top, which picks the slot.
         return static_cast<size_t>((static_cast<uint64_t>(id) * 0x9E3779B97F4A7C15ull) >> 32) &
                _mask;
@@ -84,7 +87,7 @@ private:
             const size_t want = home(_slots[next].id);
             const bool movable = ((next - want) & _mask) >= ((next - hole) & _mask);
             if (movable) {
-                _slots[hole] = _slots[next];
+                _slots[hole] = std::move(_slots[next]);
                 hole = next;
             }
             next = (next + 1) & _mask;

@@ -3,7 +3,6 @@
 #include <sys/random.h>
 
 #include <algorithm>
-#include <bit>
 #include <random>
 
 namespace server {
@@ -19,47 +18,14 @@ Session& SessionTable::add(Session session) {
         *stored = std::move(session);
         return *stored;
     }
-    // At most half full, so that a probe ends soon at a free slot.
-    if ((_count + 1) * 2 > _slots.size()) grow();
-    size_t i = home(key);
-    while (_slots[i].session) i = (i + 1) & _mask;
-    _slots[i].key = key;
-    _slots[i].session = std::make_unique<Session>(std::move(session));
-    ++_count;
+    std::unique_ptr<Session>& made = _sessions[key];
+    made = std::make_unique<Session>(std::move(session));
     ++_perAddress[addressOf(key)];
-    return *_slots[i].session;
-}
-
-void SessionTable::grow() {
-    std::vector<Slot> old = std::move(_slots);
-    const size_t capacity = std::max<size_t>(64, old.size() * 2);
-    _slots = std::vector<Slot>(capacity);
-    _mask = capacity - 1;
-    _shift = 64 - std::countr_zero(capacity);
-    for (Slot& slot : old) {
-        if (!slot.session) continue;
-        size_t i = home(slot.key);
-        while (_slots[i].session) i = (i + 1) & _mask;
-        _slots[i] = std::move(slot);
-    }
+    return *made;
 }
 
 void SessionTable::remove(SourceKey key) {
-    if (_count == 0) return;
-    size_t i = home(key);
-    while (_slots[i].session && _slots[i].key != key) i = (i + 1) & _mask;
-    if (!_slots[i].session) return;
-    _slots[i].session.reset();
-    --_count;
-    // The entries after it in its run move back, each to the first free slot it may take (not
-    // before its own home), so that every probe still meets its key before a free slot.
-    for (size_t j = (i + 1) & _mask; _slots[j].session; j = (j + 1) & _mask) {
-        const size_t k = home(_slots[j].key);
-        const bool between = i <= j ? (i < k && k <= j) : (i < k || k <= j);
-        if (between) continue;
-        _slots[i] = std::move(_slots[j]);
-        i = j;
-    }
+    if (!_sessions.erase(key)) return;
     auto it = _perAddress.find(addressOf(key));
     if (it != _perAddress.end() && --it->second <= 0) _perAddress.erase(it);
 }
@@ -72,8 +38,9 @@ int SessionTable::sessionsAt(uint32_t address) const {
 std::vector<SourceKey>
 SessionTable::select(const std::function<bool(const Session&)>& predicate) const {
     std::vector<SourceKey> keys;
-    for (const Slot& slot : _slots)
-        if (slot.session && predicate(*slot.session)) keys.push_back(slot.key);
+    _sessions.forEach([&](SourceKey key, const std::unique_ptr<Session>& s) {
+        if (predicate(*s)) keys.push_back(key);
+    });
     return keys;
 }
 

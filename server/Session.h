@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/online/protocol.h"
+#include "server/IdMap.h"
 #include "server/Interest.h"
 #include "server/SourceKey.h"
 #include "server/Throttle.h"
@@ -194,43 +195,27 @@ uint32_t randomFirstSequence();
 class SessionTable {
 public:
     Session* find(SourceKey key) {
-        if (_count == 0) return nullptr;
-        for (size_t i = home(key);; i = (i + 1) & _mask) {
-            Slot& slot = _slots[i];
-            if (!slot.session) return nullptr;
-            if (slot.key == key) return slot.session.get();
-        }
+        std::unique_ptr<Session>* stored = _sessions.find(key);
+        return stored ? stored->get() : nullptr;
     }
     // Adds the session (the caller has checked the limits), or replaces the one of its key;
     // returns the stored one.
     Session& add(Session session);
     void remove(SourceKey key);
 
-    size_t size() const { return _count; }
+    size_t size() const { return _sessions.size(); }
     int sessionsAt(uint32_t address) const;
 
     // Every session, in no particular order. The callback must not add or remove sessions.
     template <class F> void forEach(F&& callback) {
-        for (Slot& slot : _slots)
-            if (slot.session) callback(*slot.session);
+        _sessions.forEach([&](SourceKey, std::unique_ptr<Session>& s) { callback(*s); });
     }
     // The keys of the sessions the predicate picks (to remove them afterwards).
     std::vector<SourceKey> select(const std::function<bool(const Session&)>& predicate) const;
 
 private:
-    struct Slot {
-        SourceKey key = 0;
-        std::unique_ptr<Session> session; // null: the slot is free
-    };
-    size_t home(SourceKey key) const {
-        return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> _shift) & _mask;
-    }
-    void grow();
-
-    std::vector<Slot> _slots;
-    size_t _mask = 0;
-    int _shift = 64;
-    size_t _count = 0;
+    // Each session has a block of its own, so that it stays where it is while the table grows.
+    IdMap<std::unique_ptr<Session>, SourceKey> _sessions;
     std::unordered_map<uint32_t, int> _perAddress;
 };
 
